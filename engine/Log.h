@@ -1,7 +1,7 @@
 #pragma once
 // Developer log with three levels. Each Engine owns a Logger; code that runs without an
 // engine (command-line tools, codecs) takes a Logger& or uses DefaultLogger().
-#include <format>
+#include <fmt/format.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,16 +25,16 @@ class Logger {
   void Error(std::string_view message) { Write(LogLevel::Error, message); }
 
   template <class... Args>
-  void Infof(std::format_string<Args...> fmt, Args&&... args) {
-    Write(LogLevel::Info, std::format(fmt, std::forward<Args>(args)...));
+  void Infof(fmt::format_string<Args...> pattern, Args&&... args) {
+    Write(LogLevel::Info, fmt::format(pattern, std::forward<Args>(args)...));
   }
   template <class... Args>
-  void Warningf(std::format_string<Args...> fmt, Args&&... args) {
-    Write(LogLevel::Warning, std::format(fmt, std::forward<Args>(args)...));
+  void Warningf(fmt::format_string<Args...> pattern, Args&&... args) {
+    Write(LogLevel::Warning, fmt::format(pattern, std::forward<Args>(args)...));
   }
   template <class... Args>
-  void Errorf(std::format_string<Args...> fmt, Args&&... args) {
-    Write(LogLevel::Error, std::format(fmt, std::forward<Args>(args)...));
+  void Errorf(fmt::format_string<Args...> pattern, Args&&... args) {
+    Write(LogLevel::Error, fmt::format(pattern, std::forward<Args>(args)...));
   }
 
   // Thread-safe: services log from their worker threads.

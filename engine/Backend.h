@@ -1,0 +1,54 @@
+#pragma once
+// What a platform gives the engine: a clock, a screen, input, drawing and sound. The engine
+// never asks which backend it runs on.
+#include <filesystem>
+#include <optional>
+
+#include "engine/Math.h"
+#include "engine/Render.h"
+
+namespace memoria {
+
+class Input;
+
+struct TextureInfo {
+  TextureId id = 0;
+  int width = 0;
+  int height = 0;
+};
+
+using SoundId = std::uint32_t;
+using VoiceId = std::uint32_t;
+
+struct SoundInfo {
+  SoundId id = 0;
+  float length = 0;  // seconds
+};
+
+enum class AudioGroup { Music, Effects };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Monotonic seconds.
+  virtual double Now() = 0;
+  // Drawable size in pixels.
+  virtual Vec2 ScreenSize() = 0;
+  // Moves platform events (touches, mouse, keys, quit) into the engine's input.
+  virtual void PumpEvents(Input& input) = 0;
+  virtual void Present(const DrawList& frame) = 0;
+  // Blocks until it is time for the next frame (frame pacing); a test backend returns at once.
+  virtual void WaitForNextFrame() {}
+
+  virtual std::optional<TextureInfo> LoadTexture(const std::filesystem::path& file) = 0;
+  virtual std::optional<SoundInfo> LoadSound(const std::filesystem::path& file) = 0;
+  virtual VoiceId PlaySound(SoundId sound, float volume, bool loop, AudioGroup group) = 0;
+  virtual void StopVoice(VoiceId voice) = 0;
+  virtual bool IsVoicePlaying(VoiceId voice) = 0;
+  virtual void SetVoiceVolume(VoiceId voice, float volume) = 0;
+  // Linear gain of a whole group (the mixer's decibel parameters end here).
+  virtual void SetGroupGain(AudioGroup group, float gain) = 0;
+};
+
+}  // namespace memoria

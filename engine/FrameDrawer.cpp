@@ -1,0 +1,114 @@
+#include "engine/FrameDrawer.h"
+
+#include <algorithm>
+
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+
+namespace memoria {
+namespace {
+
+void AddSprites(Engine& engine, const Camera& camera, DrawList& out) {
+  auto renderers = engine.FindObjectsOfType<SpriteRenderer>();
+  std::stable_sort(renderers.begin(), renderers.end(), [](SpriteRenderer* a, SpriteRenderer* b) {
+    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+    return a->transform().position().z > b->transform().position().z;  // farther first
+  });
+  for (SpriteRenderer* r : renderers) {
+    if (!r->sprite) continue;
+    const float hw = r->sprite->worldWidth() / 2 * r->visualScale.x;
+    const float hh = r->sprite->worldHeight() / 2 * r->visualScale.y;
+    const Affine2D m = r->transform().LocalToWorld();
+    const Vec2 local[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    DrawItem item;
+    item.quad.texture = r->sprite->texture;
+    item.quad.color = r->color;
+    item.quad.debugName = r->gameObject().name();
+    for (int i = 0; i < 4; ++i) {
+      const Vec2 world = m.Apply(local[i]) + r->visualOffset;
+      item.quad.corners[i] = camera.WorldToScreenPoint(world).xy();
+    }
+    out.items.push_back(std::move(item));
+  }
+}
+
+float Opacity(const Graphic& g) {
+  const Selectable* s = g.gameObject().GetComponentInParent<Selectable>();
+  return s && !s->interactable ? 0.4f : 1.0f;
+}
+
+float PressScale(const Graphic& g) {
+  const Selectable* s = g.gameObject().GetComponentInParent<Selectable>();
+  return s && s->pressed() ? 0.95f : 1.0f;
+}
+
+Rect ScaledAbout(Rect r, Vec2 centre, float s) {
+  return {centre.x + (r.x - centre.x) * s, centre.y + (r.y - centre.y) * s, r.width * s, r.height * s};
+}
+
+void AddInterface(Engine& engine, DrawList& out) {
+  for (Graphic* g : EventSystem::GraphicsInDrawOrder(engine)) {
+    const RectTransform* rt = g->rectTransform();
+    if (!rt) continue;
+    Rect rect = rt->ScreenRect();
+    const float press = PressScale(*g);
+    if (press != 1.0f) {
+      const Selectable* s = g->gameObject().GetComponentInParent<Selectable>();
+      const auto* srt = s->gameObject().GetComponent<RectTransform>();
+      rect = ScaledAbout(rect, srt ? srt->ScreenRect().Center() : rect.Center(), press);
+    }
+    Color color = g->color;
+    color.a *= Opacity(*g);
+    const Canvas* canvas = rt->canvas();
+    const float scale = canvas ? canvas->scaleFactor() : 1.0f;
+    DrawItem item;
+    if (auto* image = dynamic_cast<Image*>(g)) {
+      item.kind = DrawItem::Kind::Quad;
+      if (image->preserveAspect && image->sprite && image->sprite->height > 0 && rect.height > 0) {
+        const float aspect = static_cast<float>(image->sprite->width) / static_cast<float>(image->sprite->height);
+        const Vec2 c = rect.Center();
+        if (rect.width / rect.height > aspect) rect.width = rect.height * aspect;
+        else rect.height = rect.width / aspect;
+        rect.x = c.x - rect.width / 2;
+        rect.y = c.y - rect.height / 2;
+      }
+      item.quad.corners[0] = {rect.x, rect.y};
+      item.quad.corners[1] = {rect.xMax(), rect.y};
+      item.quad.corners[2] = {rect.xMax(), rect.yMax()};
+      item.quad.corners[3] = {rect.x, rect.yMax()};
+      item.quad.texture = image->sprite ? image->sprite->texture : 0;
+      item.quad.color = color;
+      item.quad.fillAmount = image->type == Image::Type::Filled ? Clamp01(image->fillAmount) : 1.0f;
+      item.quad.fillMethod = image->fillMethod;
+      item.quad.fillOrigin = image->fillOrigin;
+      item.quad.cornerRadius = image->cornerRadius * scale * press;
+      item.quad.debugName = g->gameObject().name();
+    } else if (auto* text = dynamic_cast<Text*>(g)) {
+      if (text->text.empty()) continue;
+      item.kind = DrawItem::Kind::Text;
+      item.text = {rect, text->text, text->fontSize * scale * press, text->bold, color, text->alignment, g->gameObject().name()};
+    } else {
+      continue;
+    }
+    out.items.push_back(std::move(item));
+  }
+}
+
+}  // namespace
+
+void BuildDrawList(Engine& engine, DrawList& out) {
+  out.items.clear();
+  out.screenSize = engine.screenSize();
+  Camera* camera = Camera::Main(engine);
+  out.clearColor = camera ? camera->backgroundColor : Color::Black();
+  if (camera) AddSprites(engine, *camera, out);
+  AddInterface(engine, out);
+}
+
+}  // namespace memoria

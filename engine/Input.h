@@ -1,0 +1,54 @@
+#pragma once
+// Touches with phases and the back key, as the game reads them each frame. Backends feed raw
+// events; the first mouse button acts as finger 0.
+#include <deque>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace memoria {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+  int fingerId = 0;
+  Vec2 position;  // screen pixels, origin bottom-left
+  TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+ public:
+  int touchCount() const { return static_cast<int>(touches_.size()); }
+  Touch GetTouch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
+  const std::vector<Touch>& touches() const { return touches_; }
+  // The back key (Escape on desktops) went down this frame.
+  bool BackPressed() const { return back_; }
+  bool QuitRequested() const { return quit_; }
+
+  // Raw events from the backend, applied at the start of the next frame. A press and release
+  // within one frame still shows as Began in one frame and Ended in the next.
+  void FeedDown(int finger, Vec2 position);
+  void FeedMove(int finger, Vec2 position);
+  void FeedUp(int finger, Vec2 position);
+  void FeedCancel(int finger);
+  void FeedBack() { pendingBack_ = true; }
+  void FeedQuit() { quit_ = true; }
+
+  void BeginFrame();
+
+ private:
+  struct RawEvent {
+    enum class Kind { Down, Move, Up, Cancel } kind;
+    int finger;
+    Vec2 position;
+  };
+  Touch* Find(int finger);
+
+  std::vector<Touch> touches_;
+  std::deque<RawEvent> pending_;
+  bool back_ = false;
+  bool pendingBack_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace memoria

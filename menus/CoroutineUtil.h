@@ -1,0 +1,24 @@
+#pragma once
+// Waitable timing steps for routines. CoroutineUtils holds the same steps under the same names;
+// CoroutineUtil adds the two real-time ones.
+#include <functional>
+
+#include "engine/Routine.h"
+
+namespace memoria {
+
+struct CoroutineUtils {
+  // Waits `delay` seconds of game time, then runs the action.
+  static Routine DelaySeconds(std::function<void()> action, float delay);
+  static Routine WaitForSeconds(float time);
+  // Runs the action at once, then ends on the next frame.
+  static Routine Do(std::function<void()> action);
+};
+
+struct CoroutineUtil : CoroutineUtils {
+  // Resumes every frame until the real time has passed the start by `time`; ignores the time scale.
+  static Routine WaitForRealSeconds(float time);
+  static Routine DelayRealSeconds(std::function<void()> action, float delay);
+};
+
+}  // namespace memoria
