@@ -10,6 +10,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/GameServicesClient.h"
 #include "platform/services/Localization.h"
+#include "platform/services/RemoteConfig.h"
 
 namespace memoria {
 
@@ -77,6 +78,7 @@ struct Services {
   std::shared_ptr<IAnalytics> analytics;
   std::shared_ptr<ICrashReports> crashReports;
   std::shared_ptr<ILocalization> localization;
+  std::shared_ptr<IRemoteConfig> remoteConfig;  // empty: the hosted services cannot start
 };
 
 // The world's services (created with stand-ins on first use).

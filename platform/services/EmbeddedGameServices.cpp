@@ -1,0 +1,93 @@
+#include "platform/services/EmbeddedGameServices.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/AtomicFile.h"
+#include "engine/Log.h"
+#include "engine/MainThreadQueue.h"
+
+namespace memoria {
+
+EmbeddedGameServices::EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log)
+    : file_(std::move(file)), mainThread_(mainThread), log_(log) {
+  Load();
+}
+
+void EmbeddedGameServices::Load() {
+  const auto text = ReadWholeFile(file_);
+  if (!text) return;
+  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("achievements") || !doc["achievements"].is_object()) {
+    const auto aside = SetAsideBadFile(file_);
+    log_.Warningf("Logros locales ilegibles; se empieza de cero (archivo apartado en {})", aside.string());
+    return;
+  }
+  for (const auto& [id, a] : doc["achievements"].items()) {
+    if (!a.is_object()) continue;
+    Achievement& out = achievements_[id];
+    out.percent = a.value("percent", 0.0);
+    out.steps = a.value("steps", 0);
+    out.revealed = a.value("revealed", false);
+    out.unlocked = a.value("unlocked", false);
+  }
+  signedIn_ = false;  // every process signs in again
+}
+
+void EmbeddedGameServices::Save() {
+  nlohmann::json doc;
+  doc["achievements"] = nlohmann::json::object();
+  for (const auto& [id, a] : achievements_)
+    doc["achievements"][id] = {{"percent", a.percent}, {"steps", a.steps}, {"revealed", a.revealed}, {"unlocked", a.unlocked}};
+  const std::string error = WriteFileAtomically(file_, doc.dump(1));
+  if (!error.empty()) log_.Errorf("No se pudieron guardar los logros: {}", error);
+}
+
+void EmbeddedGameServices::Answer(Done done, bool ok) {
+  if (!done) return;
+  mainThread_.Enqueue([done = std::move(done), ok] { done(ok); });
+}
+
+void EmbeddedGameServices::SignIn(SignInMode, Done done) {
+  signedIn_ = !failing_;
+  Answer(std::move(done), signedIn_);
+}
+
+void EmbeddedGameServices::SignOut() { signedIn_ = false; }
+
+void EmbeddedGameServices::ReportProgress(const std::string& id, double percent, Done done) {
+  if (failing_ || !signedIn_) return Answer(std::move(done), false);
+  Achievement& a = achievements_[id];
+  a.percent = std::max(a.percent, std::clamp(percent, 0.0, 100.0));
+  a.unlocked = a.unlocked || a.percent >= 100.0;
+  a.revealed = true;
+  Save();
+  Answer(std::move(done), true);
+}
+
+void EmbeddedGameServices::Increment(const std::string& id, int steps, Done done) {
+  if (failing_ || !signedIn_ || steps < 0) return Answer(std::move(done), false);
+  achievements_[id].steps += steps;
+  Save();
+  Answer(std::move(done), true);
+}
+
+void EmbeddedGameServices::SetStepsAtLeast(const std::string& id, int steps, Done done) {
+  if (failing_ || !signedIn_) return Answer(std::move(done), false);
+  Achievement& a = achievements_[id];
+  a.steps = std::max(a.steps, steps);
+  Save();
+  Answer(std::move(done), true);
+}
+
+void EmbeddedGameServices::Reveal(const std::string& id, Done done) {
+  if (failing_ || !signedIn_) return Answer(std::move(done), false);
+  achievements_[id].revealed = true;
+  Save();
+  Answer(std::move(done), true);
+}
+
+void EmbeddedGameServices::ShowAchievements() { ++screenRequests_; }
+
+}  // namespace memoria

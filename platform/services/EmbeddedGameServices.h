@@ -1,0 +1,54 @@
+#pragma once
+// The game-services account kept on this machine: sign-in state and achievement progress in a
+// JSON file in the data folder. Answers come on the main thread in a later frame, like a real
+// client's. Failures can be switched on for tests.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/services/GameServicesClient.h"
+
+namespace memoria {
+
+class Logger;
+class MainThreadQueue;
+
+class EmbeddedGameServices : public IGameServicesClient {
+ public:
+  struct Achievement {
+    double percent = 0;  // complete-kind progress
+    int steps = 0;       // incremental and step kinds
+    bool revealed = false;
+    bool unlocked = false;
+  };
+
+  EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log);
+
+  void SignIn(SignInMode mode, Done done) override;
+  void SignOut() override;
+  bool IsSignedIn() const override { return signedIn_; }
+  void ReportProgress(const std::string& id, double percent, Done done) override;
+  void Increment(const std::string& id, int steps, Done done) override;
+  void SetStepsAtLeast(const std::string& id, int steps, Done done) override;
+  void Reveal(const std::string& id, Done done) override;
+  void ShowAchievements() override;
+
+  // Tests: every later request fails (sign-in included).
+  void SetFailing(bool failing) { failing_ = failing; }
+  const std::map<std::string, Achievement>& achievements() const { return achievements_; }
+  int achievementsScreenRequests() const { return screenRequests_; }
+
+ private:
+  void Answer(Done done, bool ok);
+  void Load();
+  void Save();
+  std::filesystem::path file_;
+  MainThreadQueue& mainThread_;
+  Logger& log_;
+  std::map<std::string, Achievement> achievements_;
+  bool signedIn_ = false;
+  bool failing_ = false;
+  int screenRequests_ = 0;
+};
+
+}  // namespace memoria
