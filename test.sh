@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEMORIA_SANITIZE=ON -DMEMORIA_WERROR=ON >/dev/null
 cmake --build "$build"
+# The decoders of outside bytes get a short fuzzing run (clang, libFuzzer) before the tests.
+./scripts/fuzz.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
 cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@"

@@ -6,8 +6,8 @@
 
 namespace memoria {
 namespace {
-const std::map<std::string, AudioGroup> kGroupParameters = {{"MusicVol", AudioGroup::Music},
-                                                           {"EffectsVol", AudioGroup::Effects}};
+const std::map<std::string, AudioGroup> kGroupParameters = {{"MusicVolume", AudioGroup::Music},
+                                                           {"FxVolume", AudioGroup::Effects}};
 }
 
 AudioMixer::AudioMixer(Backend& backend) : backend_(backend) {

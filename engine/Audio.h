@@ -10,7 +10,7 @@
 
 namespace memoria {
 
-// Exposed parameters, as a sound designer names them: "MusicVol" and "EffectsVol" in decibels.
+// Exposed parameters, as a sound designer names them: "MusicVolume" and "FxVolume" in decibels.
 class AudioMixer {
  public:
   explicit AudioMixer(Backend& backend);

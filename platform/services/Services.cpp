@@ -46,6 +46,10 @@ Services::Services() {
   localization = std::make_shared<TableLocalization>();
 }
 
-Services& ServicesOf(Engine& engine) { return engine.Service<Services>(); }
+Services& ServicesOf(Engine& engine) {
+  Services& services = engine.Service<Services>();
+  if (!services.content) services.content = std::make_shared<ResourceContentSystem>(engine);
+  return services;
+}
 
 }  // namespace memoria

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/services/Analytics.h"
+#include "platform/services/ContentSystem.h"
 #include "platform/services/GameServicesClient.h"
 #include "platform/services/Localization.h"
 #include "platform/services/RemoteConfig.h"
@@ -79,6 +80,7 @@ struct Services {
   std::shared_ptr<ICrashReports> crashReports;
   std::shared_ptr<ILocalization> localization;
   std::shared_ptr<IRemoteConfig> remoteConfig;  // empty: the hosted services cannot start
+  std::shared_ptr<IContentSystem> content;      // installed on first use when empty
 };
 
 // The world's services (created with stand-ins on first use).

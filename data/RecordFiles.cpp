@@ -1,0 +1,93 @@
+#include "data/RecordFiles.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "data/RecordCodec.h"
+#include "engine/AtomicFile.h"
+
+namespace memoria {
+namespace {
+
+// Far above any real record; a bigger file is damage, and reading it whole would cost memory.
+constexpr std::uintmax_t kMaxRecordFileBytes = 16u << 20;
+
+enum class Presence { Absent, Present, Unknown };
+
+Presence Probe(const std::filesystem::path& path) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (ec) return Presence::Unknown;
+  return exists ? Presence::Present : Presence::Absent;
+}
+
+// The record from the file, or nullopt with the reason when it cannot be read or decoded.
+template <class Record, class DecodeFn>
+std::optional<Record> ReadRecord(const std::filesystem::path& path, DecodeFn decode, std::string& why) {
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxRecordFileBytes) {
+    why = "archivo demasiado grande";
+    return std::nullopt;
+  }
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    why = "no se pudo leer el archivo";
+    return std::nullopt;
+  }
+  auto decoded = decode(*bytes);
+  if (!decoded) why = decoded.error;
+  return std::move(decoded.record);
+}
+
+void SetAside(const std::filesystem::path& path, const std::string& why, Logger& logger) {
+  logger.Info("Motivo: " + why + " (" + path.string() + ")");
+  const std::filesystem::path aside = SetAsideBadFile(path);
+  if (aside.empty())
+    logger.Error("No se pudo apartar el archivo dañado " + path.string());
+  else
+    logger.Warning("Archivo dañado apartado en " + aside.string());
+}
+
+}  // namespace
+
+DatosAGuardar CargarDatosLocal(const std::filesystem::path& path, const CargaDatosContext& context) {
+  DatosAGuardar datos;
+  if (Probe(path) != Presence::Absent) {
+    std::string why;
+    if (auto read = ReadRecord<DatosAGuardar>(path, DecodeDatosAGuardar, why)) {
+      datos = std::move(*read);
+      context.logger.Info("Se cargan los datos del JUEGO");
+    } else {
+      context.logger.Warning("Error de serialización: Se crean datos nuevos del JUEGO");
+      SetAside(path, why, context.logger);
+    }
+  }
+  if (MigrarDatos(datos, context.partidasRateRemoto)) GuardarDatosLocal(path, datos, context.logger);
+  return datos;
+}
+
+bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger) {
+  const std::string error = WriteFileAtomically(path, EncodeDatosAGuardar(datos));
+  if (error.empty()) return true;
+  logger.Error("Error saving game data: " + error);
+  return false;
+}
+
+DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger) {
+  if (Probe(path) == Presence::Absent) return DatosConfig{};
+  std::string why;
+  if (auto read = ReadRecord<DatosConfig>(path, DecodeDatosConfig, why)) return std::move(*read);
+  logger.Error("ERROR DE SERIALIZACIÓN DE DATOS: Se cargan valores default");
+  SetAside(path, why, logger);
+  return DatosConfig{};
+}
+
+bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger) {
+  const std::string error = WriteFileAtomically(path, EncodeDatosConfig(config));
+  if (error.empty()) return true;
+  logger.Error("Error saving config data: " + error);
+  return false;
+}
+
+}  // namespace memoria

@@ -1,0 +1,27 @@
+#pragma once
+// Reading and writing the game data and settings files. Writes replace a file in one step, so
+// a crash leaves the old content or the new one; a file that cannot be read is set aside as
+// "<name>.bad" when it is found, so no later save can destroy it.
+#include <filesystem>
+
+#include "data/DatosAGuardar.h"
+#include "data/DatosConfig.h"
+#include "data/DatosMigration.h"
+#include "engine/Log.h"
+
+namespace memoria {
+
+struct CargaDatosContext {
+  Logger& logger;
+  PartidasRateRemoto partidasRateRemoto;  // may be empty: the remote configuration is unavailable
+};
+
+// A migrated record is written back to `path` at once.
+DatosAGuardar CargarDatosLocal(const std::filesystem::path& path, const CargaDatosContext& context);
+// Returns false (after logging) when the file could not be written; the record is unchanged.
+bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger);
+
+DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger);
+bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger);
+
+}  // namespace memoria

@@ -1,0 +1,47 @@
+#include "modes/LevelItem.h"
+
+#include <algorithm>
+
+#include "engine/Engine.h"
+
+namespace memoria {
+
+std::string LevelItem::Problem() const {
+  if (filas < 1 || columnas < 1) return "tamaño de tablero inválido";
+  const int cells = filas * columnas;
+  if (cells > 72) return "más de 72 celdas";
+  if (tableroDef.empty()) return cells % 2 == 0 ? "" : "cantidad impar de cartas";
+  if (static_cast<int>(tableroDef.size()) != cells) return "la plantilla no tiene filas x columnas valores";
+  int dealt = 0;
+  std::vector<int> fixed(36, 0);
+  for (int code : tableroDef) {
+    if (code == 99) ++dealt;
+    else if (code >= 0 && code < 36) ++fixed[static_cast<std::size_t>(code)];
+    else if (code >= 0) return "código de carta fuera de rango: " + std::to_string(code);
+  }
+  if (dealt % 2 != 0) return "cantidad impar de cartas repartidas";
+  if (dealt / 2 > 36) return "demasiadas cartas repartidas";
+  for (int n : fixed)
+    if (n % 2 != 0) return "un motivo fijo sin su pareja";
+  return "";
+}
+
+std::optional<LevelItemList> LevelItemList::Parse(const std::string& json, std::string* error) {
+  auto list = FromJson<LevelItemList>(json, error);
+  if (list && list->levelList.empty()) {
+    if (error) *error = "la lista no tiene niveles";
+    return std::nullopt;
+  }
+  return list;
+}
+
+std::optional<LevelItemList> LevelItemList::Load(Engine& engine, const std::string& path) {
+  const auto text = engine.resources().LoadText(path);
+  if (!text) return std::nullopt;  // the resources logged it
+  std::string error;
+  auto list = Parse(text->text, &error);
+  if (!list) engine.log().Errorf("Lista de niveles '{}' inválida: {}", path, error);
+  return list;
+}
+
+}  // namespace memoria

@@ -1,0 +1,95 @@
+#include "services/ContentManager.h"
+
+#include <algorithm>
+
+#include "data/GlobalDataManager.h"
+#include "engine/Engine.h"
+#include "platform/services/Services.h"
+
+namespace memoria {
+namespace {
+const std::vector<std::string> kAlwaysPlayable = {"c_musica", "c_frutas", "c_cartoon", "c_animales",
+                                                  "c_logos",  "c_mobile", "c_vehiculos"};
+const std::vector<std::string> kDownloadable = {"c_ropa",    "c_animales_marinos", "c_banderas", "c_cocina", "c_deportes",
+                                                "c_emojis",  "c_juguetes",         "c_letras",   "c_numeros", "c_retro"};
+}  // namespace
+
+const std::vector<std::string>& ContentManager::CatalogKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k = kAlwaysPlayable;
+    k.push_back("c_ropa");
+    k.push_back("c_lugares");
+    k.insert(k.end(), kDownloadable.begin() + 1, kDownloadable.end());
+    return k;
+  }();
+  return keys;
+}
+
+bool ContentManager::IsAlwaysPlayable(const std::string& key) {
+  return std::find(kAlwaysPlayable.begin(), kAlwaysPlayable.end(), key) != kAlwaysPlayable.end();
+}
+bool ContentManager::IsDownloadable(const std::string& key) {
+  return std::find(kDownloadable.begin(), kDownloadable.end(), key) != kDownloadable.end();
+}
+
+ContentManager& ContentManager::Instance(Engine& engine) {
+  return InstanceOf<ContentManager>(engine, "ContentManagerContainer");
+}
+
+void ContentManager::Awake() {
+  engine().RegisterInstance(std::type_index(typeid(ContentManager)), this);
+  engine().DontDestroyOnLoad(&gameObject());
+  BuildCatalog();
+  // Decks won online are unlocked through the catalog.
+  GlobalDataManager::Instance(engine()).EnableLocalDeck = [self = Ref<ContentManager>(this)](const std::string& key) {
+    if (self) self->EnableLocalDeck(key);
+  };
+}
+
+void ContentManager::BuildCatalog() {
+  decks_.clear();
+  for (const auto& key : CatalogKeys()) {
+    DeckData deck{key, enmDeckStatus::Disponible, std::nullopt};
+    if (IsDownloadable(key)) deck.Estado = enmDeckStatus::DescargaPendiente;
+    else if (!IsAlwaysPlayable(key)) deck.Estado = IsDeckAvailable(key) ? enmDeckStatus::Disponible : enmDeckStatus::NoDisponible;
+    decks_.push_back(std::move(deck));
+  }
+}
+
+bool ContentManager::IsDeckAvailable(const std::string& key) const {
+  if (IsAlwaysPlayable(key) || IsDownloadable(key)) return true;
+  return engine().prefs().GetInt("deck." + key, 0) == 1;
+}
+
+void ContentManager::AddDeck(const std::string& key) { engine().prefs().SetInt("deck." + key, 1); }
+
+void ContentManager::EnableLocalDeck(const std::string& key) {
+  AddDeck(key);
+  if (DeckData* deck = Deck(key)) deck->Estado = enmDeckStatus::Disponible;
+}
+
+DeckData* ContentManager::Deck(const std::string& key) {
+  for (auto& d : decks_)
+    if (d.key == key) return &d;
+  return nullptr;
+}
+
+void ContentManager::LoadDeckPictures(const std::string& key,
+                                      std::function<void(std::optional<std::vector<SpritePtr>>)> done) {
+  if (DeckData* deck = Deck(key); deck && deck->Estado == enmDeckStatus::EnCache && deck->cacheCartas) {
+    done(deck->cacheCartas);
+    return;
+  }
+  Ref<ContentManager> self = this;
+  ServicesOf(engine()).content->LoadPictures(key, [self, key, done = std::move(done)](auto pictures) {
+    if (pictures && self) {
+      if (DeckData* deck = self->Deck(key)) {
+        deck->cacheCartas = pictures;
+        deck->Estado = enmDeckStatus::EnCache;
+      }
+    }
+    done(std::move(pictures));
+  });
+}
+
+}  // namespace memoria

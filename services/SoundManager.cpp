@@ -1,0 +1,106 @@
+#include "services/SoundManager.h"
+
+#include "data/GlobalDataManager.h"
+#include "engine/Engine.h"
+
+namespace memoria {
+
+SoundManager& SoundManager::Instance(Engine& engine) {
+  if (auto* registered = dynamic_cast<SoundManager*>(engine.RegisteredInstance(std::type_index(typeid(SoundManager)))))
+    return *registered;
+  if (SoundManager* found = engine.FindObjectOfType<SoundManager>(true)) {
+    engine.RegisterInstance(std::type_index(typeid(SoundManager)), found);
+    return *found;
+  }
+  GameObject* container = engine.CreateObject("SoundManagerContainer");
+  auto* manager = container->AddComponent<SoundManager>();
+  return *manager;
+}
+
+void SoundManager::Awake() {
+  const auto type = std::type_index(typeid(SoundManager));
+  engine().DontDestroyOnLoad(&gameObject());
+  if (Component* existing = engine().RegisteredInstance(type); existing && existing != this) {
+    engine().Destroy(&gameObject());
+    return;
+  }
+  engine().RegisterInstance(type, this);
+  if (!efxSource) efxSource = gameObject().AddComponent<AudioSource>();
+  if (!sonidoBoton) sonidoBoton = engine().resources().LoadAudio(kBotonPath);
+}
+
+void SoundManager::Start() {
+  if (GlobalDataManager::Instance(engine()).DatosInicializados()) SetSoundConfig();
+  else StartCoroutine(EsperarDatos());
+}
+
+Routine SoundManager::EsperarDatos() {
+  while (!GlobalDataManager::Instance(engine()).DatosInicializados()) co_await Wait::NextFrame();
+  SetSoundConfig();
+}
+
+AudioSource* SoundManager::Source() {
+  if (!efxSource) efxSource = gameObject().AddComponent<AudioSource>();
+  return efxSource.get();
+}
+
+void SoundManager::ApplyFx(bool on) {
+  engine().mixer().SetFloat(kFxVolume, on ? kOn : kOff);
+  adVolume = on ? 0.5f : 0.0f;
+}
+
+void SoundManager::SetSoundConfig() {
+  engine().mixer().SetFloat(kMusicVolume, GameMusic() ? kOn : kOff);
+  ApplyFx(GameSound());
+}
+
+bool SoundManager::GameMusic() const { return GlobalDataManager::Instance(engine()).GameMusic(); }
+bool SoundManager::GameSound() const { return GlobalDataManager::Instance(engine()).GameSound(); }
+
+void SoundManager::SetGameMusic(bool on) {
+  GlobalDataManager::Instance(engine()).SetGameMusic(on);
+  engine().mixer().SetFloat(kMusicVolume, on ? kOn : kOff);
+}
+
+void SoundManager::SetGameSound(bool on) {
+  GlobalDataManager::Instance(engine()).SetGameSound(on);
+  ApplyFx(on);
+}
+
+void SoundManager::PlaySingle(const AudioClipPtr& clip) {
+  AudioSource* source = Source();
+  source->group = AudioGroup::Effects;
+  source->clip = clip;
+  source->Play();
+}
+
+void SoundManager::PlayBoton() {
+  AudioSource* source = Source();
+  source->group = AudioGroup::Effects;
+  source->PlayOneShot(sonidoBoton);
+}
+
+void SoundManager::MuteStartAd() {
+  engine().mixer().SetFloat(kMusicVolume, kOff);
+  engine().mixer().SetFloat(kFxVolume, kOff);
+}
+
+void MusicaMenu::Awake() {
+  const auto type = std::type_index(typeid(MusicaMenu));
+  if (Component* existing = engine().RegisteredInstance(type); existing && existing != this) {
+    engine().Destroy(&gameObject());
+    return;
+  }
+  engine().RegisterInstance(type, this);
+  engine().DontDestroyOnLoad(&gameObject());
+}
+
+void PlaySoundAnim::PlaySound(int SoundNumber) {
+  if (SoundNumber < 0 || SoundNumber >= static_cast<int>(Sonidos.size())) {
+    engine().log().Errorf("PlaySoundAnim: sonido {} fuera de la lista ({})", SoundNumber, Sonidos.size());
+    return;
+  }
+  SoundManager::Instance(engine()).PlaySingle(Sonidos[static_cast<std::size_t>(SoundNumber)]);
+}
+
+}  // namespace memoria
