@@ -11,6 +11,7 @@ Camera* Camera::Main(Engine& engine) {
 }
 
 float Camera::aspect() const {
+  if (forcedAspect_ > 0) return forcedAspect_;
   const Vec2 screen = engine().screenSize();
   return screen.y > 0 ? screen.x / screen.y : 1.0f;
 }

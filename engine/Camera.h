@@ -13,11 +13,17 @@ class Camera : public Component {
   // The object tagged "MainCamera" (first found); nullptr when none.
   static Camera* Main(Engine& engine);
 
-  float aspect() const;  // width / height of the screen
+  float aspect() const;  // width / height: the screen's unless forced
+  // Forces the width-to-height ratio of what the camera shows, whatever the screen.
+  void SetAspect(float wanted) { forcedAspect_ = wanted; }
+  void ResetAspect() { forcedAspect_ = 0; }
   Vec3 ScreenToWorldPoint(Vec3 screen) const;  // z passes through as the world depth
   Vec3 WorldToScreenPoint(Vec3 world) const;
   // Half the visible width and height in world units.
   Vec2 HalfExtents() const;
+
+ private:
+  float forcedAspect_ = 0;
 };
 
 }  // namespace memoria
