@@ -68,6 +68,7 @@ class Resources {
 
   void RegisterPrefab(const std::string& path, Prefab prefab) { prefabs_[path] = std::move(prefab); }
   const Prefab* FindPrefab(const std::string& path) const;
+  bool HasPrefab(const std::string& path) const { return prefabs_.contains(path); }
 
   // Resolves a resource path to a file with one of the given extensions.
   std::optional<std::filesystem::path> Resolve(const std::string& path, std::initializer_list<const char*> extensions) const;

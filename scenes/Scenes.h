@@ -4,5 +4,9 @@ namespace memoria {
 class Engine;
 namespace scenes {
 void RegisterAll(Engine& engine);
+
+void BuildProgresivo(Engine& engine);
+void BuildJuegoMultijugador(Engine& engine);
+void BuildMenuProvisional(Engine& engine);
 }  // namespace scenes
 }  // namespace memoria

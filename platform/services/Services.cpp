@@ -1,5 +1,7 @@
 #include "platform/services/Services.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Engine.h"
 
 namespace memoria {
@@ -31,8 +33,22 @@ std::string TableLocalization::Text(const std::string& key) const {
   return it == texts.end() ? key : it->second;
 }
 
+bool TableLocalization::LoadTable(const std::string& json) {
+  const auto doc = nlohmann::json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  std::map<std::string, std::string> loaded;
+  for (const auto& [key, value] : doc.items())
+    if (value.is_string()) loaded[key] = value.get<std::string>();
+  texts = std::move(loaded);
+  return true;
+}
+
 bool TableLocalization::SetLanguage(const std::string& code) {
   if (code.empty()) return false;
+  if (!tables.empty()) {
+    auto it = tables.find(code);
+    if (it == tables.end() || !LoadTable(it->second)) return false;
+  }
   language = code;
   LanguageChanged.Invoke();
   return true;

@@ -3,6 +3,7 @@
 // then every slot holds a quiet stand-in that records what it was told, so game code never
 // checks for null.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class TableLocalization : public ILocalization {
   std::string Text(const std::string& key) const override;
   std::string CurrentLanguage() const override { return language; }
   bool SetLanguage(const std::string& code) override;
+  // A language's table from a flat JSON object of key to text; false (nothing changed) when malformed.
+  bool LoadTable(const std::string& json);
+  // Tables of every language found, loaded by SetLanguage; code -> JSON text.
+  std::map<std::string, std::string> tables;
 };
 
 struct Services {

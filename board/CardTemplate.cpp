@@ -1,0 +1,30 @@
+#include "board/CardTemplate.h"
+
+#include "board/MemoryCard.h"
+#include "engine/Engine.h"
+#include "engine/Physics2D.h"
+#include "engine/SpriteRenderer.h"
+
+namespace memoria {
+
+GameObject* CartaPrefab(Engine& engine, Transform* parent) {
+  GameObject* carta = engine.CreateObject("Carta", parent);
+  carta->SetTag(TAG_CARTA);
+  auto* sprite = carta->AddComponent<SpriteRenderer>();
+  sprite->sortingOrder = 10;
+  carta->AddComponent<BoxCollider2D>()->size = {TAMANIO_CARTA, TAMANIO_CARTA};
+
+  GameObject* marcador = engine.CreateObject("Marcador", &carta->transform());
+  marcador->transform().SetLocalPosition({TAMANIO_CARTA * 0.36f, TAMANIO_CARTA * 0.36f, -0.01f});
+  auto* punto = marcador->AddComponent<SpriteRenderer>();
+  punto->sortingOrder = 11;
+  marcador->SetActive(false);
+
+  auto* card = carta->AddComponent<MemoryCard>();
+  card->render = sprite;
+  card->Marcador = marcador;
+  card->tamanio = TAMANIO_CARTA;
+  return carta;
+}
+
+}  // namespace memoria

@@ -1,0 +1,405 @@
+#include "board/TableroFichas.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "board/AchievementRecord.h"
+#include "board/Bonus.h"
+#include "board/Deal.h"
+#include "board/MemoryCard.h"
+#include "board/PopupCombo.h"
+#include "board/Shuffle.h"
+#include "engine/Audio.h"
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/Physics2D.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "platform/services/Services.h"
+
+namespace memoria {
+namespace {
+
+// Puts a card of a move back face down. A card already face down (a hint ended the move) or
+// matched (the completing pair keeps its record) is left alone: flipping it would leave a
+// face-up card outside every move, and the board could never be completed.
+void VolverBocaAbajo(MemoryCard* card) {
+  if (card && card->isTurned && !card->matchFound) card->TurnCard();
+}
+
+}  // namespace
+
+void TableroFichas::Awake() {
+  audio_ = gameObject().GetComponent<AudioSource>();
+  if (!audio_) audio_ = gameObject().AddComponent<AudioSource>();
+}
+
+void TableroFichas::Start() { BuscarEscena(); }
+
+void TableroFichas::BuscarEscena() {
+  if (!canvas_) canvas_ = engine().Find("MainCanvas");
+  if (!popupTemplate_)
+    if (const Prefab* p = engine().resources().FindPrefab(popupTemplatePath)) popupTemplate_ = *p;
+  if (!camera_) camera_ = Camera::Main(engine());
+}
+
+Camera* TableroFichas::camara() {
+  if (!camera_) camera_ = Camera::Main(engine());
+  return camera_.get();
+}
+
+IRandomSource& TableroFichas::azar() {
+  if (!random) random = std::make_shared<EngineRandomSource>(engine().random());
+  return *random;
+}
+
+DatosJugadorTablero* TableroFichas::jugador() {
+  if (jugadorActual < 0 || jugadorActual >= static_cast<int>(Jugador.size())) return nullptr;
+  return &Jugador[static_cast<std::size_t>(jugadorActual)];
+}
+
+// --- building ---
+
+CodeGrid TableroFichas::GenerarTablero(int filas, int columnas) { return memoria::GenerarTablero(filas, columnas, azar()); }
+
+CodeGrid TableroFichas::CargaFichasRandom(const std::vector<int>& plantilla, int filas, int columnas) {
+  return memoria::CargaFichasRandom(plantilla, filas, columnas, azar());
+}
+
+void TableroFichas::initTablero(int filas, int columnas) { initTablero(filas, columnas, GenerarTablero(filas, columnas)); }
+
+void TableroFichas::initTablero(int filas, int columnas, const CodeGrid& tablero) {
+  for (int x = 0; x < cardBoard.columnas(); ++x)
+    for (int y = 0; y < cardBoard.filas(); ++y)
+      if (MemoryCard* old = cardBoard(x, y).get()) engine().Destroy(&old->gameObject());
+
+  CantidadFilas = std::max(filas, 0);
+  CantidadColumnas = std::max(columnas, 0);
+  // Cells the given grid does not cover hold no card.
+  board = CodeGrid(CantidadColumnas, CantidadFilas, -1);
+  for (int x = 0; x < CantidadColumnas; ++x)
+    for (int y = 0; y < CantidadFilas; ++y) board(x, y) = tablero.Get(x, y, -1);
+  tamanioFicha = cardTemplate.anchoCara;
+
+  SetTiles();
+  setEscalaPos();
+
+  Estado = enmEstadoTablero::Activo;
+  paresEncontrados.clear();
+  Jugador.assign(static_cast<std::size_t>(std::max(Jugadores, 1)), DatosJugadorTablero{});
+  primerMovimiento = true;
+  paresSeguidos = 0;
+  jugadorActual = 0;
+  primeraCarta = nullptr;
+  segundaCarta = nullptr;
+  isTurning = false;
+}
+
+void TableroFichas::SetTiles() {
+  SpritePtr back;
+  if (!BackImage.empty()) back = BackImage[static_cast<std::size_t>(azar().Range(0, static_cast<int>(BackImage.size()) - 1))];
+  cardBoard = Grid<Ref<MemoryCard>>(CantidadColumnas, CantidadFilas);
+  for (int x = 0; x < CantidadColumnas; ++x)
+    for (int y = 0; y < CantidadFilas; ++y)
+      if (board(x, y) >= 0) cardBoard(x, y) = CreaCarta(x, y, board(x, y), back);
+}
+
+MemoryCard* TableroFichas::CreaCarta(int x, int y, int codigo, const SpritePtr& back) {
+  GameObject* go = cardTemplate.prefab ? engine().Instantiate(cardTemplate.prefab, nullptr) : nullptr;
+  MemoryCard* card = go ? go->GetComponent<MemoryCard>() : nullptr;
+  if (!card) {
+    engine().log().Errorf("TableroFichas - la plantilla de carta no tiene MemoryCard");
+    if (go) engine().Destroy(go);
+    return nullptr;
+  }
+  go->SetName(fmt::format("Carta_{}_{}", x, y));
+  const float paso = tamanioFicha + EspacioCartas;
+  go->transform().SetPosition({static_cast<float>(x) * paso, static_cast<float>(y) * paso, 0});
+  const bool conImagen = codigo >= 0 && codigo < static_cast<int>(CardImages.size());
+  card->SetCard(conImagen ? CardImages[static_cast<std::size_t>(codigo)] : nullptr, back, MostrarCartaNoGirada);
+  card->codigo = codigo;
+  card->fila = y;
+  card->columna = x;
+  go->transform().SetParent(&transform(), true);
+  return card;
+}
+
+void TableroFichas::setEscalaPos() {
+  RectTransform* contenedor = ContenedorTablero.get();
+  Camera* cam = camara();
+  if (!contenedor || !cam) {
+    engine().log().Warning("TableroFichas - sin contenedor o sin cámara: el tablero no se ajusta");
+    return;
+  }
+  const auto corners = contenedor->GetWorldCorners();
+  const Vec3 bl = cam->ScreenToWorldPoint(corners[0]);
+  const Vec3 tr = cam->ScreenToWorldPoint(corners[2]);
+  centro = {(bl.x + tr.x) / 2, (bl.y + tr.y) / 2};
+  const float cols = static_cast<float>(CantidadColumnas), rows = static_cast<float>(CantidadFilas);
+  const float w = tamanioFicha * cols + EspacioCartas * (cols - 1);
+  const float h = tamanioFicha * rows + EspacioCartas * (rows - 1);
+  if (w <= 0 || h <= 0) return;
+  const Vec3 escala{(tr.x - bl.x) / w, (tr.y - bl.y) / h, 1};
+  transform().SetLocalScale(escala);
+  const float z = transform().position().z;
+  transform().SetPosition({bl.x + escala.x * tamanioFicha / 2, bl.y + escala.y * tamanioFicha / 2, z});
+}
+
+// --- every frame ---
+
+void TableroFichas::Update() {
+  if (Estado == enmEstadoTablero::Inactivo) return;
+  const float dt = engine().time().deltaTime();
+  if (swapCantidadCartas > 0) AnimarSwap(dt);
+  if (DatosJugadorTablero* j = jugador()) j->Tiempo += dt;
+  if (isTurning) return;
+  checkTouch();
+}
+
+void TableroFichas::checkTouch() {
+  // Between the cards going back and the turn passing, a finger of the player who missed
+  // would start the next player's move.
+  if (IsInvoking(&TableroFichas::NextPlayer)) return;
+  const Input& input = engine().input();
+  if (input.touchCount() < 1) return;
+  const Touch touch = input.GetTouch(0);
+  if (touch.phase != TouchPhase::Began) return;
+  Camera* cam = camara();
+  if (!cam) return;
+  const Vec3 world = cam->ScreenToWorldPoint({touch.position.x, touch.position.y, 0});
+  const RaycastHit2D hit = Physics2D::Raycast(engine(), world.xy(), {0, 0});
+  if (!hit) return;
+  GameObject& tocado = hit.collider->gameObject();
+  if (!tocado.CompareTag(TAG_CARTA) || !tocado.transform().IsChildOf(transform())) return;
+  if (MemoryCard* card = tocado.GetComponent<MemoryCard>()) TouchCard(card);
+}
+
+// --- the move rules ---
+
+int TableroFichas::SeleccionarCarta(int fila, int columna, int /*nroCarta*/) {
+  TouchCard(Carta(fila, columna));
+  return board.Get(columna, fila, -1);
+}
+
+void TableroFichas::TouchCard(MemoryCard* card) {
+  if (!card || segundaCarta || card->isTurned || card->matchFound) return;
+  card->TurnCard();
+  Sonar(AudioCarta);
+
+  if (!primeraCarta) {
+    primeraCarta = card;
+    CartaSeleccionada.Invoke(card->fila, card->columna, 1, card->codigo);
+    return;
+  }
+  MemoryCard* primera = primeraCarta.get();
+  CartaSeleccionada.Invoke(card->fila, card->columna, 2, card->codigo);
+  if (DatosJugadorTablero* j = jugador()) ++j->Movimientos;
+  ++paresSeguidos;
+
+  if (card->codigo == primera->codigo) {
+    primera->matchFound = true;
+    card->matchFound = true;
+    primera->Saltar();
+    card->Saltar();
+    if (QuitaParesEncontrados) {
+      paresEncontrados.push_back(primera);
+      paresEncontrados.push_back(card);
+    }
+    if (DatosJugadorTablero* j = jugador()) j->Puntos += Jugadores < 2 ? 100 : 1;
+    // The completing pair earns only its base points and keeps its first-card record.
+    if (!ControlaEstadoTablero()) {
+      Sonar(AudioEncuentraPareja);
+      if (Jugadores == 1) AplicarBonus(*card);
+      primeraCarta = nullptr;
+    }
+    if (QuitaParesEncontrados) Invoke(&TableroFichas::RemoveCards, TIEMPO_QUITAR);
+    ParEncontrado.Invoke(jugadorActual);
+  } else {
+    segundaCarta = card;
+    isTurning = true;
+    paresSeguidos = 0;
+    primera->Sacudir();
+    card->Sacudir();
+    FinJugada.Invoke(jugadorActual);
+    Invoke(&TableroFichas::DarVueltaCartasError, tiempoError);
+    if (Jugadores > 1) Invoke(&TableroFichas::NextPlayer, TIEMPO_CAMBIO_TURNO);
+  }
+  primerMovimiento = false;
+}
+
+void TableroFichas::AplicarBonus(MemoryCard& segunda) {
+  const Bonus bonus = DecidirBonus(primerMovimiento, segunda.vueltas, paresSeguidos);
+  if (bonus.tipo == TipoBonus::Ninguno) return;
+  Services& services = ServicesOf(engine());
+  SetText(services.localization->Text(bonus.claveTexto) + bonus.sufijo);
+  if (DatosJugadorTablero* j = jugador()) {
+    j->Puntos += bonus.puntos;
+    j->Bonus += bonus.puntos;
+  }
+  if (bonus.tipo == TipoBonus::Combo) {
+    Sonar(audioCombo == 1 ? AudioCombo : AudioCombo2);
+    audioCombo = audioCombo == 1 ? 2 : 1;
+  } else {
+    Sonar(AudioLucky);
+  }
+  if (bonus.avanzaLuckyGuy)
+    services.gameServices->Increment(AchievementRecordOf(engine()).IdLogro(LOGRO_LUCKY_GUY), 1, [](bool) {});
+  if (bonus.comboStrike) ReportarLogroCompleto(LOGRO_COMBO_STRIKE);
+  if (bonus.killerCombo) ReportarLogroCompleto(LOGRO_KILLER_COMBO);
+}
+
+void TableroFichas::ReportarLogroCompleto(const char* clave) {
+  IAchievementRecord& record = AchievementRecordOf(engine());
+  const std::string id = record.IdLogro(clave);
+  if (record.LogroDesbloqueado(id)) return;
+  Engine& world = engine();
+  ServicesOf(world).gameServices->ReportProgress(id, 100.0, [&world, id](bool ok) {
+    if (ok) AchievementRecordOf(world).DesbloquearLogro(id);
+  });
+}
+
+void TableroFichas::SetText(const std::string& texto) {
+  BuscarEscena();
+  GameObject* canvas = canvas_.get();
+  if (!canvas || !popupTemplate_) return;
+  GameObject* popup = engine().Instantiate(popupTemplate_, &canvas->transform());
+  if (!popup) return;
+  auto* rect = popup->GetComponent<RectTransform>();
+  const auto* lienzo = canvas->GetComponent<Canvas>();
+  Camera* cam = camara();
+  if (rect && lienzo && cam && lienzo->scaleFactor() > 0) {
+    const Vec3 origen = cam->WorldToScreenPoint({0, 0, 0});
+    const Vec2 medio = lienzo->ScreenRect().Center();
+    rect->anchorMin = rect->anchorMax = {0.5f, 0.5f};
+    rect->anchoredPosition = {(origen.x - medio.x) / lienzo->scaleFactor(), (origen.y - medio.y) / lienzo->scaleFactor()};
+  }
+  if (auto* combo = popup->GetComponent<PopupCombo>())
+    if (Text* text = combo->popupText.get()) text->text = texto;
+}
+
+void TableroFichas::DarVueltaCartasError() {
+  ICrashReports& crash = *ServicesOf(engine()).crashReports;
+  if (MemoryCard* primera = primeraCarta.get())
+    VolverBocaAbajo(primera);
+  else
+    crash.LogNonFatal("DarVueltaCartasError - primera carta es null");
+  primeraCarta = nullptr;
+  if (MemoryCard* segunda = segundaCarta.get())
+    VolverBocaAbajo(segunda);
+  else
+    crash.LogNonFatal("DarVueltaCartasError - segunda carta es null");
+  segundaCarta = nullptr;
+  isTurning = false;
+}
+
+void TableroFichas::NextPlayer() {
+  jugadorActual = jugadorActual + 1 >= Jugadores ? 0 : jugadorActual + 1;
+  InicioTurno.Invoke(jugadorActual);
+}
+
+void TableroFichas::FinTiempoTurno() {
+  if (isTurning) return;
+  VolverBocaAbajo(primeraCarta.get());
+  VolverBocaAbajo(segundaCarta.get());
+  primeraCarta = nullptr;
+  segundaCarta = nullptr;
+  isTurning = false;
+  if (Jugadores > 1) NextPlayer();
+}
+
+bool TableroFichas::ControlaEstadoTablero() {
+  for (int x = 0; x < cardBoard.columnas(); ++x)
+    for (int y = 0; y < cardBoard.filas(); ++y)
+      if (const MemoryCard* card = cardBoard(x, y).get(); card && !card->matchFound) return false;
+  Estado = enmEstadoTablero::Inactivo;
+  FinTablero.Invoke();
+  return true;
+}
+
+void TableroFichas::RemoveCards() {
+  while (!paresEncontrados.empty()) {
+    if (MemoryCard* card = paresEncontrados.back().get()) engine().Destroy(&card->gameObject());
+    paresEncontrados.pop_back();
+  }
+}
+
+void TableroFichas::Sonar(const AudioClipPtr& clip) {
+  if (AudioSource* source = audio_.get(); source && clip) source->PlayOneShot(clip);
+}
+
+// --- modifiers ---
+
+void TableroFichas::RotarFichas(float grados) {
+  isMoving = true;
+  for (int x = 0; x < cardBoard.columnas(); ++x)
+    for (int y = 0; y < cardBoard.filas(); ++y)
+      if (MemoryCard* card = cardBoard(x, y).get()) card->Rotar(grados);
+  Invoke(&TableroFichas::setIsMovingOff, TIEMPO_GIRO_CARTAS);
+}
+
+void TableroFichas::setIsMovingOff() { isMoving = false; }
+
+void TableroFichas::CambiarCartas(int CantCartas) {
+  std::vector<MemoryCard*> libres;
+  for (int x = 0; x < cardBoard.columnas(); ++x)
+    for (int y = 0; y < cardBoard.filas(); ++y)
+      if (MemoryCard* card = cardBoard(x, y).get(); card && !card->matchFound) libres.push_back(card);
+  if (libres.size() < 3) return;
+  std::vector<int> orden(libres.size());
+  std::iota(orden.begin(), orden.end(), 0);
+  randomizeVector(orden, azar());
+  const int m = std::min(static_cast<int>(libres.size()), CantCartas);
+  if (m <= 0) return;  // an empty set would leave the board moving for ever
+  // A swap still running is finished first, so no card is left between two places.
+  TerminarSwap();
+  swapCard.clear();
+  swapPosOriginal.clear();
+  for (int k = 0; k < m; ++k) {
+    MemoryCard* card = libres[static_cast<std::size_t>(orden[static_cast<std::size_t>(k)])];
+    swapCard.push_back(card);
+    swapPosOriginal.push_back(card->transform().position());
+  }
+  swapCantidadCartas = m;
+  swapTime = 0;
+  isMoving = true;
+}
+
+void TableroFichas::AnimarSwap(float dt) {
+  swapTime += dt;
+  if (swapTime > TIEMPO_SWAP) {
+    TerminarSwap();
+    return;
+  }
+  const auto m = static_cast<std::size_t>(swapCantidadCartas);
+  for (std::size_t i = 0; i < m && i < swapCard.size(); ++i) {
+    MemoryCard* card = swapCard[i].get();
+    if (!card) continue;
+    const Vec3 destino = swapPosOriginal[(i + 1) % m];
+    card->transform().SetPosition(Lerp(card->transform().position(), destino, Clamp01(swapTime)));
+  }
+}
+
+void TableroFichas::TerminarSwap() {
+  if (swapCantidadCartas <= 0) return;
+  const auto m = static_cast<std::size_t>(swapCantidadCartas);
+  for (std::size_t i = 0; i < m && i < swapCard.size(); ++i)
+    if (MemoryCard* card = swapCard[i].get()) card->transform().SetPosition(swapPosOriginal[(i + 1) % m]);
+  swapCantidadCartas = 0;
+  isMoving = false;
+}
+
+void TableroFichas::MostrarCartasHint() {
+  for (int x = 0; x < board.columnas(); ++x)
+    for (int y = 0; y < board.filas(); ++y)
+      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && board(x, y) >= 0) card->MostrarCartaHint();
+}
+
+void TableroFichas::OcultarCartasHint() {
+  primeraCarta = nullptr;
+  for (int x = 0; x < board.columnas(); ++x)
+    for (int y = 0; y < board.filas(); ++y)
+      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && board(x, y) >= 0) card->OcultarCartaHint();
+}
+
+}  // namespace memoria

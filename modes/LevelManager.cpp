@@ -1,0 +1,102 @@
+#include "modes/LevelManager.h"
+
+#include "board/TableroFichas.h"
+#include "common/LevelCodes.h"
+#include "common/SceneParam.h"
+#include "data/GlobalDataManager.h"
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "modes/UIGameOver.h"
+#include "services/FirebaseManager.h"
+#include "services/SoundManager.h"
+
+namespace memoria {
+
+void LevelManager::Start() {
+  if (FirebaseManager::Instance(engine()).Disponible()) LogScreenView("Progresivo", "LevelManager");
+  EstadoJuego = enmEstadoJuego::PreActivo;
+  const bool normal = SceneParam::Get(engine(), SceneParam::kTipoJuego) == SceneParam::kNormal;
+  _tipoJuego = normal ? enmTipoJuego::Normal : enmTipoJuego::JuegoRapido;
+  const bool leido = normal ? LeerNivel(LevelItemList::kLadder, false, 0)
+                            : LeerNivel(LevelItemList::kQuickGame, true, LevelCode::kQuickGameBase);
+  if (!leido) return;
+  _cantJugadores = 1;
+  StartCoroutine(LoadGame());
+}
+
+Routine LevelManager::LoadGame() {
+  co_await CargarMazo();
+  IniciarJuego();
+}
+
+void LevelManager::IniciarJuego() {
+  CrearNuevoTablero(1, true);
+  if (!tablero) return;
+  TiempoSegundos = 0;
+  EstadoJuego = enmEstadoJuego::Activo;
+  JuegoIniciado.Invoke();
+}
+
+void LevelManager::Update() {
+  if (engine().input().BackPressed()) {
+    if (EstadoJuego == enmEstadoJuego::Activo) {
+      Pausa();
+    } else if (PausaVisible()) {
+      Continuar();
+    } else if (HintUI && HintUI->activeSelf()) {
+      HintUI->SetActive(false);
+      Continuar();
+    }
+  }
+  if (EstadoJuego != enmEstadoJuego::Activo) return;
+  TableroFichas* t = tablero.get();
+  if (!t) return;
+
+  const DatosJugadorTablero& jugador = t->JugadorActual();
+  if (jugador.Movimientos != lastUpdMov) {
+    lastUpdMov = jugador.Movimientos;
+    if (txtMovimientos) txtMovimientos->text = std::to_string(lastUpdMov);
+  }
+  if (jugador.Puntos != lastUpdPuntos) {
+    lastUpdPuntos = jugador.Puntos;
+    if (txtPuntos) txtPuntos->text = std::to_string(lastUpdPuntos);
+  }
+  if (!AvanzarReloj(engine().time().deltaTime())) return;
+  modificadores.Avanzar(engine().time().deltaTime(), *t);
+
+  int s = 0;
+  const std::string texto = TextoTiempo(t->JugadorActual().Tiempo, &s);
+  if (s != lastUpdSec) {
+    lastUpdSec = s;
+    if (txtTiempo) txtTiempo->text = texto;
+  }
+}
+
+void LevelManager::finTablero() {
+  TableroFichas* t = tablero.get();
+  if (!t || EstadoJuego == enmEstadoJuego::Terminado) return;
+  const DatosJugadorTablero& jugador = t->Jugador.at(0);
+  resultado = CalcularResultado(_nivelItem, TiempoSegundos, jugador.Puntos);
+  if (txtPuntos) txtPuntos->text = std::to_string(resultado.total);
+
+  if (GameOverUI) GameOverUI->SetActive(true);
+  const bool siguiente = _tipoJuego == enmTipoJuego::Normal && _codNivel < _maxNiveles;
+  if (UIGameOver* screen = GameOver.get())
+    screen->SetFinJuego(jugador.Puntos - jugador.Bonus, jugador.Bonus, resultado.bonusTiempo, resultado.estrellas, siguiente);
+  EstadoJuego = enmEstadoJuego::Terminado;
+
+  GlobalDataManager& datos = GlobalDataManager::Instance(engine());
+  const bool record = datos.MejorPuntaje(_codNivelLog) < resultado.total;
+  SoundManager::Instance(engine()).PlaySingle(record ? AudioHighScore : AudioGana);
+  if (UIGameOver* screen = GameOver.get()) screen->SetNewRecord(record);
+  datos.FinNivel(_codNivelLog, resultado.total, resultado.estrellas, jugador.Movimientos, resultado.segundos);
+}
+
+void LevelManager::SiguienteNivel() {
+  _nombreNivel = engine().scenes().activeSceneName();
+  if (_tipoJuego == enmTipoJuego::Normal) SceneParam::Set(engine(), SceneParam::kNivel, std::to_string(_codNivel + 1));
+  SoundManager::Instance(engine()).PlayBoton();
+  CambiarNivel();
+}
+
+}  // namespace memoria

@@ -1,0 +1,37 @@
+#include "scenes/GameSceneParts.h"
+
+#include "engine/Engine.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "modes/CameraBackground.h"
+#include "scenes/SceneKit.h"
+
+namespace memoria::scenes {
+
+void AddGameBackdrop(Engine& engine) {
+  GameObject* backdrop = engine.CreateObject("Fondo");
+  backdrop->transform().SetPosition({0, 0, 50});
+  auto* renderer = backdrop->AddComponent<SpriteRenderer>();
+  renderer->sprite = engine.resources().LoadSprite("Sprites/FondoJuego");
+  renderer->sortingOrder = -100;
+  auto* fit = engine.CreateObject("CameraBackground")->AddComponent<CameraBackground>();
+  fit->BackGround = backdrop;
+}
+
+BoardArea AddBoardArea(Engine& engine, Transform& canvas, float topInset) {
+  GameObject* area = kit::Fill(engine, canvas, "AreaTablero", kit::kMargin, kit::kMargin, kit::kMargin, topInset);
+  GameObject* container = kit::Node(engine, area->transform(), "ContenedorTablero", {0.5f, 0.5f}, {100, 100});
+  return {area->GetComponent<RectTransform>(), container->GetComponent<RectTransform>()};
+}
+
+Text* HeaderFigure(Engine& engine, Transform& header, const std::string& name, const std::string& captionKey,
+                   float anchorX) {
+  GameObject* group = kit::Node(engine, header, name, {anchorX, 0.5f}, {220, 180});
+  kit::Label(engine, group->transform(), name + "_Titulo", kit::T(engine, captionKey), 34, false, kit::kTextOnBackground,
+             {0.5f, 1}, {220, 50}, {0, -25});
+  return kit::Label(engine, group->transform(), "txt" + name, "0", 64, true, kit::kTextOnBackground, {0.5f, 0},
+                    {220, 100}, {0, 55});
+}
+
+}  // namespace memoria::scenes

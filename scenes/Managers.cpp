@@ -1,0 +1,47 @@
+#include "scenes/Managers.h"
+
+#include "board/AchievementRecord.h"
+#include "board/BoardPrefabs.h"
+#include "data/AchievementIds.h"
+#include "data/GlobalDataManager.h"
+#include "engine/Engine.h"
+#include "services/ContentManager.h"
+#include "services/FirebaseManager.h"
+#include "services/SoundManager.h"
+
+namespace memoria::scenes {
+namespace {
+
+// The board asks the saved data which achievements are already unlocked.
+class SavedAchievements : public IAchievementRecord {
+ public:
+  explicit SavedAchievements(Engine& engine) : engine_(engine) {}
+  std::string IdLogro(const std::string& clave) const override { return Logros::Id(clave); }
+  bool LogroDesbloqueado(const std::string& id) const override {
+    return GlobalDataManager::Instance(engine_).LogroDesbloqueado(id);
+  }
+  void DesbloquearLogro(const std::string& id) override { GlobalDataManager::Instance(engine_).DesbloquearLogro(id); }
+
+ private:
+  Engine& engine_;
+};
+
+struct Installed {
+  bool done = false;
+};
+
+}  // namespace
+
+void EnsureManagers(Engine& engine) {
+  FirebaseManager::Instance(engine);
+  GlobalDataManager::Instance(engine);
+  ContentManager::Instance(engine);
+  SoundManager::Instance(engine);
+  auto& installed = engine.Service<Installed>();
+  if (installed.done) return;
+  installed.done = true;
+  SetAchievementRecord(engine, std::make_shared<SavedAchievements>(engine));
+  if (!engine.resources().HasPrefab("Prefabs/Tablero")) RegisterBoardPrefabs(engine.resources());
+}
+
+}  // namespace memoria::scenes
