@@ -4,6 +4,7 @@
 
 #include "data/AchievementIds.h"
 #include "data/EventIds.h"
+#include "data/PrefKeys.h"
 #include "data/RecordFiles.h"
 #include "engine/Engine.h"
 #include "platform/services/Services.h"
@@ -12,10 +13,10 @@
 namespace memoria {
 namespace {
 
-constexpr const char* kPrefHints = "hints";
-constexpr const char* kPrefTickets = "tickets";
-constexpr const char* kPrefTicketDate = "ticketDate";
-constexpr const char* kPrefPersonaje = "per";
+constexpr const char* kPrefHints = PrefKeys::hints;
+constexpr const char* kPrefTickets = PrefKeys::tickets;
+constexpr const char* kPrefTicketDate = PrefKeys::ticketDate;
+constexpr const char* kPrefPersonaje = PrefKeys::per;
 
 // Day of a stored "MM/dd/yyyy HH:mm:ss" value; false when the text is not such a date.
 bool ParseInvariantDate(const std::string& text, int& year, int& month, int& day) {
@@ -50,7 +51,7 @@ void GlobalDataManager::Awake() {
 
   if (!EnableLocalDeck) {
     EnableLocalDeck = [this](const std::string& key) {
-      engine().prefs().SetInt("deck." + key, 1);
+      engine().prefs().SetInt(PrefKeys::Deck(key), 1);
     };
   }
   if (auto text = engine().resources().LoadText(kRewardListPath)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/GlobalDataManager.h"
+#include "data/PrefKeys.h"
 #include "engine/Engine.h"
 #include "platform/services/Services.h"
 
@@ -58,10 +59,10 @@ void ContentManager::BuildCatalog() {
 
 bool ContentManager::IsDeckAvailable(const std::string& key) const {
   if (IsAlwaysPlayable(key) || IsDownloadable(key)) return true;
-  return engine().prefs().GetInt("deck." + key, 0) == 1;
+  return engine().prefs().GetInt(PrefKeys::Deck(key), 0) == 1;
 }
 
-void ContentManager::AddDeck(const std::string& key) { engine().prefs().SetInt("deck." + key, 1); }
+void ContentManager::AddDeck(const std::string& key) { engine().prefs().SetInt(PrefKeys::Deck(key), 1); }
 
 void ContentManager::EnableLocalDeck(const std::string& key) {
   AddDeck(key);
