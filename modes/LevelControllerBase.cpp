@@ -77,7 +77,10 @@ Routine LevelControllerBase::CargarMazo() {
     respuesta->lista = true;
   });
   // The answer may already be here (cached deck); otherwise it comes in a later frame.
-  if (!respuesta->lista) co_await Wait::Until([respuesta] { return respuesta->lista; });
+  if (!respuesta->lista) {
+    Wait::Until llega([respuesta] { return respuesta->lista; });
+    co_await llega;
+  }
   if (respuesta->cartas && !respuesta->cartas->empty()) {
     cartasTema = std::move(*respuesta->cartas);
   } else {

@@ -136,6 +136,33 @@ TEST_F(RoutineTest, CancelInvokeByMethodLeavesOtherCallsAlone) {
   EXPECT_EQ(two->b, 1);
 }
 
+TEST_F(RoutineTest, ConditionOwningSharedStateKeepsItAlive) {
+  struct Shared {
+    bool done = false;
+  };
+  struct Waiter : Component {
+    std::weak_ptr<Shared> watch;
+    int after = -1;
+    Routine Go() {
+      auto state = std::make_shared<Shared>();
+      watch = state;
+      Wait::Until ready([state] { return state->done; });
+      co_await ready;
+      after = static_cast<int>(state.use_count());
+    }
+  };
+  auto* w = world.engine.CreateObject("w")->AddComponent<Waiter>();
+  w->StartCoroutine(w->Go());
+  world.run.Frames(2);
+  auto state = w->watch.lock();
+  ASSERT_TRUE(state);
+  state->done = true;
+  state.reset();
+  world.run.Frame();
+  EXPECT_EQ(w->after, 1) << "only the routine's own reference is left";
+  EXPECT_TRUE(w->watch.expired());
+}
+
 TEST_F(RoutineTest, UntilIsPolledEachFrame) {
   bool ready = false;
   int resumed = 0;
