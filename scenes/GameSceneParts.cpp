@@ -5,9 +5,20 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "modes/CameraBackground.h"
+#include "scenes/Managers.h"
 #include "scenes/SceneKit.h"
 
 namespace memoria::scenes {
+
+GameSceneFrame BuildGameSceneFrame(Engine& engine) {
+  EnsureManagers(engine);
+  kit::MainCamera(engine, Color::Hex(0x23306F));
+  AddGameBackdrop(engine);
+  GameObject* canvas = kit::MainCanvas(engine);
+  GameObject* header = kit::Node(engine, canvas->transform(), "Header", {0.5f, 1}, {1080 - 2 * kit::kMargin, kHeaderHeight},
+                                 {0, -kit::kMargin - kHeaderHeight / 2});
+  return {&canvas->transform(), &header->transform()};
+}
 
 void AddGameBackdrop(Engine& engine) {
   GameObject* backdrop = engine.CreateObject("Fondo");

@@ -3,16 +3,37 @@
 // header's figures.
 #include <string>
 
+#include "engine/GameObject.h"
 #include "engine/Ref.h"
+#include "modes/UIPauseGame.h"
 
 namespace memoria {
 class Engine;
 class RectTransform;
 class Text;
 class Transform;
+class UIPauseGame;
 namespace scenes {
 
 inline constexpr float kHeaderHeight = 200;
+
+// What every game scene starts with: the managers, the camera, the backdrop behind the board,
+// the main canvas and the header bar at its top.
+struct GameSceneFrame {
+  Transform* canvas = nullptr;
+  Transform* header = nullptr;
+};
+GameSceneFrame BuildGameSceneFrame(Engine& engine);
+
+// Points the pause and end screens at the controller and the controller at them.
+template <class Controller, class EndScreen>
+void WireScreens(Controller& controller, UIPauseGame& pause, EndScreen& gameOver) {
+  pause.ObjetoLevelManager = &controller;
+  gameOver.ObjetoLevelManager = &controller;
+  controller.PausaUI = &pause.gameObject();
+  controller.GameOverUI = &gameOver.gameObject();
+  controller.GameOver = &gameOver;
+}
 
 // A world-space backdrop stretched over what the camera sees, behind the cards.
 void AddGameBackdrop(Engine& engine);

@@ -8,7 +8,6 @@
 #include "modes/UIGameOverVs.h"
 #include "modes/UIPauseGame.h"
 #include "scenes/GameSceneParts.h"
-#include "scenes/Managers.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 
@@ -61,21 +60,15 @@ void PlayerPanel(Engine& engine, Transform& header, LevelManagerVs& controller, 
 }  // namespace
 
 void BuildJuegoMultijugador(Engine& engine) {
-  EnsureManagers(engine);
-  kit::MainCamera(engine, Color::Hex(0x23306F));
-  AddGameBackdrop(engine);
-  GameObject* canvas = kit::MainCanvas(engine);
-  Transform& root = canvas->transform();
-
+  const GameSceneFrame frame = BuildGameSceneFrame(engine);
+  Transform& root = *frame.canvas;
   auto* controller = engine.CreateObject("LevelManagerVs")->AddComponent<LevelManagerVs>();
-  GameObject* header = kit::Node(engine, root, "Header", {0.5f, 1}, {1080 - 2 * kit::kMargin, kHeaderHeight},
-                                 {0, -kit::kMargin - kHeaderHeight / 2});
-  PlayerPanel(engine, header->transform(), *controller, 0);
-  PlayerPanel(engine, header->transform(), *controller, 1);
+  PlayerPanel(engine, *frame.header, *controller, 0);
+  PlayerPanel(engine, *frame.header, *controller, 1);
   controller->jugadorActivo = engine.resources().LoadSprite("Sprites/JugadorActivo");
   controller->jugadorInactivo = engine.resources().LoadSprite("Sprites/JugadorInactivo");
   Ref<LevelManagerVs> self = controller;
-  kit::IconButton(engine, header->transform(), "btnPausa", "Sprites/IconoPausa", {0.5f, 0.5f}, 120, {0, 0}, [self] {
+  kit::IconButton(engine, *frame.header, "btnPausa", "Sprites/IconoPausa", {0.5f, 0.5f}, 120, {0, 0}, [self] {
     if (self) self->Pausa();
   });
 
@@ -101,13 +94,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   controller->ContadorJugador2 = &second->gameObject();
   controller->ContadorTiempo = &clock->gameObject();
 
-  UIPauseGame* pause = BuildPauseScreen(engine, root);
-  UIGameOverVs* gameOver = BuildGameOverVsScreen(engine, root);
-  pause->ObjetoLevelManager = controller;
-  gameOver->ObjetoLevelManager = controller;
-  controller->PausaUI = &pause->gameObject();
-  controller->GameOverUI = &gameOver->gameObject();
-  controller->GameOver = gameOver;
+  WireScreens(*controller, *BuildPauseScreen(engine, root), *BuildGameOverVsScreen(engine, root));
   controller->AudioGana = engine.resources().LoadAudio("Sounds/Gana");
   controller->AudioError = engine.resources().LoadAudio("Sounds/CambioTurno");
 }
