@@ -1,11 +1,22 @@
 #include "app/GameApp.h"
 
-#include <cstdlib>
-#include <iostream>
+#include "app/EmbeddedServices.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/ScriptDriver.h"
+#include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/Scenes.h"
+#if MEMORIA_HAVE_SDL
+#include <SDL.h>
+
+#include "platform/sdl/SdlBackend.h"
+#endif
 
 namespace memoria {
 namespace {
@@ -24,31 +35,157 @@ std::filesystem::path DefaultAssetsFolder() {
   return "assets";
 }
 
+constexpr double kFrameTime = 1.0 / 60.0;
+
+class HeadlessHost : public ScriptHost {
+ public:
+  HeadlessHost(Engine& engine, HeadlessBackend& backend, double dt) : engine_(engine), backend_(backend), dt_(dt) {}
+  Engine& engine() override { return engine_; }
+  void Frame() override {
+    backend_.AdvanceClock(dt_);
+    engine_.Frame();
+  }
+  Vec2 WindowToScreen(Vec2 window) override { return {window.x, backend_.ScreenSize().y - window.y}; }
+  void Tap(Vec2 screen) override { backend_.Tap(screen); }
+  void Back() override { backend_.PressBack(); }
+  bool Screenshot(const std::filesystem::path&, std::string& error) override {
+    error = "screenshots need the window backend (run without --headless)";
+    return false;
+  }
+
+ private:
+  Engine& engine_;
+  HeadlessBackend& backend_;
+  double dt_;
+};
+
+#if MEMORIA_HAVE_SDL
+class SdlHost : public ScriptHost {
+ public:
+  SdlHost(Engine& engine, SdlBackend& backend, double fixedDt) : engine_(engine), backend_(backend), fixedDt_(fixedDt) {}
+  Engine& engine() override { return engine_; }
+  void Frame() override {
+    if (fixedDt_ > 0) backend_.AdvanceClock(fixedDt_);
+    engine_.Frame();
+  }
+  Vec2 WindowToScreen(Vec2 window) override { return backend_.WindowToScreen(window); }
+  void Tap(Vec2 screen) override { backend_.InjectTap(screen); }
+  void Back() override { backend_.InjectBack(); }
+  bool Screenshot(const std::filesystem::path& file, std::string& error) override {
+    return backend_.SaveScreenshot(file, error);
+  }
+  void Idle() override { SDL_PumpEvents(); }
+
+ private:
+  Engine& engine_;
+  SdlBackend& backend_;
+  double fixedDt_;
+};
+#endif
+
+int RunScript(ScriptHost& host, const std::string& script) {
+  ScriptRunner runner(host);
+  if (script == "-") return runner.RunStream(std::cin, std::cout);
+  std::ifstream file(script);
+  if (!file) {
+    std::cerr << "memoria: cannot read the script '" << script << "'\n";
+    return 2;
+  }
+  return runner.RunScript(ParseScript(file, script), script, std::cout, std::cerr);
+}
+
+// Opens the first scene with its parameters; false (after saying why) for an unknown scene.
+bool OpenFirstScene(Engine& engine, const AppOptions& options) {
+  InstallEmbeddedServices(engine);
+  RegisterScenes(engine);
+  if (!engine.scenes().Has(options.scene)) {
+    std::cerr << "memoria: unknown scene '" << options.scene << "' (known:";
+    for (const auto& name : engine.scenes().Names()) std::cerr << " " << name;
+    std::cerr << ")\n";
+    return false;
+  }
+  for (const auto& [key, value] : options.params) SceneParam::Set(engine, key, value);
+  engine.scenes().Open(options.scene);
+  return true;
+}
+
+EngineOptions MakeEngineOptions(const AppOptions& options) {
+  EngineOptions engineOptions;
+  engineOptions.dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder;
+  const auto assets = options.assetsFolder.empty() ? DefaultAssetsFolder() : options.assetsFolder;
+  // The downloadable decks sit in the content folder beside the resources.
+  engineOptions.resourceRoots = {assets, assets.parent_path() / "content"};
+  engineOptions.seed = options.seed;
+  return engineOptions;
+}
+
+int RunHeadless(const AppOptions& options) {
+  HeadlessBackend backend({540, 960});
+  Engine engine(backend, MakeEngineOptions(options));
+  if (!OpenFirstScene(engine, options)) return 2;
+  const double dt = options.fixedDt > 0 ? options.fixedDt : kFrameTime;
+  HeadlessHost host(engine, backend, dt);
+  int code = 0;
+  if (!options.script.empty()) {
+    code = RunScript(host, options.script);
+  } else {
+    for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) host.Frame();
+  }
+  engine.prefs().Save();
+  return code;
+}
+
+#if MEMORIA_HAVE_SDL
+int RunWindow(const AppOptions& options) {
+  const EngineOptions engineOptions = MakeEngineOptions(options);
+  SdlOptions sdl;
+  sdl.manualClock = options.fixedDt > 0;
+  // A scripted frame-exact run goes as fast as it can; a person gets 60 frames a second.
+  sdl.frameRate = sdl.manualClock && !options.script.empty() ? 0 : 60;
+  sdl.fontFolder = engineOptions.resourceRoots.front() / "Fonts";
+  std::string error;
+  auto backend = SdlBackend::Create(sdl, DefaultLogger(), error);
+  if (!backend) {
+    std::cerr << "memoria: cannot open the game's window: " << error << "\n"
+              << "Without a display, run it offscreen: SDL_VIDEODRIVER=offscreen memoria ... (or use --headless).\n";
+    return 1;
+  }
+  Engine engine(*backend, engineOptions);
+  backend->SetLogger(engine.log());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(engineOptions.resourceRoots.front(), ec))
+    engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
+  if (!OpenFirstScene(engine, options)) return 2;
+  SdlHost host(engine, *backend, options.fixedDt);
+  int code = 0;
+  if (!options.script.empty()) {
+    code = RunScript(host, options.script);
+  } else {
+    for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) host.Frame();
+  }
+  engine.prefs().Save();
+  return code;
+}
+#endif
+
 }  // namespace
 
 void RegisterScenes(Engine& engine) { scenes::RegisterAll(engine); }
 
+bool ParseSceneParam(const std::string& text, std::pair<std::string, std::string>& out) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  out = {text.substr(0, eq), text.substr(eq + 1)};
+  return true;
+}
+
 int RunGame(const AppOptions& options) {
-  HeadlessBackend headless({540, 960});
-  Backend& backend = headless;
-  EngineOptions engineOptions;
-  engineOptions.dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder;
-  engineOptions.resourceRoots = {options.assetsFolder.empty() ? DefaultAssetsFolder() : options.assetsFolder};
-  engineOptions.seed = options.seed;
-  Engine engine(backend, engineOptions);
-  RegisterScenes(engine);
-  if (!engine.scenes().Has(options.scene)) {
-    std::cerr << "memoria: unknown scene '" << options.scene << "'\n";
-    return 2;
-  }
-  engine.scenes().Open(options.scene);
-  const double dt = options.fixedDt > 0 ? options.fixedDt : 1.0 / 60.0;
-  for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) {
-    headless.AdvanceClock(dt);
-    engine.Frame();
-  }
-  engine.prefs().Save();
-  return 0;
+#if MEMORIA_HAVE_SDL
+  if (!options.headless) return RunWindow(options);
+#else
+  if (!options.headless) std::cerr << "memoria: built without the window backend; running headless\n";
+#endif
+  return RunHeadless(options);
 }
 
 }  // namespace memoria

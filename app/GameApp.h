@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace memoria {
 
@@ -13,13 +15,19 @@ struct AppOptions {
   std::filesystem::path assetsFolder;
   std::uint64_t seed = 0;
   std::string scene = "Splash";
+  // Scene parameters ("nivel", "t_juego", "tema") handed to the first scene.
+  std::vector<std::pair<std::string, std::string>> params;
   long frames = 0;
   bool headless = false;
   double fixedDt = 0;
+  // A script of steps to play; "-" reads them from standard input as they arrive.
+  std::string script;
 };
 
 // Registers every scene of the game with the engine.
 void RegisterScenes(Engine& engine);
+// Splits "key=value"; false when there is no key or no '='.
+bool ParseSceneParam(const std::string& text, std::pair<std::string, std::string>& out);
 int RunGame(const AppOptions& options);
 
 }  // namespace memoria

@@ -9,14 +9,24 @@
 
 int main(int argc, char** argv) {
   memoria::AppOptions options;
+  std::vector<std::string> params;
   CLI::App cli{"Memoria: a memory-matching card game"};
   cli.add_option("--data-dir", options.dataFolder, "Folder for saved games and settings");
   cli.add_option("--assets", options.assetsFolder, "Folder of the game's resources");
   cli.add_option("--seed", options.seed, "Seed of the random source, for a repeatable deal (0: random)");
   cli.add_option("--scene", options.scene, "Scene to open first");
+  cli.add_option("--param", params, "Scene parameter key=value for the first scene (repeatable)");
   cli.add_option("--frames", options.frames, "Stop after this many frames (0: run until quit)");
   cli.add_flag("--headless", options.headless, "Run without a window");
-  cli.add_option("--fixed-dt", options.fixedDt, "Advance game time by this many seconds per frame");
+  cli.add_option("--fixed-dt", options.fixedDt, "Advance the clock by exactly this many seconds per frame (default 1/60)")
+      ->expected(0, 1)
+      ->default_str("0.0166666667");
+  cli.add_option("--script", options.script,
+                 "Play the steps of a script file; '-' reads them from standard input and answers each one");
+  cli.footer(
+      "Script steps, one a line: wait SECONDS | wait-real SECONDS | tap X Y (window pixels from the top-left) |\n"
+      "tap-object NAME | back | screenshot PATH | print-text NAME | # comment.\n"
+      "Without a display: SDL_VIDEODRIVER=offscreen memoria ...");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -24,6 +34,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::cerr << "memoria: " << e.what() << "\n" << "Try 'memoria --help'.\n";
     return 2;
+  }
+  for (const auto& text : params) {
+    std::pair<std::string, std::string> param;
+    if (!memoria::ParseSceneParam(text, param)) {
+      std::cerr << "memoria: --param needs key=value, not '" << text << "'\n";
+      return 2;
+    }
+    options.params.push_back(std::move(param));
   }
   return memoria::RunGame(options);
 }

@@ -6,6 +6,10 @@
 #include "engine/SpriteRenderer.h"
 
 namespace memoria {
+namespace {
+constexpr const char* kMarcadorPath = "Cartas/Marcador";
+constexpr float kTamanioMarcador = 0.18f * TAMANIO_CARTA;
+}  // namespace
 
 GameObject* CartaPrefab(Engine& engine, Transform* parent) {
   GameObject* carta = engine.CreateObject("Carta", parent);
@@ -18,6 +22,14 @@ GameObject* CartaPrefab(Engine& engine, Transform* parent) {
   marcador->transform().SetLocalPosition({TAMANIO_CARTA * 0.36f, TAMANIO_CARTA * 0.36f, -0.01f});
   auto* punto = marcador->AddComponent<SpriteRenderer>();
   punto->sortingOrder = 11;
+  // The marker's picture is optional: a board without art still plays.
+  if (engine.resources().Resolve(kMarcadorPath, {".png"})) {
+    punto->sprite = engine.resources().LoadSprite(kMarcadorPath);
+    if (punto->sprite && punto->sprite->worldWidth() > 0) {
+      const float s = kTamanioMarcador / punto->sprite->worldWidth();
+      punto->visualScale = {s, s};
+    }
+  }
   marcador->SetActive(false);
 
   auto* card = carta->AddComponent<MemoryCard>();

@@ -16,7 +16,7 @@ GameSceneFrame BuildGameSceneFrame(Engine& engine) {
   AddGameBackdrop(engine);
   GameObject* canvas = kit::MainCanvas(engine);
   GameObject* header = kit::Node(engine, canvas->transform(), "Header", {0.5f, 1}, {1080 - 2 * kit::kMargin, kHeaderHeight},
-                                 {0, -kit::kMargin - kHeaderHeight / 2});
+                                 {0, -kit::kMargin});
   return {&canvas->transform(), &header->transform()};
 }
 
@@ -38,11 +38,11 @@ BoardArea AddBoardArea(Engine& engine, Transform& canvas, float topInset) {
 
 Text* HeaderFigure(Engine& engine, Transform& header, const std::string& name, const std::string& captionKey,
                    float anchorX) {
-  GameObject* group = kit::Node(engine, header, name, {anchorX, 0.5f}, {220, 180});
-  kit::Label(engine, group->transform(), name + "_Titulo", kit::T(engine, captionKey), 34, false, kit::kTextOnBackground,
-             {0.5f, 1}, {220, 50}, {0, -25});
+  GameObject* group = kit::Node(engine, header, name, {anchorX, 0.5f}, {240, 180});
+  kit::Label(engine, group->transform(), name + "_Titulo", kit::T(engine, captionKey), 34, false,
+             Color::Hex(0xFFFFFF, 0.8f), {0.5f, 1}, {240, 50}, {0, -10});
   return kit::Label(engine, group->transform(), "txt" + name, "0", 64, true, kit::kTextOnBackground, {0.5f, 0},
-                    {220, 100}, {0, 55});
+                    {240, 100}, {0, 10});
 }
 
 }  // namespace memoria::scenes

@@ -36,16 +36,16 @@ void PlayerPanel(Engine& engine, Transform& header, LevelManagerVs& controller, 
   const Color colour = left ? kit::kPlayerBlue : kit::kPlayerRed;
   const std::string n = std::to_string(player + 1);
   GameObject* panel = kit::Node(engine, header, "Jugador" + n, {left ? 0.0f : 1.0f, 0.5f}, {440, 180},
-                                {left ? 220.0f : -220.0f, 0});
+                                {0, 0});
   auto* background = panel->AddComponent<Image>();
   background->color = colour;
   background->cornerRadius = 40;
   Image* icon = kit::Picture(engine, panel->transform(), "IconoActivo" + n, "Sprites/Jugador" + n, {0, 0.5f}, {120, 120},
-                             {84, 0});
+                             {24, 0});
   kit::Label(engine, panel->transform(), "Nombre" + n, kit::T(engine, "Juego.Jugador" + n), 34, false,
-             kit::kTextOnBackground, {0.5f, 1}, {260, 50}, {60, -30});
+             kit::kTextOnBackground, {0.5f, 1}, {260, 50}, {60, -15});
   Text* score = kit::Label(engine, panel->transform(), "txtPuntos" + n, "0", 64, true, kit::kTextOnBackground,
-                           {0.5f, 0}, {260, 100}, {60, 55});
+                           {0.5f, 0}, {260, 100}, {60, 15});
   GameObject* shade = kit::Fill(engine, panel->transform(), "FondoInactivo" + n);
   auto* dark = shade->AddComponent<Image>();
   dark->color = Color::Hex(0x000000, 0.45f);

@@ -22,9 +22,9 @@ void BuildProgresivo(Engine& engine) {
   kit::IconButton(engine, header, "btnPausa", "Sprites/IconoPausa", {0, 0.5f}, 120, {60, 0}, [self] {
     if (self) self->Pausa();
   });
-  controller->txtMovimientos = HeaderFigure(engine, header, "Movimientos", "Juego.Movimientos", 0.30f);
+  controller->txtMovimientos = HeaderFigure(engine, header, "Movimientos", "Juego.Movimientos", 0.27f);
   controller->txtTiempo = HeaderFigure(engine, header, "Tiempo", "Juego.Tiempo", 0.50f);
-  controller->txtPuntos = HeaderFigure(engine, header, "Puntos", "Juego.Puntos", 0.70f);
+  controller->txtPuntos = HeaderFigure(engine, header, "Puntos", "Juego.Puntos", 0.73f);
   controller->txtTiempo->text = "00:00";
   // The hint button is placed here; what a press does comes with the hints.
   Button* hint = kit::IconButton(engine, header, "HintButton", "Sprites/IconoPista", {1, 0.5f}, 120, {-60, 0}, nullptr);

@@ -7,7 +7,10 @@ packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
   clang libclang-rt-14-dev
+  nodejs
 )
+# npm installs the emoji package the card pictures are drawn from; some Node builds carry it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 [ "${MEMORIA_EXTRA_PACKAGES:-}" ] && packages+=(${MEMORIA_EXTRA_PACKAGES})
 
 missing=()

@@ -9,8 +9,15 @@ void ResourceContentSystem::LoadPictures(const std::string& key, std::function<v
   const bool plainKey = !key.empty() && key.find('/') == std::string::npos && key.find("..") == std::string::npos;
   std::optional<Pictures> result;
   if (plainKey) {
-    auto pictures = engine_.resources().LoadAllSprites("Temas/" + key);
-    if (!pictures.empty()) result = std::move(pictures);
+    // Built-in decks live with the resources, downloaded ones in the content folder.
+    for (const char* folder : {"Temas/", "decks/"}) {
+      if (!engine_.resources().Resolve(folder + key + "/0", {".png"})) continue;
+      auto pictures = engine_.resources().LoadAllSprites(folder + key);
+      if (!pictures.empty()) {
+        result = std::move(pictures);
+        break;
+      }
+    }
   } else {
     engine_.log().Errorf("Clave de contenido inválida: '{}'", key);
   }

@@ -1,0 +1,268 @@
+#include "app/ScriptDriver.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <iostream>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+
+namespace memoria {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const auto begin = s.find_first_not_of(" \t\r");
+  if (begin == std::string_view::npos) return {};
+  const auto end = s.find_last_not_of(" \t\r");
+  return s.substr(begin, end - begin + 1);
+}
+
+std::optional<double> Number(std::string_view text) {
+  double value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto begin = text.find_first_not_of(" \t", pos);
+    if (begin == std::string_view::npos) break;
+    auto end = text.find_first_of(" \t", begin);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(begin, end - begin));
+    pos = end;
+  }
+  return words;
+}
+
+ParsedLine Fail(std::string message) { return {std::nullopt, std::move(message)}; }
+
+}  // namespace
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
+ParsedLine ParseScriptLine(std::string_view text, int line) {
+  const std::string_view body = Trim(text);
+  if (body.empty() || body.front() == '#') return {};
+  const auto space = body.find_first_of(" \t");
+  const std::string_view command = body.substr(0, space);
+  const std::string_view rest = space == std::string_view::npos ? std::string_view{} : Trim(body.substr(space));
+  const auto words = Words(rest);
+  ScriptStep step;
+  step.line = line;
+
+  if (command == "wait" || command == "wait-real") {
+    step.kind = command == "wait" ? ScriptStep::Kind::Wait : ScriptStep::Kind::WaitReal;
+    if (words.size() != 1) return Fail(fmt::format("'{}' takes one number of seconds", command));
+    const auto seconds = Number(words[0]);
+    if (!seconds || *seconds < 0) return Fail(fmt::format("'{}' needs seconds as a number of zero or more, not '{}'", command, words[0]));
+    step.seconds = *seconds;
+  } else if (command == "tap") {
+    step.kind = ScriptStep::Kind::Tap;
+    if (words.size() != 2) return Fail("'tap' takes two numbers: X Y in window pixels");
+    const auto x = Number(words[0]), y = Number(words[1]);
+    if (!x || !y) return Fail(fmt::format("'tap' needs numbers, not '{}'", rest));
+    step.point = {static_cast<float>(*x), static_cast<float>(*y)};
+  } else if (command == "tap-object" || command == "print-text" || command == "screenshot") {
+    step.kind = command == "tap-object"   ? ScriptStep::Kind::TapObject
+                : command == "print-text" ? ScriptStep::Kind::PrintText
+                                          : ScriptStep::Kind::Screenshot;
+    if (rest.empty()) return Fail(fmt::format("'{}' needs {}", command, command == "screenshot" ? "a file path" : "an object name"));
+    step.argument = std::string(rest);  // names may hold spaces ("Main Camera")
+  } else if (command == "back") {
+    step.kind = ScriptStep::Kind::Back;
+    if (!rest.empty()) return Fail("'back' takes nothing after it");
+  } else {
+    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text)", command));
+  }
+  return {step, {}};
+}
+
+ParsedScript ParseScript(std::istream& in, const std::string& name) {
+  ParsedScript script;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    ParsedLine parsed = ParseScriptLine(text, line);
+    if (!parsed.error.empty()) script.errors.push_back(fmt::format("{}:{}: {}", name, line, parsed.error));
+    else if (parsed.step) script.steps.push_back(std::move(*parsed.step));
+  }
+  return script;
+}
+
+ScriptRunner::Outcome ScriptRunner::WaitGame(double seconds) {
+  Engine& engine = host_.engine();
+  const double target = engine.time().time() + seconds;
+  int frozen = 0;
+  while (engine.time().time() + 1e-9 < target) {
+    if (engine.quitRequested()) return {false, "the game quit"};
+    frozen = engine.time().timeScale() == 0 ? frozen + 1 : 0;
+    if (frozen > frozenFrameLimit) return {false, "game time is stopped (the game is paused); use wait-real"};
+    host_.Frame();
+  }
+  return {};
+}
+
+ScriptRunner::Outcome ScriptRunner::WaitReal(double seconds) {
+  Engine& engine = host_.engine();
+  const double target = engine.time().unscaledTime() + seconds;
+  while (engine.time().unscaledTime() + 1e-9 < target) {
+    if (engine.quitRequested()) return {false, "the game quit"};
+    host_.Frame();
+  }
+  return {};
+}
+
+ScriptRunner::Outcome ScriptRunner::TapAt(Vec2 screen) {
+  host_.Tap(screen);
+  host_.Frame();  // the press
+  host_.Frame();  // the release
+  return {};
+}
+
+std::optional<Vec2> ScriptRunner::ObjectCentre(const std::string& name, std::string& error) {
+  Engine& engine = host_.engine();
+  GameObject* object = engine.Find(name);
+  if (!object) {
+    error = fmt::format("no active object named '{}'", name);
+    return std::nullopt;
+  }
+  if (const auto* rect = object->GetComponent<RectTransform>()) return rect->ScreenRect().Center();
+  const Camera* camera = Camera::Main(engine);
+  if (!camera) {
+    error = fmt::format("'{}' is a world object and there is no main camera to see it", name);
+    return std::nullopt;
+  }
+  return camera->WorldToScreenPoint(object->transform().position()).xy();
+}
+
+ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
+  std::string error;
+  switch (step.kind) {
+    case ScriptStep::Kind::Wait: return WaitGame(step.seconds);
+    case ScriptStep::Kind::WaitReal: return WaitReal(step.seconds);
+    case ScriptStep::Kind::Tap: return TapAt(host_.WindowToScreen(step.point));
+    case ScriptStep::Kind::TapObject: {
+      const auto centre = ObjectCentre(step.argument, error);
+      if (!centre) return {false, error};
+      return TapAt(*centre);
+    }
+    case ScriptStep::Kind::Back:
+      host_.Back();
+      host_.Frame();
+      return {};
+    case ScriptStep::Kind::Screenshot:
+      if (!host_.Screenshot(step.argument, error)) return {false, fmt::format("screenshot '{}' failed: {}", step.argument, error)};
+      return {};
+    case ScriptStep::Kind::PrintText: {
+      GameObject* object = host_.engine().Find(step.argument);
+      if (!object) return {false, fmt::format("no active object named '{}'", step.argument)};
+      const Text* text = object->GetComponent<Text>();
+      if (!text) return {false, fmt::format("'{}' has no text", step.argument)};
+      return {true, text->text};
+    }
+  }
+  return {false, "unknown step"};
+}
+
+int ScriptRunner::RunScript(const ParsedScript& script, const std::string& name, std::ostream& out, std::ostream& err) {
+  if (!script.errors.empty()) {
+    for (const auto& e : script.errors) err << "memoria: " << e << "\n";
+    return 2;
+  }
+  for (const ScriptStep& step : script.steps) {
+    const Outcome outcome = Run(step);
+    if (!outcome.ok) {
+      err << "memoria: " << name << ":" << step.line << ": " << outcome.text << "\n";
+      return 1;
+    }
+    if (step.kind == ScriptStep::Kind::PrintText) out << OneLine(outcome.text) << std::endl;
+  }
+  return 0;
+}
+
+int ScriptRunner::RunStream(std::istream& in, std::ostream& out) {
+  // A reader thread hands lines over, so the window stays alive while the controller thinks.
+  struct Inbox {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::string> lines;
+    bool closed = false;
+  };
+  auto inbox = std::make_shared<Inbox>();
+  std::thread reader([inbox, &in] {
+    std::string text;
+    while (std::getline(in, text)) {
+      std::lock_guard lock(inbox->mutex);
+      inbox->lines.push_back(std::move(text));
+      inbox->ready.notify_one();
+    }
+    std::lock_guard lock(inbox->mutex);
+    inbox->closed = true;
+    inbox->ready.notify_one();
+  });
+  // A read blocked on the terminal or a pipe cannot be interrupted: that reader is left to end
+  // with the process. Any other stream ends by itself, and is waited for.
+  struct Finish {
+    std::thread& reader;
+    bool interactive;
+    ~Finish() {
+      if (interactive) reader.detach();
+      else reader.join();
+    }
+  } finish{reader, &in == &std::cin};
+
+  for (int line = 1;; ++line) {
+    std::string text;
+    {
+      std::unique_lock lock(inbox->mutex);
+      while (inbox->lines.empty() && !inbox->closed) {
+        if (!inbox->ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return !inbox->lines.empty() || inbox->closed; })) {
+          lock.unlock();
+          host_.Idle();
+          lock.lock();
+        }
+      }
+      if (inbox->lines.empty()) return 0;
+      text = std::move(inbox->lines.front());
+      inbox->lines.pop_front();
+    }
+    const ParsedLine parsed = ParseScriptLine(text, line);
+    if (!parsed.error.empty()) {
+      out << "error: line " << line << ": " << parsed.error << std::endl;
+      continue;
+    }
+    if (!parsed.step) continue;
+    const Outcome outcome = Run(*parsed.step);
+    if (outcome.ok) {
+      out << (parsed.step->kind == ScriptStep::Kind::PrintText ? "ok " + OneLine(outcome.text) : std::string("ok")) << std::endl;
+    } else {
+      out << "error: line " << line << ": " << outcome.text << std::endl;
+    }
+    if (host_.engine().quitRequested()) return 0;
+  }
+}
+
+}  // namespace memoria

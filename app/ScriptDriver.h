@@ -1,0 +1,99 @@
+#pragma once
+// Plays the game from a small script, one step a line:
+//   wait SECONDS          game time (stops while the game is paused)
+//   wait-real SECONDS     real time
+//   tap X Y               window pixels, from the top-left corner (as in a screenshot)
+//   tap-object NAME       the centre of an active object found by name or path
+//   back                  the back key (Escape)
+//   screenshot PATH       the current frame as PNG
+//   print-text NAME       the text of an object's Text component
+//   # comment
+// Scripts come from a file (parsed whole first, so a bad line stops nothing half-played) or from
+// standard input, where every step is answered with one line once it is done, so another program
+// can play step by step.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace memoria {
+
+class Engine;
+
+struct ScriptStep {
+  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText };
+  Kind kind = Kind::Wait;
+  int line = 0;
+  double seconds = 0;
+  Vec2 point;            // tap
+  std::string argument;  // object name, or screenshot path
+  bool operator==(const ScriptStep&) const = default;
+};
+
+struct ParsedLine {
+  std::optional<ScriptStep> step;  // none for blank lines and comments
+  std::string error;               // why the line is not a step
+};
+
+ParsedLine ParseScriptLine(std::string_view text, int line);
+
+// Every step of a script, or the errors of its bad lines ("NAME:LINE: message").
+struct ParsedScript {
+  std::vector<ScriptStep> steps;
+  std::vector<std::string> errors;
+};
+ParsedScript ParseScript(std::istream& in, const std::string& name);
+
+// What the driver needs from the running game.
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+  virtual Engine& engine() = 0;
+  // One frame of the game (the clock moves first when it is manual).
+  virtual void Frame() = 0;
+  virtual Vec2 WindowToScreen(Vec2 window) = 0;
+  // Press now, release one frame later; screen pixels with the engine's bottom-left origin.
+  virtual void Tap(Vec2 screen) = 0;
+  virtual void Back() = 0;
+  virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
+  // While a streamed script waits for its next line: keep the window alive without a frame.
+  virtual void Idle() {}
+};
+
+class ScriptRunner {
+ public:
+  explicit ScriptRunner(ScriptHost& host) : host_(host) {}
+
+  struct Outcome {
+    bool ok = true;
+    std::string text;  // print-text's text, or the error
+  };
+  Outcome Run(const ScriptStep& step);
+
+  // A whole script: print-text lines go to `out`; the first failing step stops it and is
+  // reported on `err` as "NAME:LINE: message". Returns the process exit code.
+  int RunScript(const ParsedScript& script, const std::string& name, std::ostream& out, std::ostream& err);
+  // Steps read from `in` as they arrive; each answered on `out` with "ok", "ok TEXT" or
+  // "error: line N: message". Blank lines and comments get no answer. Ends at end of input or
+  // when the game quits.
+  int RunStream(std::istream& in, std::ostream& out);
+
+  // Frames a paused game may sit through in a `wait` before the step gives up.
+  int frozenFrameLimit = 600;
+
+ private:
+  Outcome WaitGame(double seconds);
+  Outcome WaitReal(double seconds);
+  Outcome TapAt(Vec2 screen);
+  std::optional<Vec2> ObjectCentre(const std::string& name, std::string& error);
+
+  ScriptHost& host_;
+};
+
+// Answers put on one line: newlines of a text become "\n".
+std::string OneLine(const std::string& text);
+
+}  // namespace memoria

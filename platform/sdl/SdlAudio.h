@@ -1,0 +1,69 @@
+#pragma once
+// Sound on SDL2_mixer: clips as chunks, voices on mixer channels, and the music and effects
+// groups as gains applied to each channel's volume. Without a sound device it keeps the same
+// bookkeeping in silence, so a voice still "plays" for its clip's length and menus that wait for
+// the button click behave the same.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "engine/Backend.h"
+
+namespace memoria {
+class Logger;
+}
+
+namespace memoria::sdl {
+
+class SdlAudio {
+ public:
+  explicit SdlAudio(Logger* log);
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  bool open() const { return open_; }
+  void SetLogger(Logger* log) { log_ = log; }
+  // The clock that ends silent voices.
+  void SetClock(std::function<double()> now) { now_ = std::move(now); }
+
+  std::optional<SoundInfo> Load(const std::filesystem::path& file);
+  VoiceId Play(SoundId sound, float volume, bool loop, AudioGroup group);
+  void Stop(VoiceId voice);
+  bool IsPlaying(VoiceId voice);
+  void SetVolume(VoiceId voice, float volume);
+  void SetGroupGain(AudioGroup group, float gain);
+  float groupGain(AudioGroup group) const { return gains_[static_cast<int>(group)]; }
+
+ private:
+  struct Clip {
+    Mix_Chunk* chunk = nullptr;
+    float length = 0;
+  };
+  struct Voice {
+    int channel = -1;
+    AudioGroup group = AudioGroup::Effects;
+    float volume = 1;
+    double end = 0;  // silent voices
+    bool loop = false;
+  };
+  void Apply(const Voice& voice);
+  bool Owns(VoiceId id, const Voice& voice) const;
+
+  Logger* log_;
+  bool open_ = false;
+  std::function<double()> now_;
+  std::map<SoundId, Clip> clips_;
+  std::map<VoiceId, Voice> voices_;
+  std::vector<VoiceId> channelOwner_;
+  float gains_[2] = {1, 1};
+  SoundId lastSound_ = 0;
+  VoiceId lastVoice_ = 0;
+};
+
+}  // namespace memoria::sdl

@@ -1,0 +1,378 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/MediaInfo.h"
+#include "platform/sdl/QuadGeometry.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/TextRenderer.h"
+
+namespace memoria {
+namespace {
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
+
+// Corners in their natural places: the picture is neither turned nor mirrored.
+bool Upright(const DrawQuad& q) {
+  constexpr float e = 0.01f;
+  return q.corners[1].x > q.corners[0].x && std::fabs(q.corners[1].y - q.corners[0].y) < e &&
+         std::fabs(q.corners[3].x - q.corners[0].x) < e && q.corners[3].y > q.corners[0].y;
+}
+
+}  // namespace
+
+Capture::Pixel Capture::At(int x, int y) const {
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+SdlBackend::SdlBackend(const SdlOptions& options, Logger& log) : options_(options), log_(&log) {}
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, Logger& log, std::string& error) {
+  std::unique_ptr<SdlBackend> backend(new SdlBackend(options, log));
+  if (!backend->Open(error)) return nullptr;
+  return backend;
+}
+
+bool SdlBackend::Open(std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Without a display there is nothing to accelerate: the offscreen driver's OpenGL path only
+  // adds a software GL stack (and its leaks at exit). Draw in software unless told otherwise.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool noDisplay = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  const char* renderHint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (options_.softwareRenderer || (renderHint && SDL_strcasecmp(renderHint, "software") == 0) || (noDisplay && !renderHint)) {
+    options_.softwareRenderer = true;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                             options_.height, flags);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 180, 320);
+  if (!options_.softwareRenderer) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (TTF_Init() != 0) log_->Errorf("No se pudo iniciar SDL_ttf: {}", TTF_GetError());
+  IMG_Init(IMG_INIT_PNG);
+  text_ = std::make_unique<sdl::TextRenderer>(renderer_, options_.fontFolder, log_);
+  audio_ = std::make_unique<sdl::SdlAudio>(log_);
+  audio_->SetClock([this] { return Now(); });
+  clockStart_ = SDL_GetPerformanceCounter();
+  return true;
+}
+
+SdlBackend::~SdlBackend() {
+  audio_.reset();
+  text_.reset();
+  for (auto& [id, texture] : textures_)
+    if (texture != placeholder_) SDL_DestroyTexture(texture);
+  if (placeholder_) SDL_DestroyTexture(placeholder_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (TTF_WasInit()) TTF_Quit();
+  IMG_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlBackend::SetLogger(Logger& log) {
+  log_ = &log;
+  if (text_) text_->SetLogger(&log);
+  if (audio_) audio_->SetLogger(&log);
+}
+
+double SdlBackend::Now() {
+  if (options_.manualClock) return manualNow_;
+  return static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+Vec2 SdlBackend::ScreenSize() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 SdlBackend::WindowToScreen(Vec2 window) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const Vec2 screen = ScreenSize();
+  const float sx = ww > 0 ? screen.x / static_cast<float>(ww) : 1;
+  const float sy = wh > 0 ? screen.y / static_cast<float>(wh) : 1;
+  return {window.x * sx, screen.y - window.y * sy};
+}
+
+int SdlBackend::FingerSlot(SDL_FingerID id, bool create) {
+  if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
+  if (!create) return -1;
+  // The lowest number not held by another finger or by the mouse (finger 0 while pressed).
+  for (int slot = 0;; ++slot) {
+    if (slot == 0 && mouseDown_) continue;
+    bool used = false;
+    for (const auto& [other, s] : fingers_) used = used || s == slot;
+    if (!used) return fingers_[id] = slot;
+  }
+}
+
+void SdlBackend::FeedMouse(const SDL_Event& e, Input& input) {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) return;
+      mouseDown_ = true;
+      input.FeedDown(0, WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      break;
+    case SDL_MOUSEMOTION:
+      if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) return;
+      input.FeedMove(0, WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID || !mouseDown_) return;
+      mouseDown_ = false;
+      input.FeedUp(0, WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      break;
+    default: break;
+  }
+}
+
+void SdlBackend::FeedFinger(const SDL_Event& e, Input& input) {
+  const Vec2 screen = ScreenSize();
+  const Vec2 at{e.tfinger.x * screen.x, (1 - e.tfinger.y) * screen.y};
+  const int slot = FingerSlot(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+  if (slot < 0) return;
+  if (e.type == SDL_FINGERDOWN) input.FeedDown(slot, at);
+  else if (e.type == SDL_FINGERMOTION) input.FeedMove(slot, at);
+  else {
+    input.FeedUp(slot, at);
+    fingers_.erase(e.tfinger.fingerId);
+  }
+}
+
+void SdlBackend::PumpEvents(Input& input) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: input.FeedQuit(); break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.FeedBack();
+        else if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION: FeedMouse(e, input); break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: FeedFinger(e, input); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
+          // The release may happen outside the window and never reach us.
+          mouseDown_ = false;
+          input.FeedCancel(0);
+        }
+        break;
+      default: break;
+    }
+  }
+  // Scripted touches arrive one per pump, so a release shows a frame after its press and the
+  // next tap's press a frame after that, as a finger would.
+  std::deque<Injected> later;
+  bool touched = false;
+  for (const Injected& i : injected_) {
+    if (i.kind == Injected::Kind::Back) {
+      input.FeedBack();
+    } else if (touched || !later.empty()) {
+      later.push_back(i);
+    } else {
+      if (i.kind == Injected::Kind::Down) input.FeedDown(0, i.position);
+      else input.FeedUp(0, i.position);
+      touched = true;
+    }
+  }
+  injected_ = std::move(later);
+  // The window lost its picture (uncovered, restored) while the frame did not change.
+  if (redraw_ && haveFrame_) {
+    Render(lastFrame_);
+    SDL_RenderPresent(renderer_);
+  }
+  redraw_ = false;
+}
+
+void SdlBackend::InjectTap(Vec2 screen) {
+  injected_.push_back({Injected::Kind::Down, screen});
+  injected_.push_back({Injected::Kind::Up, screen});
+}
+
+void SdlBackend::InjectBack() { injected_.push_back({Injected::Kind::Back, {}}); }
+
+void SdlBackend::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::Render(const DrawList& frame) {
+  const Color c = frame.clearColor;
+  SDL_SetRenderDrawColor(renderer_, Byte(c.r), Byte(c.g), Byte(c.b), 255);
+  SDL_RenderClear(renderer_);
+  const float height = frame.screenSize.y;
+  std::vector<SDL_Vertex> vertices;
+  for (const DrawItem& item : frame.items) {
+    if (item.kind == DrawItem::Kind::Text) {
+      text_->Draw(item.text, height);
+      continue;
+    }
+    const DrawQuad& quad = item.quad;
+    if (quad.color.a <= 0) continue;
+    const sdl::Triangles triangles = sdl::BuildQuad(quad);
+    if (triangles.empty()) continue;
+    SDL_Texture* texture = nullptr;
+    if (quad.texture != 0) {
+      auto it = textures_.find(quad.texture);
+      texture = it != textures_.end() ? it->second : Placeholder();
+    }
+    const SDL_Color color{Byte(quad.color.r), Byte(quad.color.g), Byte(quad.color.b), Byte(quad.color.a)};
+    vertices.clear();
+    for (const sdl::Vertex& v : triangles.vertices)
+      vertices.push_back({{v.position.x, height - v.position.y}, color, {v.uv.x, v.uv.y}});
+    if (Upright(quad) || !texture) {
+      SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), triangles.indices.data(),
+                         static_cast<int>(triangles.indices.size()));
+    } else {
+      // SDL's software renderer takes any four vertices that form an axis-aligned rectangle for
+      // a plain copy and loses a quarter turn or a mirror; one triangle at a time it cannot.
+      for (std::size_t i = 0; i + 2 < triangles.indices.size(); i += 3)
+        SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), &triangles.indices[i], 3);
+    }
+  }
+  ++drawnFrames_;
+}
+
+void SdlBackend::Present(const DrawList& frame) {
+  lastFrame_ = frame;
+  haveFrame_ = true;
+  Render(frame);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::WaitForNextFrame() {
+  if (options_.frameRate <= 0) return;
+  const double period = 1.0 / options_.frameRate;
+  const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) /
+                     static_cast<double>(SDL_GetPerformanceFrequency());
+  if (nextFrame_ == 0 || now - nextFrame_ > 0.1) nextFrame_ = now;  // first frame, or a long stall
+  nextFrame_ += period;
+  const double wait = nextFrame_ - now;
+  if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000));
+}
+
+SDL_Texture* SdlBackend::Placeholder() {
+  if (placeholder_) return placeholder_;
+  // Magenta and white squares: impossible to mistake for a real picture.
+  constexpr int kSize = 64, kCell = 16;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return nullptr;
+  for (int y = 0; y < kSize; ++y) {
+    auto* row = static_cast<Uint32*>(s->pixels) + y * (s->pitch / 4);
+    for (int x = 0; x < kSize; ++x) {
+      const bool magenta = ((x / kCell) + (y / kCell)) % 2 == 0;
+      row[x] = SDL_MapRGBA(s->format, 255, magenta ? 0 : 255, 255, 255);
+    }
+  }
+  placeholder_ = SDL_CreateTextureFromSurface(renderer_, s);
+  SDL_FreeSurface(s);
+  return placeholder_;
+}
+
+std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& file) {
+  SDL_Surface* surface = IMG_Load(file.string().c_str());
+  SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  const TextureId id = ++lastTexture_;
+  if (texture) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    TextureInfo info{id, surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    textures_[id] = texture;
+    return info;
+  }
+  const std::string reason = surface ? SDL_GetError() : IMG_GetError();
+  if (surface) SDL_FreeSurface(surface);
+  // Keep the size the file claims, so the layout around a broken picture does not move.
+  const auto size = ReadPngSize(file);
+  log_->Errorf("No se pudo cargar la imagen {}: {}. Se muestra un marcador en su lugar.", file.string(), reason);
+  textures_[id] = Placeholder();
+  return TextureInfo{id, size ? size->width : 128, size ? size->height : 128};
+}
+
+std::optional<SoundInfo> SdlBackend::LoadSound(const std::filesystem::path& file) { return audio_->Load(file); }
+VoiceId SdlBackend::PlaySound(SoundId sound, float volume, bool loop, AudioGroup group) {
+  return audio_->Play(sound, volume, loop, group);
+}
+void SdlBackend::StopVoice(VoiceId voice) { audio_->Stop(voice); }
+bool SdlBackend::IsVoicePlaying(VoiceId voice) { return audio_->IsPlaying(voice); }
+void SdlBackend::SetVoiceVolume(VoiceId voice, float volume) { audio_->SetVolume(voice, volume); }
+void SdlBackend::SetGroupGain(AudioGroup group, float gain) { audio_->SetGroupGain(group, gain); }
+float SdlBackend::groupGain(AudioGroup group) const { return audio_->groupGain(group); }
+bool SdlBackend::audioOpen() const { return audio_->open(); }
+
+std::optional<Capture> SdlBackend::CaptureFrame() {
+  if (haveFrame_) {
+    Render(lastFrame_);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  Capture capture;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  capture.width = w;
+  capture.height = h;
+  capture.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, capture.rgba.data(), w * 4) != 0) {
+    log_->Errorf("No se pudo leer la pantalla: {}", SDL_GetError());
+    return std::nullopt;
+  }
+  SDL_RenderPresent(renderer_);
+  // Some renderers leave the window's alpha at 0; a screen is opaque.
+  for (std::size_t i = 3; i < capture.rgba.size(); i += 4) capture.rgba[i] = 255;
+  return capture;
+}
+
+bool SdlBackend::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
+  auto capture = CaptureFrame();
+  if (!capture) {
+    error = "the frame could not be read back";
+    return false;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(capture->rgba.data(), capture->width,
+                                                            capture->height, 32, capture->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    error = SDL_GetError();
+    return false;
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  const bool ok = IMG_SavePNG(surface, file.string().c_str()) == 0;
+  if (!ok) error = IMG_GetError();
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+}  // namespace memoria

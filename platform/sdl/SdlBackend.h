@@ -1,0 +1,134 @@
+#pragma once
+// The desktop backend on SDL2: a resizable portrait window, the draw list rasterised with the SDL
+// renderer, mouse and touch as the engine's touches, Escape as the back key, sound on
+// SDL2_mixer, and screenshots of any frame. Runs without a display under
+// SDL_VIDEODRIVER=offscreen (or dummy).
+#include <SDL.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Backend.h"
+
+namespace memoria {
+class Logger;
+}
+
+namespace memoria::sdl {
+class SdlAudio;
+class TextRenderer;
+}  // namespace memoria::sdl
+
+namespace memoria {
+
+struct SdlOptions {
+  int width = 540;  // window size in points
+  int height = 960;
+  std::string title = "Memoria";
+  // The software renderer draws the same pixels everywhere: tests and exact screenshots use it.
+  bool softwareRenderer = false;
+  bool hidden = false;
+  // Now() moves only by AdvanceClock: frame-exact runs.
+  bool manualClock = false;
+  // WaitForNextFrame sleeps to hold this rate; 0 runs as fast as frames go.
+  double frameRate = 60;
+  std::filesystem::path fontFolder;  // DejaVuSans.ttf and DejaVuSans-Bold.ttf
+};
+
+// Pixels of a frame, RGBA, rows top to bottom.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  struct Pixel {
+    std::uint8_t r, g, b, a;
+  };
+  // x, y in pixels from the top-left corner, as in an image file.
+  Pixel At(int x, int y) const;
+};
+
+class SdlBackend : public Backend {
+ public:
+  // Opens the window; nullptr with a message when SDL cannot (no display, for one).
+  static std::unique_ptr<SdlBackend> Create(const SdlOptions& options, Logger& log, std::string& error);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Where the backend reports bad pictures, fonts and sounds (the engine's log, once it exists).
+  void SetLogger(Logger& log);
+
+  double Now() override;
+  void AdvanceClock(double seconds) { manualNow_ += seconds; }
+  Vec2 ScreenSize() override;
+  void PumpEvents(Input& input) override;
+  void Present(const DrawList& frame) override;
+  void WaitForNextFrame() override;
+
+  std::optional<TextureInfo> LoadTexture(const std::filesystem::path& file) override;
+  std::optional<SoundInfo> LoadSound(const std::filesystem::path& file) override;
+  VoiceId PlaySound(SoundId sound, float volume, bool loop, AudioGroup group) override;
+  void StopVoice(VoiceId voice) override;
+  bool IsVoicePlaying(VoiceId voice) override;
+  void SetVoiceVolume(VoiceId voice, float volume) override;
+  void SetGroupGain(AudioGroup group, float gain) override;
+  float groupGain(AudioGroup group) const;
+  bool audioOpen() const;
+
+  // Input from a script: a tap presses now and releases on the next pump; screen pixels with
+  // the engine's bottom-left origin.
+  void InjectTap(Vec2 screen);
+  void InjectBack();
+  // Window coordinates (points, top-left origin, as the mouse reports them) to screen pixels.
+  Vec2 WindowToScreen(Vec2 window);
+
+  // Draws the last presented frame again and reads it back.
+  std::optional<Capture> CaptureFrame();
+  bool SaveScreenshot(const std::filesystem::path& file, std::string& error);
+
+  void ToggleFullscreen();
+  SDL_Window* window() const { return window_; }
+  std::int64_t drawnFrames() const { return drawnFrames_; }
+
+ private:
+  SdlBackend(const SdlOptions& options, Logger& log);
+  bool Open(std::string& error);
+  void Render(const DrawList& frame);
+  SDL_Texture* Placeholder();
+  void FeedMouse(const SDL_Event& e, Input& input);
+  void FeedFinger(const SDL_Event& e, Input& input);
+  int FingerSlot(SDL_FingerID id, bool create);
+
+  SdlOptions options_;
+  Logger* log_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<sdl::TextRenderer> text_;
+  std::unique_ptr<sdl::SdlAudio> audio_;
+  std::map<TextureId, SDL_Texture*> textures_;
+  SDL_Texture* placeholder_ = nullptr;
+  TextureId lastTexture_ = 0;
+  DrawList lastFrame_;
+  bool haveFrame_ = false;
+  bool redraw_ = false;
+  std::int64_t drawnFrames_ = 0;
+
+  Uint64 clockStart_ = 0;
+  double manualNow_ = 0;
+  double nextFrame_ = 0;
+
+  bool mouseDown_ = false;
+  std::map<SDL_FingerID, int> fingers_;  // SDL finger to engine finger number
+  struct Injected {
+    enum class Kind { Down, Up, Back } kind;
+    Vec2 position;
+  };
+  std::deque<Injected> injected_;
+};
+
+}  // namespace memoria

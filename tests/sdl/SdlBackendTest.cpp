@@ -1,0 +1,411 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "SdlSupport.h"
+#include "engine/Audio.h"
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "platform/sdl/SdlBackend.h"
+#include "support/TempDir.h"
+
+namespace memoria {
+namespace {
+
+constexpr Color kClear = Color::Hex(0x23306F);
+
+bool Near(Capture::Pixel p, Color c, int tolerance = 6) {
+  const auto close = [&](std::uint8_t v, float f) { return std::abs(static_cast<int>(v) - static_cast<int>(std::lround(f * 255))) <= tolerance; };
+  return close(p.r, c.r) && close(p.g, c.g) && close(p.b, c.b);
+}
+
+// A pixel given in the engine's coordinates (origin bottom-left).
+Capture::Pixel AtScreen(const Capture& c, float x, float y) {
+  return c.At(static_cast<int>(x), c.height - 1 - static_cast<int>(y));
+}
+
+DrawItem Quad(Rect r, Color color, TextureId texture = 0) {
+  DrawItem item;
+  item.quad.corners[0] = {r.x, r.y};
+  item.quad.corners[1] = {r.xMax(), r.y};
+  item.quad.corners[2] = {r.xMax(), r.yMax()};
+  item.quad.corners[3] = {r.x, r.yMax()};
+  item.quad.color = color;
+  item.quad.texture = texture;
+  return item;
+}
+
+DrawItem Label(Rect r, std::string text, Color color) {
+  DrawItem item;
+  item.kind = DrawItem::Kind::Text;
+  item.text.rect = r;
+  item.text.text = std::move(text);
+  item.text.fontSize = 60;
+  item.text.bold = true;
+  item.text.color = color;
+  return item;
+}
+
+// A PNG made of the given pixels (RGBA, rows top to bottom).
+void WritePng(const std::filesystem::path& file, int w, int h, const std::function<SDL_Color(int, int)>& pixel) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const SDL_Color c = pixel(x, y);
+      static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+    }
+  ASSERT_EQ(IMG_SavePNG(s, file.string().c_str()), 0);
+  SDL_FreeSurface(s);
+}
+
+// Mono 16-bit PCM of a quiet tone.
+void WriteWav(const std::filesystem::path& file, double seconds, int rate) {
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::ofstream out(file, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + frames * 2);
+  out.write("WAVEfmt ", 8);
+  u32(16), u16(1), u16(1), u32(static_cast<std::uint32_t>(rate)), u32(static_cast<std::uint32_t>(rate) * 2), u16(2), u16(16);
+  out.write("data", 4);
+  u32(frames * 2);
+  for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 100) * 40 - 2000)));
+}
+
+struct SdlBackendTest : ::testing::Test {
+  std::filesystem::path folder = testing::MakeTempDir();
+  Logger log;
+  LogCapture capture{log};
+  std::unique_ptr<SdlBackend> backend;
+
+  void Open(SdlOptions options = {}) {
+    options.softwareRenderer = true;
+    options.manualClock = true;
+    options.frameRate = 0;
+    if (options.fontFolder.empty()) options.fontFolder = testing::AssetsDir() / "Fonts";
+    std::string error;
+    backend = SdlBackend::Create(options, log, error);
+    ASSERT_TRUE(backend) << error;
+  }
+
+  DrawList Frame(std::vector<DrawItem> items) {
+    DrawList list;
+    list.clearColor = kClear;
+    list.screenSize = backend->ScreenSize();
+    list.items = std::move(items);
+    return list;
+  }
+  Capture Show(std::vector<DrawItem> items) {
+    backend->Present(Frame(std::move(items)));
+    auto c = backend->CaptureFrame();
+    EXPECT_TRUE(c);
+    return c ? *c : Capture{};
+  }
+};
+
+TEST_F(SdlBackendTest, TintedQuadLandsWhereItShould) {
+  Open();
+  ASSERT_EQ(backend->ScreenSize(), (Vec2{540, 960}));
+  const Color red = Color::Hex(0xEB5757);
+  const Capture c = Show({Quad({100, 200, 100, 100}, red)});
+  EXPECT_TRUE(Near(AtScreen(c, 150, 250), red));
+  EXPECT_TRUE(Near(AtScreen(c, 101, 201), red));
+  EXPECT_TRUE(Near(AtScreen(c, 98, 250), kClear));
+  EXPECT_TRUE(Near(AtScreen(c, 150, 302), kClear));
+  // y grows upwards: the same numbers read from the top hit the background.
+  EXPECT_TRUE(Near(c.At(150, 250), kClear));
+}
+
+TEST_F(SdlBackendTest, PictureIsTintedAndTurnedWithItsCorners) {
+  Open();
+  // Left half opaque white, right half transparent.
+  WritePng(folder / "half.png", 64, 32, [](int x, int) { return x < 32 ? SDL_Color{255, 255, 255, 255} : SDL_Color{0, 0, 0, 0}; });
+  const auto texture = backend->LoadTexture(folder / "half.png");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width, 64);
+  EXPECT_EQ(texture->height, 32);
+  // A quarter turn anticlockwise: the picture's left edge lies along the bottom.
+  DrawItem item = Quad({}, Color::Hex(0x43A047), texture->id);
+  item.quad.corners[0] = {300, 100};
+  item.quad.corners[1] = {300, 300};
+  item.quad.corners[2] = {200, 300};
+  item.quad.corners[3] = {200, 100};
+  const Capture c = Show({item});
+  EXPECT_TRUE(Near(AtScreen(c, 230, 150), Color::Hex(0x43A047)));  // the white half, tinted green
+  EXPECT_TRUE(Near(AtScreen(c, 270, 150), Color::Hex(0x43A047)));
+  EXPECT_TRUE(Near(AtScreen(c, 230, 250), kClear));                 // the transparent half
+  EXPECT_TRUE(Near(AtScreen(c, 270, 250), kClear));
+}
+
+TEST_F(SdlBackendTest, FilledImageOfASceneShowsItsFilledPart) {
+  Open();
+  Engine engine(*backend, EngineOptions{folder / "data", {folder}, 1});
+  WritePng(folder / "white.png", 16, 16, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
+  engine.scenes().Register("Test", {[](Engine& e) {
+                                       GameObject* cam = e.CreateObject("Main Camera");
+                                       cam->SetTag("MainCamera");
+                                       cam->AddComponent<Camera>()->backgroundColor = kClear;
+                                       GameObject* canvas = e.CreateObject("MainCanvas");
+                                       canvas->AddComponent<RectTransform>();
+                                       canvas->AddComponent<Canvas>();
+                                       GameObject* bar = e.CreateObject("Barra", &canvas->transform());
+                                       bar->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {800, 200});
+                                       Image* image = bar->AddComponent<Image>();
+                                       image->sprite = e.resources().LoadSprite("white");
+                                       image->color = Color::Hex(0xF2C94C);
+                                       image->type = Image::Type::Filled;
+                                       image->fillAmount = 0.5f;
+                                     },
+                                     {}});
+  engine.scenes().Open("Test");
+  engine.Frame();
+  const auto c = backend->CaptureFrame();
+  ASSERT_TRUE(c);
+  // 800 x 200 reference pixels at half scale: x 70..470, y 430..530; the left half is shown.
+  EXPECT_TRUE(Near(AtScreen(*c, 120, 480), Color::Hex(0xF2C94C)));
+  EXPECT_TRUE(Near(AtScreen(*c, 260, 480), Color::Hex(0xF2C94C)));
+  EXPECT_TRUE(Near(AtScreen(*c, 280, 480), kClear));
+  EXPECT_TRUE(Near(AtScreen(*c, 120, 540), kClear));
+}
+
+TEST_F(SdlBackendTest, UnchangedFramesAreNotDrawnAgain) {
+  Open();
+  Engine engine(*backend, EngineOptions{folder / "data", {}, 1});
+  engine.scenes().Register("Still", {[](Engine& e) { e.CreateObject("Main Camera")->AddComponent<Camera>(); }, {}});
+  engine.scenes().Open("Still");
+  for (int i = 0; i < 5; ++i) {
+    backend->AdvanceClock(1.0 / 60);
+    engine.Frame();
+  }
+  EXPECT_EQ(backend->drawnFrames(), 1);
+}
+
+int CountNear(const Capture& c, Rect area, Color colour, bool inside) {
+  int n = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const bool in = area.Contains({static_cast<float>(x), static_cast<float>(c.height - 1 - y)});
+      if (in == inside && Near(c.At(x, y), colour, 40)) ++n;
+    }
+  return n;
+}
+
+TEST_F(SdlBackendTest, TextIsDrawnInsideItsRectangle) {
+  Open();
+  const Rect area{100, 400, 340, 120};
+  const Capture c = Show({Label(area, "HOLA", Color::White())});
+  EXPECT_GT(CountNear(c, area, Color::White(), true), 400);
+  EXPECT_EQ(CountNear(c, area, Color::White(), false), 0);
+}
+
+TEST_F(SdlBackendTest, LongTextWrapsInsteadOfLeavingItsRectangleSideways) {
+  Open();
+  const Rect area{120, 300, 300, 400};
+  const Capture c = Show({Label(area, "una frase bastante larga para una sola línea", Color::White())});
+  EXPECT_GT(CountNear(c, area, Color::White(), true), 800);
+  EXPECT_EQ(CountNear(c, {area.x, 0, area.width, 960}, Color::White(), false), 0);
+}
+
+TEST_F(SdlBackendTest, MissingFontLogsAndShowsBoxesInstead) {
+  SdlOptions options;
+  options.fontFolder = folder / "no-fonts";
+  Open(options);
+  const Rect area{100, 400, 340, 120};
+  const Capture c = Show({Label(area, "HOLA", Color::White())});
+  EXPECT_TRUE(capture.Contains(LogLevel::Error, "fuente"));
+  EXPECT_GT(CountNear(c, area, Color::White(), true), 50);  // the outlines of four boxes
+  EXPECT_EQ(CountNear(c, area, Color::White(), false), 0);
+}
+
+TEST_F(SdlBackendTest, ScreenshotIsAPngOfTheFrame) {
+  Open();
+  const Color blue = Color::Hex(0x2F80ED);
+  backend->Present(Frame({Quad({0, 0, 270, 480}, blue)}));
+  std::string error;
+  ASSERT_TRUE(backend->SaveScreenshot(folder / "shots" / "frame.png", error)) << error;
+  SDL_Surface* raw = IMG_Load((folder / "shots" / "frame.png").string().c_str());
+  ASSERT_NE(raw, nullptr) << IMG_GetError();
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  EXPECT_EQ(s->w, 540);
+  EXPECT_EQ(s->h, 960);
+  const auto pixel = [&](int x, int y) {
+    const auto* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+    return Capture::Pixel{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_TRUE(Near(pixel(100, 900), blue));  // bottom-left quarter, read from the top
+  EXPECT_TRUE(Near(pixel(100, 100), kClear));
+  EXPECT_EQ(pixel(400, 100).a, 255);
+  SDL_FreeSurface(s);
+}
+
+struct BadPicture {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;
+  int width, height;  // what the backend reports
+};
+
+class BadPictureTest : public SdlBackendTest, public ::testing::WithParamInterface<BadPicture> {};
+
+TEST_P(BadPictureTest, LogsAndDrawsAPlaceholder) {
+  Open();
+  const auto file = folder / "card.png";
+  GetParam().make(file);
+  const auto texture = backend->LoadTexture(file);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width, GetParam().width);
+  EXPECT_EQ(texture->height, GetParam().height);
+  EXPECT_TRUE(capture.Contains(LogLevel::Error, "No se pudo cargar la imagen"));
+  const Capture c = Show({Quad({100, 100, 200, 200}, Color::White(), texture->id)});
+  int magenta = 0;
+  for (int y = 100; y < 300; y += 4)
+    for (int x = 100; x < 300; x += 4)
+      if (Near(AtScreen(c, static_cast<float>(x), static_cast<float>(y)), Color::Hex(0xFF00FF))) ++magenta;
+  EXPECT_GT(magenta, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BadPictureTest,
+    ::testing::Values(BadPicture{"Missing", [](const std::filesystem::path&) {}, 128, 128},
+                      BadPicture{"NotAPicture", [](const std::filesystem::path& f) { std::ofstream(f) << "not a picture"; }, 128, 128},
+                      BadPicture{"Truncated",
+                                 [](const std::filesystem::path& f) {
+                                   WritePng(f, 40, 30, [](int x, int y) { return SDL_Color{Uint8(x * 6), Uint8(y * 8), 90, 255}; });
+                                   std::filesystem::resize_file(f, 60);  // the header survives, the pixels do not
+                                 },
+                                 40, 30}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SdlBackendTest, CorruptSoundIsSilenceWithAnError) {
+  Open();
+  std::filesystem::create_directories(folder / "Sounds");
+  std::ofstream(folder / "Sounds" / "Pareja.wav") << "RIFF....WAVEjunk";
+  Engine engine(*backend, EngineOptions{folder / "data", {folder}, 1});
+  backend->SetLogger(engine.log());
+  LogCapture engineLog(engine.log());
+  EXPECT_EQ(engine.resources().LoadAudio("Sounds/Pareja"), nullptr);
+  EXPECT_TRUE(engineLog.Contains(LogLevel::Error, "Pareja.wav"));
+  engine.scenes().Register("S", {[](Engine& e) {
+                                  auto* source = e.CreateObject("Fx")->AddComponent<AudioSource>();
+                                  source->clip = e.resources().LoadAudio("Sounds/Pareja");
+                                  source->Play();
+                                },
+                                {}});
+  engine.scenes().Open("S");
+  engine.Frame();  // playing a clip that failed to load is a quiet no-op
+  EXPECT_TRUE(engine.mixer().history().empty());
+}
+
+TEST_F(SdlBackendTest, ClipLengthSurvivesTheMixersConversion) {
+  Open();
+  ASSERT_TRUE(backend->audioOpen()) << "the dummy audio driver should open";
+  WriteWav(folder / "tone.wav", 0.5, 22050);
+  const auto sound = backend->LoadSound(folder / "tone.wav");
+  ASSERT_TRUE(sound);
+  EXPECT_NEAR(sound->length, 0.5, 0.01);
+  const VoiceId voice = backend->PlaySound(sound->id, 1, false, AudioGroup::Effects);
+  EXPECT_NE(voice, 0u);
+  EXPECT_TRUE(backend->IsVoicePlaying(voice));
+  backend->StopVoice(voice);
+  EXPECT_FALSE(backend->IsVoicePlaying(voice));
+}
+
+TEST_F(SdlBackendTest, WithoutASoundDeviceTheGameGoesOnSilently) {
+  const char* previous = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = previous ? previous : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  Open();
+  setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  EXPECT_FALSE(backend->audioOpen());
+  EXPECT_TRUE(capture.Contains(LogLevel::Warning, "Sin sonido"));
+  WriteWav(folder / "click.wav", 0.25, 44100);
+  const auto sound = backend->LoadSound(folder / "click.wav");
+  ASSERT_TRUE(sound);
+  EXPECT_NEAR(sound->length, 0.25, 0.001);
+  // A silent voice still lasts as long as its clip: menus wait for the click before moving on.
+  const VoiceId voice = backend->PlaySound(sound->id, 1, false, AudioGroup::Effects);
+  EXPECT_TRUE(backend->IsVoicePlaying(voice));
+  backend->AdvanceClock(0.2);
+  EXPECT_TRUE(backend->IsVoicePlaying(voice));
+  backend->AdvanceClock(0.1);
+  EXPECT_FALSE(backend->IsVoicePlaying(voice));
+}
+
+TEST_F(SdlBackendTest, MouseTouchAndKeysBecomeTheEnginesInput) {
+  Open();
+  Input input;
+  const auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.windowID = SDL_GetWindowID(backend->window());
+  down.button.x = 100;
+  down.button.y = 200;
+  push(down);
+  SDL_Event fromTouch = down;  // the copy SDL makes of a finger: the finger itself counts
+  fromTouch.button.which = SDL_TOUCH_MOUSEID;
+  fromTouch.button.x = 5;
+  push(fromTouch);
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  ASSERT_EQ(input.touchCount(), 1);
+  EXPECT_EQ(input.GetTouch(0).fingerId, 0);
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_EQ(input.GetTouch(0).position, (Vec2{100, 760}));
+
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.fingerId = 77;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.25f;
+  push(finger);
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  push(up);
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  push(escape);
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  ASSERT_EQ(input.touchCount(), 2);
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+  EXPECT_EQ(input.GetTouch(1).fingerId, 1);  // finger 0 was the mouse's
+  EXPECT_EQ(input.GetTouch(1).position, (Vec2{270, 720}));
+  EXPECT_TRUE(input.BackPressed());
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  EXPECT_TRUE(input.QuitRequested());
+}
+
+TEST_F(SdlBackendTest, ScriptedTapPressesThenReleasesOnTheNextFrame) {
+  Open();
+  Input input;
+  backend->InjectTap({30, 40});
+  backend->InjectTap({50, 60});
+  std::vector<std::pair<TouchPhase, Vec2>> seen;
+  for (int frame = 0; frame < 5; ++frame) {
+    backend->PumpEvents(input);
+    input.BeginFrame();
+    for (const Touch& t : input.touches()) seen.emplace_back(t.phase, t.position);
+  }
+  const std::vector<std::pair<TouchPhase, Vec2>> expected = {
+      {TouchPhase::Began, {30, 40}}, {TouchPhase::Ended, {30, 40}}, {TouchPhase::Began, {50, 60}}, {TouchPhase::Ended, {50, 60}}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace memoria
