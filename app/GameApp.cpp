@@ -139,6 +139,8 @@ int RunHeadless(const AppOptions& options) {
 int RunWindow(const AppOptions& options) {
   const EngineOptions engineOptions = MakeEngineOptions(options);
   SdlOptions sdl;
+  sdl.width = options.windowWidth;
+  sdl.height = options.windowHeight;
   sdl.manualClock = options.fixedDt > 0;
   // A scripted frame-exact run goes as fast as it can; a person gets 60 frames a second.
   sdl.frameRate = sdl.manualClock && !options.script.empty() ? 0 : 60;

@@ -22,6 +22,9 @@ struct AppOptions {
   double fixedDt = 0;
   // A script of steps to play; "-" reads them from standard input as they arrive.
   std::string script;
+  // Window size in points, "WIDTHxHEIGHT".
+  int windowWidth = 540;
+  int windowHeight = 960;
 };
 
 // Registers every scene of the game with the engine.

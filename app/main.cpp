@@ -1,6 +1,7 @@
 // memoria: starts the engine on a backend and runs the game's scenes.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,15 @@ int main(int argc, char** argv) {
   cli.add_option("--param", params, "Scene parameter key=value for the first scene (repeatable)");
   cli.add_option("--frames", options.frames, "Stop after this many frames (0: run until quit)");
   cli.add_flag("--headless", options.headless, "Run without a window");
+  std::string window;
+  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default 540x960)")
+      ->check([](const std::string& text) -> std::string {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 100 || h < 100 || w > 8192 || h > 8192)
+          return "expected WIDTHxHEIGHT between 100 and 8192, e.g. 1080x2160";
+        return {};
+      });
   cli.add_option("--fixed-dt", options.fixedDt, "Advance the clock by exactly this many seconds per frame (default 1/60)")
       ->expected(0, 1)
       ->default_str("0.0166666667");
@@ -43,5 +53,6 @@ int main(int argc, char** argv) {
     }
     options.params.push_back(std::move(param));
   }
+  if (!window.empty()) std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
   return memoria::RunGame(options);
 }

@@ -44,11 +44,20 @@ GameObject* TableroPrefab(Engine& engine, Transform* parent) {
   return root;
 }
 
+namespace {
+constexpr float kOpacidadFondoPopup = 0.45f;
+}  // namespace
+
 GameObject* PopupComboPrefab(Engine& engine, Transform* parent) {
   GameObject* root = engine.CreateObject("PopupCombo", parent);
-  root->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {900, 160});
+  root->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {640, 160});
   GameObject* texto = engine.CreateObject("Texto", &root->transform());
   texto->AddComponent<RectTransform>()->Stretch();
+  // A dark pill behind the words keeps them readable over any card.
+  auto* fondo = texto->AddComponent<Image>();
+  fondo->color = Color::Hex(0x000000, kOpacidadFondoPopup);
+  fondo->cornerRadius = 80;
+  fondo->raycastTarget = false;
   auto* text = texto->AddComponent<Text>();
   text->fontSize = 96;
   text->bold = true;
@@ -64,6 +73,7 @@ GameObject* PopupComboPrefab(Engine& engine, Transform* parent) {
     if (Transform* child = popup.transform().Find("Texto")) {
       if (auto* rt = child->gameObject().GetComponent<RectTransform>()) rt->anchoredPosition = {0, SUBIDA_POPUP * k};
       if (auto* tx = child->gameObject().GetComponent<Text>()) tx->color.a = 1 - k;
+      if (auto* bg = child->gameObject().GetComponent<Image>()) bg->color.a = kOpacidadFondoPopup * (1 - k);
     }
   };
   anim->AddClip(std::move(sube));

@@ -130,7 +130,7 @@ UIGameOver* BuildGameOverScreen(Engine& engine, Transform& canvas) {
   GameObject* root = c.Pantalla(kGameOverUI, canvas, 1320, panel);
   auto* screen = root->AddComponent<UIGameOver>();
 
-  Text* titulo = c.Etiqueta("txtTitulo", *panel, c.Texto("GameOver.Titulo"), 96, true, kTextoPanel);
+  Text* titulo = c.Etiqueta("txtTitulo", *panel, c.Texto("GameOver.Titulo"), 80, true, kTextoPanel);
   Constructor::Rt(&titulo->gameObject()).Place(kArriba, {840, 120}, {0, -kMargen});
 
   GameObject* fila = c.Nodo("Estrellas", *panel);

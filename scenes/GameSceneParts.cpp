@@ -39,6 +39,7 @@ BoardArea AddBoardArea(Engine& engine, Transform& canvas, float topInset) {
 Text* HeaderFigure(Engine& engine, Transform& header, const std::string& name, const std::string& captionKey,
                    float anchorX) {
   GameObject* group = kit::Node(engine, header, name, {anchorX, 0.5f}, {240, 180});
+  group->GetComponent<RectTransform>()->pivot = {0.5f, 0.5f};  // centred on its share of the bar
   kit::Label(engine, group->transform(), name + "_Titulo", kit::T(engine, captionKey), 34, false,
              Color::Hex(0xFFFFFF, 0.8f), {0.5f, 1}, {240, 50}, {0, -10});
   return kit::Label(engine, group->transform(), "txt" + name, "0", 64, true, kit::kTextOnBackground, {0.5f, 0},
