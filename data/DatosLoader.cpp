@@ -1,5 +1,7 @@
 #include "data/DatosLoader.h"
 
+#include "engine/AtomicFile.h"
+
 #include <future>
 #include <stdexcept>
 #include <system_error>
@@ -27,6 +29,8 @@ DatosLoader::~DatosLoader() {
 DatosLoader::Results DatosLoader::LoadNow(const std::filesystem::path& configPath, const std::filesystem::path& gamePath,
                                           const CargaDatosContext& context) {
   Results results;
+  RemoveStaleTemporaries(configPath);
+  RemoveStaleTemporaries(gamePath);
   results.config = CargarDatosConfig(configPath, context.logger);
   results.datos = CargarDatosLocal(gamePath, context);
   return results;
@@ -35,6 +39,8 @@ DatosLoader::Results DatosLoader::LoadNow(const std::filesystem::path& configPat
 void DatosLoader::StartAsync(std::filesystem::path configPath, std::filesystem::path gamePath, CargaDatosContext context) {
   if (started_) return;
   started_ = true;
+  RemoveStaleTemporaries(configPath);
+  RemoveStaleTemporaries(gamePath);
   // The worker is the continuation: it waits for both loads, stores them, then raises the flag.
   worker_ = std::thread([this, configPath = std::move(configPath), gamePath = std::move(gamePath),
                          context = std::move(context)] {

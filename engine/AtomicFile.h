@@ -12,6 +12,10 @@ namespace memoria {
 // Returns an empty string on success, else a description of what failed (the target is untouched).
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes the temporary files that writes of `target` left behind when their process died
+// mid-write. Temporaries of live processes are kept. Returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& target);
+
 // Whole file as bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 

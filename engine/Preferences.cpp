@@ -13,6 +13,7 @@ void Preferences::Load() {
   values_.clear();
   dirty_ = false;
   std::error_code ec;
+  RemoveStaleTemporaries(file_);
   if (!std::filesystem::exists(file_, ec)) return;
 
   auto setAside = [this](const std::string& why) {

@@ -62,6 +62,22 @@ TEST(Preferences, GarbledOrUnreadableFileStartsEmptyAndIsKeptAside) {
   }
 }
 
+TEST(AtomicFile, LeftoversOfDeadWritersAreRemovedLiveOnesKept) {
+  const auto dir = testing::MakeTempDir();
+  const auto target = dir / "prefs.json";
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a pid that no longer runs
+  const auto dead = dir / (".prefs.json.tmp-" + std::to_string(child) + "-ab12");
+  const auto live = dir / (".prefs.json.tmp-" + std::to_string(getpid()) + "-cd34");
+  const auto other = dir / (".settings.bin.tmp-" + std::to_string(child) + "-ef56");
+  for (const auto& f : {dead, live, other}) std::ofstream(f) << "half";
+  EXPECT_EQ(RemoveStaleTemporaries(target), 1);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live)) << "a running writer may be mid-write";
+  EXPECT_TRUE(std::filesystem::exists(other)) << "another file's temporaries are not ours";
+}
+
 TEST(Preferences, SaveIntoAMissingFolderReportsAnError) {
   Logger log;
   LogCapture capture(log);
