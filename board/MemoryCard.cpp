@@ -70,8 +70,10 @@ void MemoryCard::SetMarcador(bool visible) {
 void MemoryCard::Dibujar(const SpritePtr& sprite, bool conGiro) {
   dibujada_ = sprite;
   giro_ = conGiro ? 0.0f : -1.0f;
-  if (!conGiro)
+  if (!conGiro) {
     if (SpriteRenderer* r = render.get()) r->sprite = sprite;
+    Animar(0);  // sized to the card from the first frame it is drawn
+  }
 }
 
 void MemoryCard::Sacudir() { sacudida_ = 0; }

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlBackend.h"
 
+#include <cstring>
+
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
@@ -15,6 +17,67 @@
 
 namespace memoria {
 namespace {
+
+// True when no pixel of the picture is even partly transparent.
+bool IsOpaque(SDL_Surface* surface) {
+  if (!SDL_ISPIXELFORMAT_ALPHA(surface->format->format)) return true;
+  if (SDL_LockSurface(surface) != 0) return false;
+  bool opaque = true;
+  for (int y = 0; y < surface->h && opaque; ++y) {
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+    for (int x = 0; x < surface->w && opaque; ++x) {
+      Uint32 pixel = 0;
+      std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+      Uint8 r, g, b, a;
+      SDL_GetRGBA(pixel, surface->format, &r, &g, &b, &a);
+      opaque = a == 255;
+    }
+  }
+  SDL_UnlockSurface(surface);
+  return opaque;
+}
+
+// Screen-pixel bounds (origin bottom-left) of what an item covers.
+Rect Bounds(const DrawItem& item) {
+  if (item.kind == DrawItem::Kind::Text) {
+    const Rect& r = item.text.rect;
+    const float slack = item.text.fontSize * 0.5f;  // glyphs may overhang and wrap below their box
+    return {r.x - slack, r.y - 2 * slack, r.width + 2 * slack, r.height + 3 * slack};
+  }
+  float x0 = item.quad.corners[0].x, x1 = x0, y0 = item.quad.corners[0].y, y1 = y0;
+  for (const Vec2& c : item.quad.corners) {
+    x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  return {x0, y0, std::max(a.xMax(), b.xMax()) - x0, std::max(a.yMax(), b.yMax()) - y0};
+}
+
+// The part of the screen where two frames differ, in window pixels (origin top-left); nullopt
+// when the whole screen must be drawn again.
+std::optional<SDL_Rect> ChangedArea(const DrawList& before, const DrawList& after) {
+  if (before.items.size() != after.items.size() || !(before.clearColor == after.clearColor) ||
+      !(before.screenSize == after.screenSize))
+    return std::nullopt;
+  Rect area;
+  for (std::size_t i = 0; i < after.items.size(); ++i)
+    if (!(before.items[i] == after.items[i])) area = Union(area, Union(Bounds(before.items[i]), Bounds(after.items[i])));
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  const float h = after.screenSize.y;
+  SDL_Rect r{static_cast<int>(std::floor(area.x)) - 2, static_cast<int>(std::floor(h - area.yMax())) - 2,
+             static_cast<int>(std::ceil(area.width)) + 4, static_cast<int>(std::ceil(area.height)) + 4};
+  // Most of the screen changed: a full draw costs the same and is simpler.
+  if (static_cast<float>(r.w) * static_cast<float>(r.h) > 0.6f * after.screenSize.x * after.screenSize.y) return std::nullopt;
+  return r;
+}
+
+constexpr int kFramesBeforeIdle = 10;
+constexpr double kIdleFrameRate = 20;
+constexpr Uint64 kIdleNapMs = 10;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
 
@@ -72,6 +135,8 @@ bool SdlBackend::Open(std::string& error) {
     return false;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  keepsPicture_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (TTF_Init() != 0) log_->Errorf("No se pudo iniciar SDL_ttf: {}", TTF_GetError());
   IMG_Init(IMG_INIT_PNG);
   text_ = std::make_unique<sdl::TextRenderer>(renderer_, options_.fontFolder, log_);
@@ -228,10 +293,15 @@ void SdlBackend::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void SdlBackend::Render(const DrawList& frame) {
+void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
   const Color c = frame.clearColor;
   SDL_SetRenderDrawColor(renderer_, Byte(c.r), Byte(c.g), Byte(c.b), 255);
-  SDL_RenderClear(renderer_);
+  if (clip) {
+    SDL_RenderSetClipRect(renderer_, clip);
+    SDL_RenderFillRect(renderer_, clip);
+  } else {
+    SDL_RenderClear(renderer_);
+  }
   const float height = frame.screenSize.y;
   std::vector<SDL_Vertex> vertices;
   for (const DrawItem& item : frame.items) {
@@ -252,6 +322,9 @@ void SdlBackend::Render(const DrawList& frame) {
     vertices.clear();
     for (const sdl::Vertex& v : triangles.vertices)
       vertices.push_back({{v.position.x, height - v.position.y}, color, {v.uv.x, v.uv.y}});
+    // Blending every pixel of a full-screen backdrop costs more than the whole board.
+    if (texture && texture != placeholder_)
+      SDL_SetTextureBlendMode(texture, quad.color.a >= 1 && opaque_.contains(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (Upright(quad) || !texture) {
       SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), triangles.indices.data(),
                          static_cast<int>(triangles.indices.size()));
@@ -262,25 +335,46 @@ void SdlBackend::Render(const DrawList& frame) {
         SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), &triangles.indices[i], 3);
     }
   }
+  if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
   ++drawnFrames_;
 }
 
 void SdlBackend::Present(const DrawList& frame) {
+  framesSincePresent_ = 0;
+  // Where the screen keeps its picture between frames, only the part that changed is drawn.
+  const auto area = keepsPicture_ && haveFrame_ && !redraw_ ? ChangedArea(lastFrame_, frame) : std::nullopt;
   lastFrame_ = frame;
   haveFrame_ = true;
-  Render(frame);
+  Render(frame, area ? &*area : nullptr);
+  if (area) ++partialFrames_;
   SDL_RenderPresent(renderer_);
 }
 
 void SdlBackend::WaitForNextFrame() {
   if (options_.frameRate <= 0) return;
-  const double period = 1.0 / options_.frameRate;
+  // A screen that has not changed for a moment is polled more slowly; any input wakes it.
+  const bool idle = ++framesSincePresent_ > kFramesBeforeIdle;
+  const double period = idle ? 1.0 / kIdleFrameRate : 1.0 / options_.frameRate;
   const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) /
                      static_cast<double>(SDL_GetPerformanceFrequency());
   if (nextFrame_ == 0 || now - nextFrame_ > 0.1) nextFrame_ = now;  // first frame, or a long stall
   nextFrame_ += period;
   const double wait = nextFrame_ - now;
-  if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000));
+  if (wait <= 0) return;
+  if (idle) {
+    // Short naps that look for input in between: SDL's own wait polls every millisecond.
+    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(wait * 1000);
+    while (SDL_GetTicks64() < end) {
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        nextFrame_ = now;  // input: go on at once
+        return;
+      }
+      SDL_Delay(static_cast<Uint32>(std::min<Uint64>(kIdleNapMs, end - SDL_GetTicks64())));
+    }
+  } else {
+    SDL_Delay(static_cast<Uint32>(wait * 1000));
+  }
 }
 
 SDL_Texture* SdlBackend::Placeholder() {
@@ -307,6 +401,7 @@ std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& 
   const TextureId id = ++lastTexture_;
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (IsOpaque(surface)) opaque_.insert(texture);
     TextureInfo info{id, surface->w, surface->h};
     SDL_FreeSurface(surface);
     textures_[id] = texture;
@@ -339,6 +434,12 @@ std::optional<Capture> SdlBackend::CaptureFrame() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
   }
+  auto capture = ReadScreen();
+  if (capture) SDL_RenderPresent(renderer_);
+  return capture;
+}
+
+std::optional<Capture> SdlBackend::ReadScreen() {
   Capture capture;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -349,7 +450,6 @@ std::optional<Capture> SdlBackend::CaptureFrame() {
     log_->Errorf("No se pudo leer la pantalla: {}", SDL_GetError());
     return std::nullopt;
   }
-  SDL_RenderPresent(renderer_);
   // Some renderers leave the window's alpha at 0; a screen is opaque.
   for (std::size_t i = 3; i < capture.rgba.size(); i += 4) capture.rgba[i] = 255;
   return capture;

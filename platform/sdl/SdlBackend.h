@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ class SdlBackend : public Backend {
 
   // Draws the last presented frame again and reads it back.
   std::optional<Capture> CaptureFrame();
+  // Reads what is on the screen now, without drawing anything.
+  std::optional<Capture> ReadScreen();
+  // Frames presented by redrawing only the part that changed.
+  std::int64_t partialFrames() const { return partialFrames_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error);
 
   void ToggleFullscreen();
@@ -98,7 +103,8 @@ class SdlBackend : public Backend {
  private:
   SdlBackend(const SdlOptions& options, Logger& log);
   bool Open(std::string& error);
-  void Render(const DrawList& frame);
+  // `clip`: draw only inside it (the rest of the screen still shows the previous frame).
+  void Render(const DrawList& frame, const SDL_Rect* clip = nullptr);
   SDL_Texture* Placeholder();
   void FeedMouse(const SDL_Event& e, Input& input);
   void FeedFinger(const SDL_Event& e, Input& input);
@@ -111,6 +117,10 @@ class SdlBackend : public Backend {
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::map<TextureId, SDL_Texture*> textures_;
+  std::set<SDL_Texture*> opaque_;  // no transparent pixel: drawn without blending when not faded
+  int framesSincePresent_ = 0;
+  bool keepsPicture_ = false;  // the software renderer's window surface survives a present
+  std::int64_t partialFrames_ = 0;
   SDL_Texture* placeholder_ = nullptr;
   TextureId lastTexture_ = 0;
   DrawList lastFrame_;

@@ -409,3 +409,38 @@ TEST_F(SdlBackendTest, ScriptedTapPressesThenReleasesOnTheNextFrame) {
 
 }  // namespace
 }  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// Only the part that changed is drawn again; the screen must read exactly as a full drawing
+// of the new frame would.
+TEST_F(SdlBackendTest, PartialRedrawMatchesAFullDrawing) {
+  Open();
+  const Color blue = Color::Hex(0x2F80ED), red = Color::Hex(0xEB5757), white = Color::White();
+  std::vector<DrawItem> before = {Quad({0, 0, 540, 960}, Color::Hex(0x3B54B8)), Quad({40, 600, 120, 120}, blue),
+                                  Quad({300, 600, 120, 120}, red), Label({300, 480, 200, 80}, "00:59", white)};
+  std::vector<DrawItem> after = before;
+  after[2] = Quad({320, 620, 120, 120}, blue);  // a card moves and changes colour
+  after[3] = Label({300, 480, 200, 80}, "01:00", white);
+  backend->Present(Frame(before));
+  const auto partialBefore = backend->partialFrames();
+  backend->Present(Frame(after));
+  EXPECT_EQ(backend->partialFrames(), partialBefore + 1) << "a small change draws a part";
+  const auto partial = backend->ReadScreen();
+  const auto full = backend->CaptureFrame();
+  ASSERT_TRUE(partial && full);
+  ASSERT_EQ(partial->rgba.size(), full->rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < full->rgba.size(); ++i) differing += partial->rgba[i] != full->rgba[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(Near(AtScreen(*partial, 310, 610), Color::Hex(0x3B54B8))) << "the old place of the moved card is cleared";
+
+  // A frame with other items is drawn whole.
+  after.pop_back();
+  backend->Present(Frame(after));
+  EXPECT_EQ(backend->partialFrames(), partialBefore + 1);
+}
+
+}  // namespace
+}  // namespace memoria
