@@ -75,9 +75,10 @@ std::optional<SDL_Rect> ChangedArea(const DrawList& before, const DrawList& afte
   return r;
 }
 
-constexpr int kFramesBeforeIdle = 10;
+constexpr int kFramesBeforeIdle = 3;
 constexpr double kIdleFrameRate = 20;
 constexpr Uint64 kIdleNapMs = 10;
+constexpr std::size_t kMaxScaledCopies = 512;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
 
@@ -152,6 +153,7 @@ SdlBackend::~SdlBackend() {
   for (auto& [id, texture] : textures_)
     if (texture != placeholder_) SDL_DestroyTexture(texture);
   if (placeholder_) SDL_DestroyTexture(placeholder_);
+  for (auto& [key, texture] : scaled_) SDL_DestroyTexture(texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (TTF_WasInit()) TTF_Quit();
@@ -325,6 +327,20 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     // Blending every pixel of a full-screen backdrop costs more than the whole board.
     if (texture && texture != placeholder_)
       SDL_SetTextureBlendMode(texture, quad.color.a >= 1 && opaque_.contains(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // Stretching a picture on the processor is the dearest step of a frame; a picture drawn at
+    // the same size frame after frame is stretched once and then copied.
+    if (keepsPicture_ && texture && texture != placeholder_ && Upright(quad) && quad.fillAmount >= 1) {
+      const int w = static_cast<int>(std::lround(quad.corners[1].x - quad.corners[0].x));
+      const int h = static_cast<int>(std::lround(quad.corners[3].y - quad.corners[0].y));
+      if (SDL_Texture* scaled = ScaledCopy(texture, w, h)) {
+        const SDL_FRect dst{quad.corners[0].x, height - quad.corners[3].y, static_cast<float>(w), static_cast<float>(h)};
+        SDL_SetTextureColorMod(scaled, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(scaled, color.a);
+        SDL_SetTextureBlendMode(scaled, color.a == 255 && opaque_.contains(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopyF(renderer_, scaled, nullptr, &dst);
+        continue;
+      }
+    }
     if (Upright(quad) || !texture) {
       SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), triangles.indices.data(),
                          static_cast<int>(triangles.indices.size()));
@@ -375,6 +391,40 @@ void SdlBackend::WaitForNextFrame() {
   } else {
     SDL_Delay(static_cast<Uint32>(wait * 1000));
   }
+}
+
+SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* source, int w, int h) {
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return nullptr;
+  const auto key = std::make_tuple(source, w, h);
+  if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+  // Only sizes that stay: a card in the middle of its flip changes width every frame.
+  if (lastAsked_.size() > 8 * kMaxScaledCopies) lastAsked_.clear();
+  const auto seen = lastAsked_.find(key);
+  const bool steady = seen != lastAsked_.end() && seen->second == drawnFrames_ - 1;
+  lastAsked_[key] = drawnFrames_;
+  if (!steady) return nullptr;
+  if (scaled_.size() >= kMaxScaledCopies) {
+    for (auto& [k, t] : scaled_) SDL_DestroyTexture(t);
+    scaled_.clear();
+    lastAsked_.clear();
+  }
+  SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!target) return nullptr;
+  SDL_Rect clip;
+  const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderClear(renderer_);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(source, 255, 255, 255);
+  SDL_SetTextureAlphaMod(source, 255);
+  SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetTextureBlendMode(target, SDL_BLENDMODE_BLEND);
+  scaled_[key] = target;
+  return target;
 }
 
 SDL_Texture* SdlBackend::Placeholder() {

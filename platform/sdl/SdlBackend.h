@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,10 @@ class SdlBackend : public Backend {
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::map<TextureId, SDL_Texture*> textures_;
   std::set<SDL_Texture*> opaque_;  // no transparent pixel: drawn without blending when not faded
+  // Pictures already scaled to a size they keep being drawn at (software renderer only).
+  SDL_Texture* ScaledCopy(SDL_Texture* source, int w, int h);
+  std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> scaled_;
+  std::map<std::tuple<SDL_Texture*, int, int>, std::int64_t> lastAsked_;
   int framesSincePresent_ = 0;
   bool keepsPicture_ = false;  // the software renderer's window surface survives a present
   std::int64_t partialFrames_ = 0;

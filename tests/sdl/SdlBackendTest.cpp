@@ -444,3 +444,48 @@ TEST_F(SdlBackendTest, PartialRedrawMatchesAFullDrawing) {
 
 }  // namespace
 }  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// A picture drawn at one size two frames running is stretched once and copied after; a turned
+// one is copied turned. Both must land on the same pixels as the first, direct drawing.
+TEST_F(SdlBackendTest, SteadyPicturesDrawnFromTheirScaledCopyMatchTheDirectDrawing) {
+  Open();
+  // Four coloured quarters, so a wrong turn or mirror shows.
+  WritePng(folder / "quarters.png", 64, 64, [](int x, int y) {
+    const bool right = x >= 32, top = y < 32;
+    return top ? (right ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 255, 0, 255})
+               : (right ? SDL_Color{0, 0, 255, 255} : SDL_Color{255, 255, 0, 255});
+  });
+  const auto texture = backend->LoadTexture(folder / "quarters.png");
+  ASSERT_TRUE(texture);
+  float size = 100;
+  for (float degrees : {0.0f, 30.0f, 90.0f, 180.0f}) {
+    size += 10;  // a size not drawn before: the first drawing is direct
+    DrawItem item = Quad({}, Color::White(), texture->id);
+    const Vec2 centre{270, 480};
+    const float r = degrees * 3.14159265f / 180;
+    const Vec2 ax{std::cos(r) * size, std::sin(r) * size}, ay{-std::sin(r) * 80, std::cos(r) * 80};
+    item.quad.corners[0] = centre - ax - ay;
+    item.quad.corners[1] = centre + ax - ay;
+    item.quad.corners[2] = centre + ax + ay;
+    item.quad.corners[3] = centre - ax + ay;
+    backend->Present(Frame({item}));
+    const auto direct = backend->ReadScreen();
+    backend->Present(Frame({item}));
+    const auto copied = backend->ReadScreen();
+    ASSERT_TRUE(direct && copied);
+    // Points well inside each quarter of the picture.
+    for (float u : {-0.5f, 0.5f})
+      for (float v : {-0.5f, 0.5f}) {
+        const Vec2 p = centre + ax * u + ay * v;
+        const auto a = AtScreen(*direct, p.x, p.y), b = AtScreen(*copied, p.x, p.y);
+        EXPECT_TRUE(std::abs(a.r - b.r) < 8 && std::abs(a.g - b.g) < 8 && std::abs(a.b - b.b) < 8)
+            << degrees << "° at " << u << "," << v;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace memoria
