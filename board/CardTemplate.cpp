@@ -8,6 +8,7 @@
 namespace memoria {
 namespace {
 constexpr const char* kMarcadorPath = "Cartas/Marcador";
+constexpr const char* kMarcoPath = "Cartas/MarcoPareja";
 constexpr float kTamanioMarcador = 0.18f * TAMANIO_CARTA;
 }  // namespace
 
@@ -32,9 +33,24 @@ GameObject* CartaPrefab(Engine& engine, Transform* parent) {
   }
   marcador->SetActive(false);
 
+  // The found-pair outline, drawn over the face at the card's size.
+  GameObject* marco = engine.CreateObject("Marco", &carta->transform());
+  marco->transform().SetLocalPosition({0, 0, -0.005f});
+  auto* borde = marco->AddComponent<SpriteRenderer>();
+  borde->sortingOrder = 11;
+  if (engine.resources().Resolve(kMarcoPath, {".png"})) {
+    borde->sprite = engine.resources().LoadSprite(kMarcoPath);
+    if (borde->sprite && borde->sprite->worldWidth() > 0) {
+      const float s = TAMANIO_CARTA / borde->sprite->worldWidth();
+      borde->visualScale = {s, s};
+    }
+  }
+  marco->SetActive(false);
+
   auto* card = carta->AddComponent<MemoryCard>();
   card->render = sprite;
   card->Marcador = marcador;
+  card->Marco = marco;
   card->tamanio = TAMANIO_CARTA;
   return carta;
 }

@@ -97,6 +97,7 @@ void MemoryCard::Update() {
 }
 
 void MemoryCard::Animar(float dt) {
+  if (GameObject* marco = Marco.get(); marco && marco->activeSelf() != matchFound) marco->SetActive(matchFound);
   SpriteRenderer* r = render.get();
   if (!r) return;
   float ancho = 1, escala = 1;

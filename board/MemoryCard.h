@@ -23,6 +23,7 @@ class MemoryCard : public Component {
   int fila = 0;
   int columna = 0;
   Ref<GameObject> Marcador;  // shown on a card never turned
+  Ref<GameObject> Marco;     // the outline of a card whose pair was found (cosmetic)
   bool isTurned = false;
   bool matchFound = false;
   int vueltas = 0;
