@@ -28,7 +28,8 @@ Routine LevelManagerVs::LoadGame() {
   co_await CargarMazo();
 
   for (auto& text : txtMovimientos)
-    if (text) text->text = "0";
+    // assign(): g++ 12 warns falsely (-Wrestrict) on a literal assigned inside a routine.
+    if (text) text->text.assign(1, '0');
   CrearNuevoTablero(2, false);
   TableroFichas* t = tablero.get();
   if (!t) co_return;
