@@ -119,12 +119,8 @@ EngineOptions MakeEngineOptions(const AppOptions& options) {
   return engineOptions;
 }
 
-int RunHeadless(const AppOptions& options) {
-  HeadlessBackend backend({540, 960});
-  Engine engine(backend, MakeEngineOptions(options));
-  if (!OpenFirstScene(engine, options)) return 2;
-  const double dt = options.fixedDt > 0 ? options.fixedDt : kFrameTime;
-  HeadlessHost host(engine, backend, dt);
+// Plays the script, or frames until quit (or the frame limit), and keeps the preferences.
+int PlayUntilDone(Engine& engine, ScriptHost& host, const AppOptions& options) {
   int code = 0;
   if (!options.script.empty()) {
     code = RunScript(host, options.script);
@@ -133,6 +129,15 @@ int RunHeadless(const AppOptions& options) {
   }
   engine.prefs().Save();
   return code;
+}
+
+int RunHeadless(const AppOptions& options) {
+  HeadlessBackend backend({540, 960});
+  Engine engine(backend, MakeEngineOptions(options));
+  if (!OpenFirstScene(engine, options)) return 2;
+  const double dt = options.fixedDt > 0 ? options.fixedDt : kFrameTime;
+  HeadlessHost host(engine, backend, dt);
+  return PlayUntilDone(engine, host, options);
 }
 
 #if MEMORIA_HAVE_SDL
@@ -159,14 +164,7 @@ int RunWindow(const AppOptions& options) {
     engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
   if (!OpenFirstScene(engine, options)) return 2;
   SdlHost host(engine, *backend, options.fixedDt);
-  int code = 0;
-  if (!options.script.empty()) {
-    code = RunScript(host, options.script);
-  } else {
-    for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) host.Frame();
-  }
-  engine.prefs().Save();
-  return code;
+  return PlayUntilDone(engine, host, options);
 }
 #endif
 
