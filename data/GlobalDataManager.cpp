@@ -8,7 +8,6 @@
 #include "data/RecordFiles.h"
 #include "engine/Engine.h"
 #include "platform/services/Services.h"
-#include "services/FirebaseManager.h"
 
 namespace memoria {
 namespace {
@@ -17,6 +16,9 @@ constexpr const char* kPrefHints = PrefKeys::hints;
 constexpr const char* kPrefTickets = PrefKeys::tickets;
 constexpr const char* kPrefTicketDate = PrefKeys::ticketDate;
 constexpr const char* kPrefPersonaje = PrefKeys::per;
+// The remote value FirebaseManager registers its default under, and the value without services.
+constexpr const char* kPartidasRateRemoto = "partidas_rate";
+constexpr int kPartidasRateSinRemoto = 5;
 
 // Day of a stored "MM/dd/yyyy HH:mm:ss" value; false when the text is not such a date.
 bool ParseInvariantDate(const std::string& text, int& year, int& month, int& day) {
@@ -67,9 +69,12 @@ void GlobalDataManager::Start() {
   else initGameData();
 }
 
-bool GlobalDataManager::ServiciosDisponibles() const { return FirebaseManager::Instance(engine()).Disponible(); }
+bool GlobalDataManager::ServiciosDisponibles() const { return ServicesOf(engine()).status->Available(); }
 
-int GlobalDataManager::PartidasRate() const { return FirebaseManager::Instance(engine()).PartidasRate(); }
+int GlobalDataManager::PartidasRate() const {
+  const Services& services = ServicesOf(engine());
+  return RemoteInt32(*services.status, services.remoteConfig.get(), kPartidasRateRemoto).value_or(kPartidasRateSinRemoto);
+}
 
 void GlobalDataManager::LogEvent(const std::string& name, const AnalyticsParams& params) {
   if (ServiciosDisponibles()) ServicesOf(engine()).analytics->LogEvent(name, params);

@@ -17,7 +17,7 @@ void FirebaseManager::InitFirebase() {
   auto& services = ServicesOf(engine());
   if (!services.remoteConfig) {
     engine().log().Error("Servicios no disponibles: no hay configuración remota instalada");
-    Estado = enmEstadoFirebase::NoDisponible;
+    SetEstado(enmEstadoFirebase::NoDisponible);
     return;
   }
   Ref<FirebaseManager> self = this;
@@ -31,7 +31,12 @@ void FirebaseManager::InitFirebase() {
                                          if (self) self->FetchComplete(ok);
                                        });
                                      });
-  Estado = enmEstadoFirebase::Disponible;
+  SetEstado(enmEstadoFirebase::Disponible);
+}
+
+void FirebaseManager::SetEstado(enmEstadoFirebase estado) {
+  Estado = estado;
+  ServicesOf(engine()).status->SetAvailable(Disponible());
 }
 
 void FirebaseManager::FetchComplete(bool ok) {

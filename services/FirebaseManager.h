@@ -27,6 +27,7 @@ class FirebaseManager : public Component {
 
   static FirebaseManager& Instance(Engine& engine);
 
+  // Written through SetEstado, which also tells the layers below (ServiceStatus).
   enmEstadoFirebase Estado = enmEstadoFirebase::NoInicializado;
   bool RemoteConfigLoaded = false;
   enmEstadoFirebase AuthState() const { return authState_.load(std::memory_order_acquire); }
@@ -46,9 +47,10 @@ class FirebaseManager : public Component {
   std::string UserID() const;
 
   // Tests: decide the state without the start-up sequence.
-  void SetEstadoForTesting(enmEstadoFirebase estado) { Estado = estado; }
+  void SetEstadoForTesting(enmEstadoFirebase estado) { SetEstado(estado); }
 
  private:
+  void SetEstado(enmEstadoFirebase estado);
   void FetchComplete(bool ok);
   std::atomic<enmEstadoFirebase> authState_{enmEstadoFirebase::NoInicializado};
   std::string userId_;

@@ -10,39 +10,59 @@
 namespace memoria {
 
 void FileRemoteConfig::SetDefaults(const std::map<std::string, RemoteValue>& defaults, std::function<void()> done) {
-  defaults_ = defaults;
+  {
+    std::lock_guard lock(mutex_);
+    defaults_ = defaults;
+  }
   if (done) done();
 }
 
 void FileRemoteConfig::Fetch(std::function<void(bool ok)> done) {
-  last_ = {};
   const auto text = ReadWholeFile(file_);
   const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!text || doc.is_discarded() || !doc.is_object()) {
-    last_.status = FetchInfo::Status::Failure;
-    last_.reason = FetchInfo::Reason::Error;
+    {
+      std::lock_guard lock(mutex_);
+      last_ = {};
+      last_.status = FetchInfo::Status::Failure;
+      last_.reason = FetchInfo::Reason::Error;
+    }
     if (done) done(false);
     return;
   }
-  fetched_.clear();
+  std::map<std::string, RemoteValue> fetched;
   for (const auto& [key, value] : doc.items()) {
-    if (value.is_number_integer()) fetched_[key] = value.get<std::int64_t>();
-    else if (value.is_string()) fetched_[key] = value.get<std::string>();
+    if (value.is_number_integer()) fetched[key] = value.get<std::int64_t>();
+    else if (value.is_string()) fetched[key] = value.get<std::string>();
   }
-  last_.status = FetchInfo::Status::Success;
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-  last_.lastFetchTime = stamp;
+  {
+    std::lock_guard lock(mutex_);
+    fetched_ = std::move(fetched);
+    last_ = {};
+    last_.status = FetchInfo::Status::Success;
+    last_.lastFetchTime = stamp;
+  }
   if (done) done(true);
 }
 
+FetchInfo FileRemoteConfig::LastFetch() const {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
 void FileRemoteConfig::Activate(std::function<void(bool)> done) {
-  active_ = fetched_;
+  {
+    std::lock_guard lock(mutex_);
+    active_ = fetched_;
+  }
   if (done) done(true);
 }
 
 std::optional<RemoteValue> FileRemoteConfig::Find(const std::string& key) const {
+  std::lock_guard lock(mutex_);
   if (auto it = active_.find(key); it != active_.end()) return it->second;
   if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
   return std::nullopt;

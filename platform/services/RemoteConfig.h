@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,6 +31,7 @@ class IRemoteConfig {
   virtual void Fetch(std::function<void(bool ok)> done) = 0;
   virtual FetchInfo LastFetch() const = 0;
   virtual void Activate(std::function<void(bool)> done) = 0;
+  // Any thread: the background load reads a value while the main thread may be activating.
   virtual std::int64_t GetInt(const std::string& key) const = 0;
   virtual std::string GetString(const std::string& key) const = 0;
 };
@@ -40,7 +42,7 @@ class FileRemoteConfig : public IRemoteConfig {
   FileRemoteConfig(std::filesystem::path file, Logger& log) : file_(std::move(file)), log_(log) {}
   void SetDefaults(const std::map<std::string, RemoteValue>& defaults, std::function<void()> done) override;
   void Fetch(std::function<void(bool ok)> done) override;
-  FetchInfo LastFetch() const override { return last_; }
+  FetchInfo LastFetch() const override;
   void Activate(std::function<void(bool)> done) override;
   std::int64_t GetInt(const std::string& key) const override;
   std::string GetString(const std::string& key) const override;
@@ -49,6 +51,7 @@ class FileRemoteConfig : public IRemoteConfig {
   std::optional<RemoteValue> Find(const std::string& key) const;
   std::filesystem::path file_;
   Logger& log_;
+  mutable std::mutex mutex_;  // the values and the fetch record
   std::map<std::string, RemoteValue> defaults_, fetched_, active_;
   FetchInfo last_;
 };

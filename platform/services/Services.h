@@ -13,6 +13,7 @@
 #include "platform/services/GameServicesClient.h"
 #include "platform/services/Localization.h"
 #include "platform/services/RemoteConfig.h"
+#include "platform/services/ServiceStatus.h"
 
 namespace memoria {
 
@@ -86,6 +87,8 @@ struct Services {
   std::shared_ptr<ILocalization> localization;
   std::shared_ptr<IRemoteConfig> remoteConfig;  // empty: the hosted services cannot start
   std::shared_ptr<IContentSystem> content;      // installed on first use when empty
+  // Set by the services gateway; shared so a background load can keep reading it.
+  std::shared_ptr<ServiceStatus> status = std::make_shared<ServiceStatus>();
 };
 
 // The world's services (created with stand-ins on first use).
