@@ -1,39 +1,110 @@
 #include "app/EmbeddedServices.h"
 
-#include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/JsonLinesAnalytics.h"
 #include "platform/services/Services.h"
+#if MEMORIA_HAVE_SDL
+#include <SDL.h>
+#endif
 
 namespace memoria {
+namespace {
 
-std::string DeviceLanguage() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value && *value) return std::string(value).rfind("es", 0) == 0 ? "es" : "en";
+constexpr const char* kLanguageList = "Idiomas/idiomas";
+
+#if MEMORIA_HAVE_SDL
+// The desktop's share sheet: the text goes to the clipboard (the caller says so on screen).
+class ClipboardShare : public IShare {
+ public:
+  explicit ClipboardShare(Logger& log) : log_(log) {}
+  bool Share(const std::string& text) override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_SetClipboardText(text.c_str()) != 0) {
+      log_.Warningf("No se pudo copiar al portapapeles: {}", SDL_GetError());
+      return false;
+    }
+    return true;
   }
-  return "en";
+
+ private:
+  Logger& log_;
+};
+
+// Keep-awake on the desktop: the screen saver is held off while asked.
+class DesktopDisplay : public DisplaySettings {
+ public:
+  void SetKeepAwake(bool awake) override {
+    DisplaySettings::SetKeepAwake(awake);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (awake) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+  }
+};
+#endif
+
+std::shared_ptr<TableLocalization> LoadLanguages(Engine& engine) {
+  auto localization = std::make_shared<TableLocalization>();
+  localization->SetDeviceLocale(EnvironmentLocale());
+  std::vector<LanguageInfo> offered;
+  std::string fallback;
+  if (auto list = engine.resources().LoadText(kLanguageList)) {
+    const auto doc = nlohmann::json::parse(list->text, nullptr, false);
+    if (doc.is_object() && doc.contains("languages") && doc["languages"].is_array()) {
+      for (const auto& l : doc["languages"])
+        if (l.is_object() && l.value("code", "") != "") offered.push_back({l.value("code", ""), l.value("name", l.value("code", ""))});
+      fallback = doc.value("default", "");
+    } else {
+      engine.log().Errorf("Lista de idiomas inválida ({})", kLanguageList);
+    }
+  }
+  for (const auto& info : offered) {
+    auto table = engine.resources().LoadText(std::string("Idiomas/") + info.code);
+    if (!table || !localization->AddLanguage(info, table->text))
+      engine.log().Errorf("Tabla de textos ausente o inválida para '{}'", info.code);
+  }
+  localization->SetDefaultLanguage(fallback);
+  // Until the start-up sequence picks one: the device's language, else the default.
+  const std::string device = localization->DeviceLanguage();
+  if (device.empty() || !localization->SetLanguage(device)) localization->SetLanguage(localization->DefaultLanguage());
+  return localization;
 }
 
-void InstallEmbeddedServices(Engine& engine) {
+}  // namespace
+
+void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
   Services& services = ServicesOf(engine);
   const auto data = engine.dataFolder();
-  if (auto file = engine.resources().Resolve("Config/remote_config", {".json"}))
-    services.remoteConfig = std::make_shared<FileRemoteConfig>(*file, engine.log());
-  else
+  auto network = std::make_shared<SwitchNetwork>(!options.offline);
+  services.network = network;
+
+  auto hosted = std::make_shared<EmbeddedHostedServices>(engine.mainThread());
+  hosted->SetFailing(options.servicesDown);
+  services.hosted = hosted;
+  if (auto file = engine.resources().Resolve("Config/remote_config", {".json"})) {
+    services.remoteConfig = std::make_shared<FileRemoteConfig>(
+        *file, engine.log(), &engine.mainThread(),
+        FileRemoteConfig::Options{data / "remote_config.json", options.remoteValues, network});
+  } else {
     engine.log().Warning("Sin configuración remota incluida: los servicios quedan no disponibles");
+    services.hosted = std::make_shared<NoHostedServices>();
+  }
+  auto auth = std::make_shared<EmbeddedAuth>(data / "identity.json", engine.log());
+  auth->SetFailing(options.offline);
+  services.auth = auth;
+  services.push = std::make_shared<LocalPushMessaging>(engine.mainThread());
+  services.urlOpener = std::make_shared<DesktopUrlOpener>(engine.log());
+#if MEMORIA_HAVE_SDL
+  services.share = std::make_shared<ClipboardShare>(engine.log());
+  services.display = std::make_shared<DesktopDisplay>();
+#endif
+
   auto analytics = std::make_shared<JsonLinesAnalytics>(data / "analytics.jsonl", data / "crashes.jsonl");
   services.analytics = analytics;
   services.crashReports = analytics;
   services.gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log());
-
-  auto localization = std::make_shared<TableLocalization>();
-  for (const char* code : {"es", "en"})
-    if (auto table = engine.resources().LoadText(std::string("Idiomas/") + code)) localization->tables[code] = table->text;
-  if (!localization->SetLanguage(DeviceLanguage())) localization->SetLanguage("es");
-  services.localization = localization;
+  services.localization = LoadLanguages(engine);
 }
 
 }  // namespace memoria

@@ -1,12 +1,19 @@
 #pragma once
-// The services of a game with no server: remote values from the bundled file, analytics and
-// crash reports to JSON-lines files, the game-services account in a local file, texts from the
-// bundled language tables.
+// The services of a game with no server: remote values from the bundled file (kept in the data
+// folder once activated), the identity and the game-services account in local files, analytics
+// and crash reports to JSON-lines files, texts from the bundled language tables, decks copied
+// from the published content folder into the data folder.
+#include <map>
 #include <string>
 
 namespace memoria {
 class Engine;
-void InstallEmbeddedServices(Engine& engine);
-// The device language reduced to a code the game has texts for ("es" or "en").
-std::string DeviceLanguage();
+
+struct ServiceOptions {
+  bool offline = false;       // no network: fetches, sign-in and downloads fail
+  bool servicesDown = false;  // the hosted services do not start at all
+  std::map<std::string, std::string> remoteValues;  // over the bundled remote values
+};
+
+void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options = {});
 }  // namespace memoria

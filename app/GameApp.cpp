@@ -96,7 +96,7 @@ int RunScript(ScriptHost& host, const std::string& script) {
 
 // Opens the first scene with its parameters; false (after saying why) for an unknown scene.
 bool OpenFirstScene(Engine& engine, const AppOptions& options) {
-  InstallEmbeddedServices(engine);
+  InstallEmbeddedServices(engine, {options.offline, options.servicesDown, options.remoteValues});
   RegisterScenes(engine);
   if (!engine.scenes().Has(options.scene)) {
     std::cerr << "memoria: unknown scene '" << options.scene << "' (known:";

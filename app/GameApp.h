@@ -2,6 +2,7 @@
 // The one place that picks the backend, the services and the first scene.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ struct AppOptions {
   // Window size in points, "WIDTHxHEIGHT".
   int windowWidth = 540;
   int windowHeight = 960;
+  // Services: no network, hosted services that do not start, remote values set by hand.
+  bool offline = false;
+  bool servicesDown = false;
+  std::map<std::string, std::string> remoteValues;
 };
 
 // Registers every scene of the game with the engine.

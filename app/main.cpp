@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   cli.add_option("--param", params, "Scene parameter key=value for the first scene (repeatable)");
   cli.add_option("--frames", options.frames, "Stop after this many frames (0: run until quit)");
   cli.add_flag("--headless", options.headless, "Run without a window");
+  cli.add_flag("--offline", options.offline, "Play as without network: no remote values, sign-in or deck downloads");
+  cli.add_flag("--services-down", options.servicesDown, "The hosted services do not start (the game uses its own values)");
+  std::vector<std::string> remoteValues;
+  cli.add_option("--remote-value", remoteValues, "Remote configuration value key=value, over the bundled ones (repeatable)");
   std::string window;
   cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default 540x960)")
       ->check([](const std::string& text) -> std::string {
@@ -52,6 +56,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.params.push_back(std::move(param));
+  }
+  for (const auto& text : remoteValues) {
+    std::pair<std::string, std::string> value;
+    if (!memoria::ParseSceneParam(text, value)) {
+      std::cerr << "memoria: --remote-value needs key=value, not '" << text << "'\n";
+      return 2;
+    }
+    options.remoteValues[value.first] = value.second;
   }
   if (!window.empty()) std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
   return memoria::RunGame(options);

@@ -1,51 +1,126 @@
 #include "platform/services/RemoteConfig.h"
 
+#include <charconv>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/AtomicFile.h"
 #include "engine/Log.h"
+#include "engine/MainThreadQueue.h"
+#include "platform/services/Device.h"
 
 namespace memoria {
+namespace {
+
+// An override's text: a whole decimal number is an integer, anything else a string.
+RemoteValue ValueOfText(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (!text.empty() && ec == std::errc() && ptr == end) return value;
+  return text;
+}
+
+std::map<std::string, RemoteValue> ValuesOf(const nlohmann::json& doc) {
+  std::map<std::string, RemoteValue> out;
+  for (const auto& [key, value] : doc.items()) {
+    if (value.is_number_integer()) out[key] = value.get<std::int64_t>();
+    else if (value.is_string()) out[key] = value.get<std::string>();
+  }
+  return out;
+}
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  return stamp;
+}
+
+}  // namespace
+
+FileRemoteConfig::FileRemoteConfig(std::filesystem::path file, Logger& log, MainThreadQueue* mainThread, Options options)
+    : file_(std::move(file)), log_(log), mainThread_(mainThread), options_(std::move(options)) {
+  LoadCache();
+}
+
+void FileRemoteConfig::LoadCache() {
+  if (options_.cacheFile.empty()) return;
+  const auto text = ReadWholeFile(options_.cacheFile);
+  if (!text) return;
+  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    const auto aside = SetAsideBadFile(options_.cacheFile);
+    log_.Warningf("Valores remotos guardados ilegibles; se usan los predeterminados (archivo apartado en {})", aside.string());
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  active_ = ValuesOf(doc);
+}
+
+void FileRemoteConfig::SaveCache(const std::map<std::string, RemoteValue>& values) {
+  if (options_.cacheFile.empty()) return;
+  nlohmann::json doc = nlohmann::json::object();
+  for (const auto& [key, value] : values) std::visit([&](const auto& v) { doc[key] = v; }, value);
+  if (const std::string error = WriteFileAtomically(options_.cacheFile, doc.dump(1)); !error.empty())
+    log_.Errorf("No se pudieron guardar los valores remotos: {}", error);
+}
+
+void FileRemoteConfig::Deliver(std::function<void()> action) {
+  if (mainThread_) mainThread_->Enqueue(std::move(action));
+  else action();
+}
 
 void FileRemoteConfig::SetDefaults(const std::map<std::string, RemoteValue>& defaults, std::function<void()> done) {
   {
     std::lock_guard lock(mutex_);
     defaults_ = defaults;
   }
-  if (done) done();
+  Deliver([done = std::move(done)] {
+    if (done) done();
+  });
 }
 
 void FileRemoteConfig::Fetch(std::function<void(bool ok)> done) {
-  const auto text = ReadWholeFile(file_);
-  const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-  if (!text || doc.is_discarded() || !doc.is_object()) {
-    {
-      std::lock_guard lock(mutex_);
-      last_ = {};
-      last_.status = FetchInfo::Status::Failure;
-      last_.reason = FetchInfo::Reason::Error;
-    }
-    if (done) done(false);
-    return;
-  }
-  std::map<std::string, RemoteValue> fetched;
-  for (const auto& [key, value] : doc.items()) {
-    if (value.is_number_integer()) fetched[key] = value.get<std::int64_t>();
-    else if (value.is_string()) fetched[key] = value.get<std::string>();
-  }
-  const std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  FetchInfo info;
+  std::optional<std::string> throttled;
   {
     std::lock_guard lock(mutex_);
-    fetched_ = std::move(fetched);
-    last_ = {};
-    last_.status = FetchInfo::Status::Success;
-    last_.lastFetchTime = stamp;
+    throttled = throttledUntil_;
   }
-  if (done) done(true);
+  std::optional<std::map<std::string, RemoteValue>> fetched;
+  if (throttled) {
+    info.status = FetchInfo::Status::Failure;
+    info.reason = FetchInfo::Reason::Throttled;
+    info.throttledUntil = *throttled;
+  } else if (options_.network && !options_.network->Reachable()) {
+    info.status = FetchInfo::Status::Failure;
+    info.reason = FetchInfo::Reason::Error;
+  } else {
+    const auto text = ReadWholeFile(file_);
+    const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    if (!text || doc.is_discarded() || !doc.is_object()) {
+      info.status = FetchInfo::Status::Failure;
+      info.reason = FetchInfo::Reason::Error;
+    } else {
+      fetched = ValuesOf(doc);
+      for (const auto& [key, value] : options_.overrides) (*fetched)[key] = ValueOfText(value);
+      info.status = FetchInfo::Status::Success;
+      info.lastFetchTime = Now();
+    }
+  }
+  const bool ok = info.status == FetchInfo::Status::Success;
+  {
+    std::lock_guard lock(mutex_);
+    if (fetched) fetched_ = std::move(*fetched);
+    last_ = std::move(info);
+  }
+  Deliver([done = std::move(done), ok] {
+    if (done) done(ok);
+  });
 }
 
 FetchInfo FileRemoteConfig::LastFetch() const {
@@ -54,11 +129,18 @@ FetchInfo FileRemoteConfig::LastFetch() const {
 }
 
 void FileRemoteConfig::Activate(std::function<void(bool)> done) {
+  std::map<std::string, RemoteValue> values;
+  bool changed = false;
   {
     std::lock_guard lock(mutex_);
+    changed = active_ != fetched_;
     active_ = fetched_;
+    values = active_;
   }
-  if (done) done(true);
+  SaveCache(values);
+  Deliver([done = std::move(done), changed] {
+    if (done) done(changed);
+  });
 }
 
 std::optional<RemoteValue> FileRemoteConfig::Find(const std::string& key) const {
@@ -72,11 +154,10 @@ std::int64_t FileRemoteConfig::GetInt(const std::string& key) const {
   const auto v = Find(key);
   if (!v) return 0;
   if (auto* i = std::get_if<std::int64_t>(&*v)) return *i;
-  try {
-    return std::stoll(std::get<std::string>(*v));
-  } catch (...) {
-    return 0;
-  }
+  const std::string& s = std::get<std::string>(*v);
+  std::int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && ptr == s.data() + s.size() ? value : 0;
 }
 
 std::string FileRemoteConfig::GetString(const std::string& key) const {

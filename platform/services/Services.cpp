@@ -1,7 +1,5 @@
 #include "platform/services/Services.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/Engine.h"
 
 namespace memoria {
@@ -28,38 +26,19 @@ void RecordingGameServices::Reveal(const std::string& id, Done done) {
   Answer(done);
 }
 
-std::string TableLocalization::Text(const std::string& key) const {
-  auto it = texts.find(key);
-  return it == texts.end() ? key : it->second;
-}
-
-bool TableLocalization::LoadTable(const std::string& json) {
-  const auto doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return false;
-  std::map<std::string, std::string> loaded;
-  for (const auto& [key, value] : doc.items())
-    if (value.is_string()) loaded[key] = value.get<std::string>();
-  texts = std::move(loaded);
-  return true;
-}
-
-bool TableLocalization::SetLanguage(const std::string& code) {
-  if (code.empty()) return false;
-  if (!tables.empty()) {
-    auto it = tables.find(code);
-    if (it == tables.end() || !LoadTable(it->second)) return false;
-  }
-  language = code;
-  LanguageChanged.Invoke();
-  return true;
-}
-
 Services::Services() {
   gameServices = std::make_shared<RecordingGameServices>();
   auto recorder = std::make_shared<RecordingAnalytics>();
   analytics = recorder;
   crashReports = recorder;
   localization = std::make_shared<TableLocalization>();
+  hosted = std::make_shared<NoHostedServices>();
+  auth = std::make_shared<NoAuth>();
+  push = std::make_shared<NoPushMessaging>();
+  network = std::make_shared<SwitchNetwork>(false);
+  urlOpener = std::make_shared<NoUrlOpener>();
+  share = std::make_shared<NoShare>();
+  display = std::make_shared<DisplaySettings>();
 }
 
 Services& ServicesOf(Engine& engine) {

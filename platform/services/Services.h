@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "platform/services/Analytics.h"
+#include "platform/services/Auth.h"
 #include "platform/services/ContentSystem.h"
+#include "platform/services/Device.h"
 #include "platform/services/GameServicesClient.h"
+#include "platform/services/HostedServices.h"
 #include "platform/services/Localization.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/services/ServiceStatus.h"
@@ -65,20 +68,6 @@ class RecordingAnalytics : public IAnalytics, public ICrashReports {
   void SetCustomKey(const std::string& key, const std::string& value) override { customKeys.emplace_back(key, value); }
 };
 
-// Texts from a flat key-to-text table.
-class TableLocalization : public ILocalization {
- public:
-  std::map<std::string, std::string> texts;
-  std::string language = "es";
-  std::string Text(const std::string& key) const override;
-  std::string CurrentLanguage() const override { return language; }
-  bool SetLanguage(const std::string& code) override;
-  // A language's table from a flat JSON object of key to text; false (nothing changed) when malformed.
-  bool LoadTable(const std::string& json);
-  // Tables of every language found, loaded by SetLanguage; code -> JSON text.
-  std::map<std::string, std::string> tables;
-};
-
 struct Services {
   Services();
   std::shared_ptr<IGameServicesClient> gameServices;
@@ -89,6 +78,15 @@ struct Services {
   std::shared_ptr<IContentSystem> content;      // installed on first use when empty
   // Set by the services gateway; shared so a background load can keep reading it.
   std::shared_ptr<ServiceStatus> status = std::make_shared<ServiceStatus>();
+  // The device and the hosted services' client; the defaults do nothing and answer "no".
+  std::shared_ptr<IHostedServices> hosted;
+  std::shared_ptr<IAuth> auth;
+  std::shared_ptr<IPushMessaging> push;
+  std::shared_ptr<INetwork> network;
+  std::shared_ptr<IUrlOpener> urlOpener;
+  std::shared_ptr<IShare> share;
+  std::shared_ptr<IDisplay> display;
+  AppInfo app;
 };
 
 // The world's services (created with stand-ins on first use).
