@@ -10,6 +10,8 @@
 #include "engine/ui/Selectable.h"
 #include "modes/ILevelManager.h"
 #include "modes/INextLevel.h"
+#include "platform/services/Services.h"
+#include "ui/GameScreens.h"
 
 namespace memoria {
 namespace {
@@ -71,6 +73,24 @@ void UIGameOver::MenuPrincipal() {
 
 void UIGameOver::Siguiente() {
   if (auto* c = Controlador<INextLevel>(ObjetoLevelManager, engine(), "Siguiente")) c->SiguienteNivel();
+}
+
+UIGameOver* BuildGameOverScreen(Engine& engine, Transform& canvas) {
+  const ui::GameOverLayout l = ui::BuildGameOverLayout(ui::Kit(engine, *ServicesOf(engine).localization), canvas);
+  auto* screen = l.screen.root->AddComponent<UIGameOver>();
+  screen->Estrella1 = l.estrellas[0];
+  screen->Estrella2 = l.estrellas[1];
+  screen->Estrella3 = l.estrellas[2];
+  screen->txtPuntos = l.txtPuntos;
+  screen->txtBonus = l.txtBonus;
+  screen->txtTiempo = l.txtTiempo;
+  screen->txtTotal = l.txtTotal;
+  screen->NuevoRecord = l.nuevoRecord;
+  screen->btnSiguiente = l.btnSiguiente;
+  l.btnSiguiente->onClick.Subscribe(ui::Calls(screen, &UIGameOver::Siguiente));
+  l.btnReintentar->onClick.Subscribe(ui::Calls(screen, &UIGameOver::Reintentar));
+  l.btnMenu->onClick.Subscribe(ui::Calls(screen, &UIGameOver::MenuPrincipal));
+  return screen;
 }
 
 }  // namespace memoria

@@ -8,7 +8,9 @@
 namespace memoria {
 
 class Button;
+class Engine;
 class Text;
+class Transform;
 
 class UIGameOver : public Component {
  public:
@@ -35,5 +37,8 @@ class UIGameOver : public Component {
   void MostrarEstrella2();
   void MostrarEstrella3();
 };
+
+// The screen laid out hidden under `canvas`, its fields and buttons wired.
+UIGameOver* BuildGameOverScreen(Engine& engine, Transform& canvas);
 
 }  // namespace memoria

@@ -4,9 +4,11 @@
 
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
 #include "modes/ILevelManager.h"
 #include "platform/services/Services.h"
 #include "services/SoundManager.h"
+#include "ui/GameScreens.h"
 
 namespace memoria {
 namespace {
@@ -45,6 +47,25 @@ void UIGameOverVs::Volver() {
   // No controller takes part here, so the screen plays the click itself.
   SoundManager::Instance(engine()).PlayBoton();
   engine().scenes().LoadScene(kEscenaMazoMulti);
+}
+
+UIGameOverVs* BuildGameOverVsScreen(Engine& engine, Transform& canvas) {
+  const ui::GameOverVsLayout l = ui::BuildGameOverVsLayout(ui::Kit(engine, *ServicesOf(engine).localization), canvas);
+  auto* screen = l.screen.root->AddComponent<UIGameOverVs>();
+  screen->Win = engine.resources().LoadSprite(ui::kSpriteWin);
+  screen->Loose = engine.resources().LoadSprite(ui::kSpriteLoose);
+  screen->txtWin = l.txtWin;
+  screen->Player1 = l.retratos[0];
+  screen->Player2 = l.retratos[1];
+  screen->txtScore1 = l.puntos[0];
+  screen->txtScore2 = l.puntos[1];
+  // Once a picture arrives it shows in its own colours.
+  if (screen->Win || screen->Loose)
+    for (Image* retrato : l.retratos) retrato->color = Color::White();
+  l.btnRematch->onClick.Subscribe(ui::Calls(screen, &UIGameOverVs::Rematch));
+  l.btnMenu->onClick.Subscribe(ui::Calls(screen, &UIGameOverVs::Home));
+  l.btnVolver->onClick.Subscribe(ui::Calls(screen, &UIGameOverVs::Volver));
+  return screen;
 }
 
 }  // namespace memoria

@@ -7,8 +7,10 @@
 
 namespace memoria {
 
+class Engine;
 class Image;
 class Text;
+class Transform;
 
 class UIGameOverVs : public Component {
  public:
@@ -32,5 +34,8 @@ class UIGameOverVs : public Component {
   // Back to the two-player deck choice; the scene parameters stay as they are.
   void Volver();
 };
+
+// The screen laid out hidden under `canvas`, its fields and buttons wired.
+UIGameOverVs* BuildGameOverVsScreen(Engine& engine, Transform& canvas);
 
 }  // namespace memoria

@@ -8,6 +8,7 @@
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "ui/GameScreens.h"
 
 namespace memoria {
 
@@ -90,6 +91,18 @@ void UIPauseGame::AplicarSonido(bool on) {
   sonido.SetGameSound(on);
   // After the switch: the click is heard only when effects are now on.
   sonido.PlayBoton();
+}
+
+UIPauseGame* BuildPauseScreen(Engine& engine, Transform& canvas) {
+  const ui::PauseLayout l = ui::BuildPauseLayout(ui::Kit(engine, *ServicesOf(engine).localization), canvas);
+  auto* screen = l.screen.root->AddComponent<UIPauseGame>();
+  // The toggles report their own taps to the screen (UIPauseGame listens to them).
+  screen->BotonMusica = l.musica;
+  screen->BotonSonido = l.sonido;
+  l.btnContinuar->onClick.Subscribe(ui::Calls(screen, &UIPauseGame::Continuar));
+  l.btnReintentar->onClick.Subscribe(ui::Calls(screen, &UIPauseGame::Reintentar));
+  l.btnMenu->onClick.Subscribe(ui::Calls(screen, &UIPauseGame::MenuPrincipal));
+  return screen;
 }
 
 }  // namespace memoria

@@ -7,7 +7,9 @@
 
 namespace memoria {
 
+class Engine;
 class Toggle;
+class Transform;
 
 class UIPauseGame : public Component {
  public:
@@ -35,5 +37,8 @@ class UIPauseGame : public Component {
   Ref<Toggle> musicaConectada_, sonidoConectado_;
   SubscriptionId musicaSub_ = 0, sonidoSub_ = 0;
 };
+
+// The screen laid out hidden under `canvas`, its fields and buttons wired.
+UIPauseGame* BuildPauseScreen(Engine& engine, Transform& canvas);
 
 }  // namespace memoria

@@ -1,21 +1,20 @@
 #pragma once
-// Pieces the game scenes share: the backdrop behind the board, the board's area and the
-// header's figures.
-#include <string>
-
+// Pieces the game scenes share: the frame (managers, camera, backdrop, canvas, header bar), the
+// board's area and the wiring between a controller and its screens.
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
 #include "modes/UIPauseGame.h"
+#include "ui/Kit.h"
 
 namespace memoria {
 class Engine;
 class RectTransform;
-class Text;
 class Transform;
 class UIPauseGame;
 namespace scenes {
 
-inline constexpr float kHeaderHeight = 200;
+// The kit of a scene's screens, with the texts of the current language.
+ui::Kit ScreenKit(Engine& engine);
 
 // What every game scene starts with: the managers, the camera, the backdrop behind the board,
 // the main canvas and the header bar at its top.
@@ -42,11 +41,7 @@ struct BoardArea {
   Ref<RectTransform> area;       // the space below the header
   Ref<RectTransform> container;  // the board's rectangle, fitted inside it
 };
-BoardArea AddBoardArea(Engine& engine, Transform& canvas, float topInset);
-
-// A figure of the header: a small caption above a large number; returns the number's text.
-Text* HeaderFigure(Engine& engine, Transform& header, const std::string& name, const std::string& captionKey,
-                   float anchorX);
+BoardArea AddBoardArea(Engine& engine, Transform& canvas);
 
 }  // namespace scenes
 }  // namespace memoria

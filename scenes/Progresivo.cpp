@@ -2,41 +2,34 @@
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "modes/GameScreens.h"
 #include "modes/LevelManager.h"
 #include "modes/UIGameOver.h"
 #include "modes/UIPauseGame.h"
 #include "scenes/GameSceneParts.h"
-#include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "ui/GameScreens.h"
 
 namespace memoria::scenes {
 
 void BuildProgresivo(Engine& engine) {
   const GameSceneFrame frame = BuildGameSceneFrame(engine);
   Transform& root = *frame.canvas;
-  Transform& header = *frame.header;
   auto* controller = engine.CreateObject(LevelManager::kObjectName)->AddComponent<LevelManager>();
 
-  Ref<LevelManager> self = controller;
-  kit::IconButton(engine, header, "btnPausa", "Sprites/IconoPausa", {0, 0.5f}, 120, {60, 0}, [self] {
-    if (self) self->Pausa();
-  });
-  controller->txtMovimientos = HeaderFigure(engine, header, "Movimientos", "Juego.Movimientos", 0.27f);
-  controller->txtTiempo = HeaderFigure(engine, header, "Tiempo", "Juego.Tiempo", 0.50f);
-  controller->txtPuntos = HeaderFigure(engine, header, "Puntos", "Juego.Puntos", 0.73f);
-  controller->txtTiempo->text = "00:00";
+  const ui::SoloHeaderLayout header = ui::BuildSoloHeader(ScreenKit(engine), *frame.header);
+  header.btnPausa->onClick.Subscribe(ui::Calls(controller, &LevelManager::Pausa));
+  controller->txtMovimientos = header.txtMovimientos;
+  controller->txtTiempo = header.txtTiempo;
+  controller->txtPuntos = header.txtPuntos;
   // The hint button is placed here; what a press does comes with the hints.
-  Button* hint = kit::IconButton(engine, header, "HintButton", "Sprites/IconoPista", {1, 0.5f}, 120, {-60, 0}, nullptr);
-  kit::Label(engine, hint->transform(), "txtHints", "0", 34, true, kit::kTextOnBackground, {1, 1}, {56, 56}, {-8, -8});
-  controller->HintButton = &hint->gameObject();
+  controller->HintButton = &header.btnHint->gameObject();
 
-  BoardArea area = AddBoardArea(engine, root, kit::kMargin + kHeaderHeight + 24);
+  BoardArea area = AddBoardArea(engine, root);
   controller->AreaTablero = area.area;
   controller->ContenedorTablero = area.container;
 
   // The hint screen comes with the hints; the controller only needs to know when it shows.
-  GameObject* hintScreen = kit::Fill(engine, root, "HintUI");
+  GameObject* hintScreen = ui::Kit(engine).Node(root, "HintUI", ui::Fill());
   hintScreen->SetActive(false);
   controller->HintUI = hintScreen;
 

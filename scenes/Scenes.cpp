@@ -5,6 +5,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "ui/Palette.h"
 
 namespace memoria::scenes {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 void BuildSplash(Engine& engine) {
   GameObject* camera = engine.CreateObject("Main Camera");
   camera->SetTag("MainCamera");
-  camera->AddComponent<Camera>()->backgroundColor = Color::Hex(0x2D3A8C);
+  camera->AddComponent<Camera>()->backgroundColor = ui::kBackgroundTop;
   GameObject* canvas = engine.CreateObject("MainCanvas");
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();

@@ -5,12 +5,12 @@
 
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "modes/GameScreens.h"
 #include "modes/UIGameOver.h"
 #include "modes/UIGameOverVs.h"
 #include "modes/UIPauseGame.h"
 #include "platform/services/Services.h"
 #include "ScreenTestSupport.h"
+#include "ui/Palette.h"
 
 namespace memoria {
 namespace {
@@ -24,7 +24,7 @@ Rect ScreenRectOf(GameObject& root, const std::string& path) {
 }
 
 void ExpectInsideSafeArea(const Rect& r, const std::string& what) {
-  constexpr float m = GameScreens::kMargen;
+  constexpr float m = ui::kMargin;
   EXPECT_GE(r.x, m) << what;
   EXPECT_GE(r.y, m) << what;
   EXPECT_LE(r.xMax(), 1080 - m) << what;
@@ -41,7 +41,7 @@ void ExpectControls(GameObject& root, const std::vector<std::string>& names) {
     ASSERT_NE(t, nullptr) << n;
     EXPECT_NE(t->gameObject().GetComponent<Selectable>(), nullptr) << n << " takes taps";
     const Rect r = ScreenRectOf(root, "Panel/" + n);
-    EXPECT_GE(r.height, GameScreens::kAltoBoton) << n;
+    EXPECT_GE(r.height, ui::kTouchTarget) << n;
     EXPECT_TRUE(r.x >= panel.x && r.xMax() <= panel.xMax() && r.y >= panel.y && r.yMax() <= panel.yMax()) << n;
     for (const Rect& o : rects)
       EXPECT_FALSE(r.x < o.xMax() && o.x < r.xMax() && r.y < o.yMax() && o.y < r.yMax()) << n << " overlaps";
@@ -169,7 +169,7 @@ TEST_F(GameScreensTest, EntranceDimsAndSlidesInRealTimeEachShowing) {
   for (int showing = 0; showing < 2; ++showing) {
     pausa->gameObject().SetActive(true);
     EXPECT_FLOAT_EQ(fondo->color.a, 0);
-    EXPECT_FLOAT_EQ(panel->anchoredPosition.y, -GameScreens::kDesplazamientoEntrada);
+    EXPECT_FLOAT_EQ(panel->anchoredPosition.y, -ui::kPanelSlide);
     w.world.run.Frame();
     EXPECT_GT(fondo->color.a, 0);
     EXPECT_LT(fondo->color.a, 0.5f);

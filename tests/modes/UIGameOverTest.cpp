@@ -4,7 +4,6 @@
 
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "modes/GameScreens.h"
 #include "modes/UIGameOver.h"
 #include "ScreenTestSupport.h"
 

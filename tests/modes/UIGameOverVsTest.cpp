@@ -4,7 +4,6 @@
 
 #include "common/SceneParam.h"
 #include "engine/ui/Graphic.h"
-#include "modes/GameScreens.h"
 #include "modes/UIGameOverVs.h"
 #include "platform/services/Services.h"
 #include "services/SoundManager.h"

@@ -5,7 +5,6 @@
 
 #include "data/GlobalDataManager.h"
 #include "engine/ui/Selectable.h"
-#include "modes/GameScreens.h"
 #include "modes/UIPauseGame.h"
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"

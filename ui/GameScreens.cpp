@@ -1,0 +1,154 @@
+#include "ui/GameScreens.h"
+
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+
+namespace memoria::ui {
+namespace {
+
+constexpr float kEndTitle = 80;  // a little under a screen title: the panel is busy
+constexpr float kRowGap = kButtonHeight + 24;
+
+// A label at the left of the panel and its figure at the right; returns the figure.
+Text* FigureRow(const Kit& kit, Transform& panel, const std::string& name, const std::string& key, float y,
+                const std::string& figureName, bool emphasised) {
+  GameObject* row = kit.Node(panel, "fila" + name, At(kTop, {792, 96}, {0, y}));
+  kit.Label(row->transform(), "lbl" + name, kit.T(key), {kTextBody, emphasised, kTextOnPanel, TextAlign::MiddleLeft},
+            At(kLeft, {480, 96}));
+  return kit.Label(row->transform(), figureName, "0", {kTextFigure, true, kTextOnPanel, TextAlign::MiddleRight},
+                   At(kRight, {300, 96}));
+}
+
+}  // namespace
+
+GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
+  GameOverLayout l;
+  l.screen = kit.Screen(canvas, kGameOverUI, 1320);
+  Transform& panel = *l.screen.panel;
+  kit.Label(panel, "txtTitulo", kit.T("GameOver.Titulo"), {kEndTitle, true, kTextOnPanel},
+            At(kTop, {840, 120}, {0, -kMargin}));
+
+  GameObject* row = kit.Node(panel, "Estrellas", At(kTop, {840, 220}, {0, -192}));
+  const SpritePtr full = kit.engine().resources().LoadSprite(kSpriteEstrella);
+  const SpritePtr empty = kit.engine().resources().LoadSprite(kSpriteEstrellaVacia);
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    // The middle star sits a little higher and larger, as on a podium.
+    const float side = i == 1 ? 220.f : 200.f;
+    Image* slot = kit.Picture(row->transform(), "EstrellaVacia" + n, empty,
+                              At(kTop, {side, side}, {(i - 1) * 240.f, i == 1 ? 0.f : -20.f}), kStarEmptyOnPanel);
+    Image* star = kit.Picture(slot->transform(), "Estrella" + n, full, Fill(), kStarGold);
+    star->gameObject().AddComponent<PopIn>();
+    star->gameObject().SetActive(false);
+    l.estrellas[static_cast<std::size_t>(i)] = &star->gameObject();
+  }
+
+  l.txtPuntos = FigureRow(kit, panel, "Puntos", "GameOver.Puntos", -440, "txtPuntos", false);
+  l.txtBonus = FigureRow(kit, panel, "Bonus", "GameOver.Bonus", -536, "txtBonus", false);
+  l.txtTiempo = FigureRow(kit, panel, "Tiempo", "GameOver.Tiempo", -632, "txtTiempo", false);
+  kit.Box(panel, "Separador", At(kTop, {792, 4}, {0, -732}), kPanelLine);
+  l.txtTotal = FigureRow(kit, panel, "Total", "GameOver.Total", -740, "txtTotal", true);
+
+  Image* record = kit.Box(panel, "NuevoRecord", At(kTop, {520, 96}, {0, -860}), kStarGold, 48);
+  kit.Label(record->transform(), "Texto", kit.T("GameOver.NuevoRecord"), {kTextBody, true, kTextOnPanel}, Fill());
+  record->gameObject().SetActive(false);
+  l.nuevoRecord = &record->gameObject();
+
+  l.btnSiguiente = kit.Pill(panel, "btnSiguiente", kit.T("GameOver.Siguiente"), kPillPrimary,
+                            At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap}));
+  l.btnSiguiente->gameObject().SetActive(false);  // until the result says there is a next level
+  l.btnReintentar = kit.Pill(panel, "btnReintentar", kit.T("GameOver.Reintentar"), kPillSecondary,
+                             At(kBottom, {408, kButtonHeight}, {-216, kMargin}));
+  l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("GameOver.Menu"), kPillSecondary,
+                       At(kBottom, {408, kButtonHeight}, {216, kMargin}));
+  return l;
+}
+
+GameOverVsLayout BuildGameOverVsLayout(const Kit& kit, Transform& canvas) {
+  GameOverVsLayout l;
+  l.screen = kit.Screen(canvas, kGameOverUI, 1040);
+  Transform& panel = *l.screen.panel;
+  l.txtWin = kit.Label(panel, "txtWin", "", kTitleOnPanel, At(kTop, {840, 140}, {0, -kMargin}));
+
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const Color colour = kPlayerColours[i];
+    GameObject* column = kit.Node(panel, "Jugador" + n, At(kTop, {400, 420}, {i == 0 ? -220.f : 220.f, -236}));
+    l.retratos[i] = kit.Picture(column->transform(), "Player" + n, SpritePtr{}, At(kTop, {280, 280}), colour);
+    // The number beside the colour, so the players are never told apart by colour alone.
+    Image* badge = kit.Box(column->transform(), "Insignia" + n, At(kTop, {96, 96}, {-140, -200}), colour, 48);
+    kit.Label(badge->transform(), "Numero", n, {kTextFigure, true, kTextOnBackground}, Fill());
+    l.puntos[i] = kit.Label(column->transform(), "txtScore" + n, "0", kFigureOnPanel, At(kTop, {400, 96}, {0, -300}));
+  }
+
+  l.btnRematch = kit.Pill(panel, "btnRematch", kit.T("GameOverVs.Revancha"), kPillPrimary,
+                          At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap}));
+  l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("GameOverVs.Menu"), kPillSecondary,
+                       At(kBottom, {408, kButtonHeight}, {-216, kMargin}));
+  l.btnVolver = kit.Pill(panel, "btnVolver", kit.T("GameOverVs.Volver"), kPillSecondary,
+                         At(kBottom, {408, kButtonHeight}, {216, kMargin}));
+  return l;
+}
+
+PauseLayout BuildPauseLayout(const Kit& kit, Transform& canvas) {
+  PauseLayout l;
+  l.screen = kit.Screen(canvas, kPausaUI, 960);
+  Transform& panel = *l.screen.panel;
+  kit.Label(panel, "txtTitulo", kit.T("Pausa.Titulo"), kTitleOnPanel, At(kTop, {840, 120}, {0, -kMargin}));
+
+  const char* names[2] = {"tglMusica", "tglSonido"};
+  const char* keys[2] = {"Pausa.Musica", "Pausa.Sonido"};
+  for (int i = 0; i < 2; ++i) {
+    Image* tile = kit.Box(panel, names[i], At(kTop, {400, 200}, {i == 0 ? -210.f : 210.f, -216}), kSecondary, 32);
+    kit.Label(tile->transform(), "Texto", kit.T(keys[i]), {kTextButton, true, kTextOnPanel}, Fill(16, 40, 16, 0));
+    // A green bar under the label while the switch is on.
+    Image* on = kit.Box(tile->transform(), "On", At(kBottom, {200, 16}, {0, 24}), kSwitchOn, 8);
+    auto* toggle = tile->gameObject().AddComponent<Toggle>();
+    toggle->graphic = on;
+    (i == 0 ? l.musica : l.sonido) = toggle;
+  }
+
+  l.btnContinuar = kit.Pill(panel, "btnContinuar", kit.T("Pausa.Continuar"), kPillPrimary,
+                            At(kBottom, {840, kButtonHeight}, {0, kMargin + 2 * kRowGap}));
+  l.btnReintentar = kit.Pill(panel, "btnReintentar", kit.T("Pausa.Reintentar"), kPillSecondary,
+                             At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap}));
+  l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("Pausa.Menu"), kPillSecondary,
+                       At(kBottom, {840, kButtonHeight}, {0, kMargin}));
+  return l;
+}
+
+SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
+  SoloHeaderLayout l;
+  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0}));
+  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.27f);
+  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.50f);
+  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.73f);
+  l.txtTiempo->text = "00:00";
+  l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0}));
+  l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},
+                         At({1, 1}, {56, 56}, {-8, -8}));
+  return l;
+}
+
+DuoHeaderLayout BuildDuoHeader(const Kit& kit, Transform& header) {
+  DuoHeaderLayout l;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const bool left = i == 0;
+    const std::string n = std::to_string(i + 1);
+    Image* corner = kit.Box(header, "Jugador" + n, At({left ? 0.0f : 1.0f, 0.5f}, {440, 180}), kPlayerColours[i], 40);
+    Transform& c = corner->transform();
+    DuoHeaderLayout::Player& p = l.jugadores[i];
+    p.icono = kit.Picture(c, "IconoActivo" + n, "Sprites/Jugador" + n, At(kLeft, {120, 120}, {24, 0}));
+    kit.Label(c, "Nombre" + n, kit.T("Juego.Jugador" + n), {kTextSmall, false, kTextOnBackground},
+              At(kTop, {260, 50}, {60, -15}));
+    p.puntos = kit.Label(c, "txtPuntos" + n, "0", kFigureOnBackground, At(kBottom, {260, 100}, {60, 15}));
+    Image* shade = kit.Box(c, "FondoInactivo" + n, Fill(), kShade, 40);
+    shade->raycastTarget = false;
+    p.sombra = &shade->gameObject();
+  }
+  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kCentre, {kTouchTarget, kTouchTarget}));
+  return l;
+}
+
+}  // namespace memoria::ui

@@ -1,0 +1,170 @@
+#include "ui/Kit.h"
+
+#include <algorithm>
+
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+
+namespace memoria::ui {
+namespace {
+
+// The dim reaches past the canvas so letterbox bars over the board are dimmed too.
+constexpr float kDimOverflow = 2000;
+
+}  // namespace
+
+void Spot::ApplyTo(RectTransform& rect) const {
+  if (stretch) rect.Stretch(left, bottom, right, top);
+  else rect.Place(anchor, size, offset);
+}
+
+Kit::Kit(Engine& engine, TextLookup texts) : engine_(engine), texts_(std::move(texts)) {}
+
+std::string Kit::T(const std::string& key) const { return texts_ ? texts_(key) : key; }
+
+GameObject* Kit::MainCamera(Color background, float orthographicSize) const {
+  GameObject* camera = engine_.CreateObject("Main Camera");
+  camera->SetTag("MainCamera");
+  camera->transform().SetPosition({0, 0, -10});
+  auto* cam = camera->AddComponent<Camera>();
+  cam->backgroundColor = background;
+  cam->orthographicSize = orthographicSize;
+  return camera;
+}
+
+GameObject* Kit::MainCanvas() const {
+  GameObject* canvas = engine_.CreateObject("MainCanvas");
+  canvas->AddComponent<RectTransform>();
+  canvas->AddComponent<Canvas>();
+  return canvas;
+}
+
+GameObject* Kit::Node(Transform& parent, const std::string& name, const Spot& spot) const {
+  GameObject* node = engine_.CreateObject(name, &parent);
+  spot.ApplyTo(*node->AddComponent<RectTransform>());
+  return node;
+}
+
+Image* Kit::Box(Transform& parent, const std::string& name, const Spot& spot, Color colour, float radius) const {
+  auto* image = Node(parent, name, spot)->AddComponent<Image>();
+  image->color = colour;
+  image->cornerRadius = radius;
+  return image;
+}
+
+Text* Kit::Label(Transform& parent, const std::string& name, const std::string& text, const TextStyle& style,
+                 const Spot& spot) const {
+  auto* label = Node(parent, name, spot)->AddComponent<Text>();
+  label->text = text;
+  label->fontSize = style.size;
+  label->bold = style.bold;
+  label->color = style.color;
+  label->alignment = style.align;
+  return label;
+}
+
+Image* Kit::Picture(Transform& parent, const std::string& name, const SpritePtr& sprite, const Spot& spot,
+                    Color standIn) const {
+  auto* image = Node(parent, name, spot)->AddComponent<Image>();
+  image->sprite = sprite;
+  image->color = sprite ? Color::White() : standIn;
+  image->preserveAspect = true;
+  image->raycastTarget = false;
+  return image;
+}
+
+Image* Kit::Picture(Transform& parent, const std::string& name, const std::string& spritePath, const Spot& spot,
+                    Color standIn) const {
+  const SpritePtr sprite = spritePath.empty() ? nullptr : engine_.resources().LoadSprite(spritePath);
+  return Picture(parent, name, sprite, spot, standIn);
+}
+
+Button* Kit::Pill(Transform& parent, const std::string& name, const std::string& label, PillColours colours,
+                  const Spot& spot, std::function<void()> action) const {
+  const float radius = spot.stretch ? kPillRadius : std::max(kPillRadius, spot.size.y / 2);
+  Image* background = Box(parent, name, spot, colours.fill, radius);
+  Label(background->transform(), "Texto", label, {kTextButton, true, colours.text}, Fill(24, 0, 24, 0));
+  auto* button = background->gameObject().AddComponent<Button>();
+  if (action) button->onClick.Subscribe(std::move(action));
+  return button;
+}
+
+Button* Kit::IconButton(Transform& parent, const std::string& name, const std::string& iconPath, const Spot& spot,
+                        std::function<void()> action) const {
+  Image* disc = Box(parent, name, spot, kIconDisc, std::min(spot.size.x, spot.size.y) / 2);
+  auto* button = disc->gameObject().AddComponent<Button>();
+  if (action) button->onClick.Subscribe(std::move(action));
+  Picture(disc->transform(), name + "_Icono", iconPath, At(kCentre, spot.size * 0.6f));
+  return button;
+}
+
+Transform& Kit::HeaderBar(Transform& canvas) const {
+  return Node(canvas, "Header", At(kTop, {kCanvasWidth - 2 * kMargin, kHeaderHeight}, {0, -kMargin}))->transform();
+}
+
+Text* Kit::HeaderFigure(Transform& header, const std::string& name, const std::string& caption, float anchorX) const {
+  GameObject* group = Node(header, name, At({anchorX, 0.5f}, {240, 180}));
+  group->GetComponent<RectTransform>()->pivot = kCentre;  // centred on its share of the bar
+  Label(group->transform(), name + "_Titulo", caption, kCaption, At(kTop, {240, 50}, {0, -10}));
+  return Label(group->transform(), "txt" + name, "0", kFigureOnBackground, At(kBottom, {240, 100}, {0, 10}));
+}
+
+PanelScreen Kit::Screen(Transform& canvas, const std::string& name, float panelHeight) const {
+  GameObject* root = engine_.CreateObject(name, &canvas);
+  root->SetActive(false);
+  root->AddComponent<RectTransform>()->Stretch();
+  Image* backdrop = Box(root->transform(), "Fondo", Fill(-kDimOverflow, -kDimOverflow, -kDimOverflow, -kDimOverflow), kDim);
+  Image* panel = Box(root->transform(), "Panel", At(kCentre, {kPanelWidth, panelHeight}), kPanel, kPanelRadius);
+  auto* entrance = root->AddComponent<PanelEntrance>();
+  entrance->backdrop = backdrop;
+  entrance->panel = panel->gameObject().GetComponent<RectTransform>();
+  return {root, backdrop, &panel->transform()};
+}
+
+// ---------------------------------------------------------------- motion
+
+void PanelEntrance::Awake() {
+  if (Image* b = backdrop.get()) alpha_ = b->color.a;
+  if (RectTransform* p = panel.get()) restY_ = p->anchoredPosition.y;
+  captured_ = true;
+}
+
+void PanelEntrance::OnEnable() {
+  elapsed_ = 0;
+  Apply(0);
+}
+
+void PanelEntrance::Update() {
+  if (elapsed_ >= duration) return;
+  elapsed_ += engine().time().unscaledDeltaTime();
+  Apply(duration > 0 ? Clamp01(elapsed_ / duration) : 1);
+}
+
+void PanelEntrance::Apply(float progress) {
+  if (!captured_) return;
+  // Ease out: quick at first, settling gently.
+  const float t = 1 - (1 - progress) * (1 - progress);
+  if (Image* b = backdrop.get()) b->color.a = alpha_ * t;
+  if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - offset * (1 - t);
+}
+
+void PopIn::OnEnable() {
+  elapsed_ = 0;
+  transform().SetLocalScale({0, 0, 1});
+}
+
+void PopIn::Update() {
+  if (elapsed_ >= duration) return;
+  elapsed_ += engine().time().deltaTime();
+  const float p = duration > 0 ? Clamp01(elapsed_ / duration) : 1;
+  // Up to 120 % in the first 60 % of the time, then back to full size.
+  constexpr float kPeak = 0.6f;
+  const float s = p < kPeak ? 1.2f * (p / kPeak) : 1.2f - 0.2f * ((p - kPeak) / (1 - kPeak));
+  transform().SetLocalScale({s, s, 1});
+}
+
+}  // namespace memoria::ui

@@ -1,0 +1,183 @@
+#pragma once
+// The one kit every screen is built with: camera, canvas, nodes, boxes and panels, texts,
+// pictures, pill and icon buttons, the header bar and its figures, and the dimmed panel screen,
+// all in the game's look (ui/Palette.h). Sizes are reference-canvas pixels.
+//
+// How a new screen uses it:
+//
+//   ui::Kit kit(engine, *ServicesOf(engine).localization);  // anything with Text(key)
+//   GameObject* canvas = kit.MainCanvas();
+//   ui::PanelScreen s = kit.Screen(canvas->transform(), "AjustesUI", 900);
+//   kit.Label(*s.panel, "txtTitulo", kit.T("Ajustes.Titulo"), ui::kTitleOnPanel,
+//             ui::At(ui::kTop, {840, 120}, {0, -ui::kMargin}));
+//   kit.Pill(*s.panel, "btnCerrar", kit.T("Ajustes.Cerrar"), ui::kPillPrimary,
+//            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(screen, &Ajustes::Cerrar));
+//
+// A kit is a builder that lives while a screen is built: it holds the engine and the text
+// source by reference, so keep neither it nor its text source past the build.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Ref.h"
+#include "engine/Render.h"
+#include "engine/Resources.h"
+#include "ui/Palette.h"
+
+namespace memoria {
+
+class Button;
+class Engine;
+class GameObject;
+class Image;
+class RectTransform;
+class Text;
+class Transform;
+
+namespace ui {
+
+inline constexpr Vec2 kTop{0.5f, 1};
+inline constexpr Vec2 kBottom{0.5f, 0};
+inline constexpr Vec2 kCentre{0.5f, 0.5f};
+inline constexpr Vec2 kLeft{0, 0.5f};
+inline constexpr Vec2 kRight{1, 0.5f};
+
+// Where a child sits in its parent: at an anchor point (which is also its pivot) with a size
+// and an offset, or stretched over the parent inset by margins.
+struct Spot {
+  bool stretch = true;
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 size{};
+  Vec2 offset{};
+  float left = 0, bottom = 0, right = 0, top = 0;
+  void ApplyTo(RectTransform& rect) const;
+};
+inline Spot At(Vec2 anchor, Vec2 size, Vec2 offset = {}) { return {false, anchor, size, offset}; }
+inline Spot Fill(float left = 0, float bottom = 0, float right = 0, float top = 0) {
+  return {true, {}, {}, {}, left, bottom, right, top};
+}
+
+struct TextStyle {
+  float size = kTextBody;
+  bool bold = false;
+  Color color = kTextOnBackground;
+  TextAlign align = TextAlign::MiddleCenter;
+};
+inline constexpr TextStyle kTitleOnPanel{kTextTitle, true, kTextOnPanel};
+inline constexpr TextStyle kFigureOnPanel{kTextFigure, true, kTextOnPanel};
+inline constexpr TextStyle kBodyOnPanel{kTextBody, false, kTextOnPanel};
+inline constexpr TextStyle kFigureOnBackground{kTextFigure, true, kTextOnBackground};
+inline constexpr TextStyle kCaption{kTextSmall, false, kCaptionOnBackground};
+
+struct PillColours {
+  Color fill;
+  Color text;
+};
+inline constexpr PillColours kPillPrimary{kPrimary, kTextOnBackground};
+inline constexpr PillColours kPillSecondary{kSecondary, kTextOnPanel};
+
+// A screen over the game: its hidden root, the dim behind and the white rounded panel.
+struct PanelScreen {
+  GameObject* root = nullptr;
+  Image* backdrop = nullptr;
+  Transform* panel = nullptr;
+};
+
+// A click handler that calls `method` on `target` while it still exists.
+template <class T, class M>
+std::function<void()> Calls(T* target, M method) {
+  Ref<T> ref = target;
+  return [ref, method] {
+    if (T* t = ref.get()) (t->*method)();
+  };
+}
+
+class Kit {
+ public:
+  using TextLookup = std::function<std::string(const std::string&)>;
+
+  // Without a text source, a key shows as itself.
+  explicit Kit(Engine& engine, TextLookup texts = {});
+  // Any object with `std::string Text(const std::string&) const` (the localization service).
+  template <class Source, class = decltype(std::declval<const Source&>().Text(std::string{}))>
+  Kit(Engine& engine, const Source& source)
+      : Kit(engine, [&source](const std::string& key) { return source.Text(key); }) {}
+
+  Engine& engine() const { return engine_; }
+  // The text of a key in the current language.
+  std::string T(const std::string& key) const;
+
+  GameObject* MainCamera(Color background, float orthographicSize = 5) const;
+  // The interface root named "MainCanvas".
+  GameObject* MainCanvas() const;
+
+  // A child with a rectangle and nothing drawn.
+  GameObject* Node(Transform& parent, const std::string& name, const Spot& spot) const;
+  // A solid rectangle, rounded by `radius`; it takes taps (so it blocks what is under it).
+  Image* Box(Transform& parent, const std::string& name, const Spot& spot, Color colour, float radius = 0) const;
+  Text* Label(Transform& parent, const std::string& name, const std::string& text, const TextStyle& style,
+              const Spot& spot) const;
+  // A picture that keeps its aspect and lets taps through; `standIn` is the solid colour drawn
+  // while the picture is missing.
+  Image* Picture(Transform& parent, const std::string& name, const SpritePtr& sprite, const Spot& spot,
+                 Color standIn = Color::White()) const;
+  Image* Picture(Transform& parent, const std::string& name, const std::string& spritePath, const Spot& spot,
+                 Color standIn = Color::White()) const;
+  // A pill button (fully round ends) with its label in a child named "Texto".
+  Button* Pill(Transform& parent, const std::string& name, const std::string& label, PillColours colours,
+               const Spot& spot, std::function<void()> action = {}) const;
+  // A round icon button: the picture on a light disc.
+  Button* IconButton(Transform& parent, const std::string& name, const std::string& iconPath, const Spot& spot,
+                     std::function<void()> action = {}) const;
+
+  // The bar at the top of a game screen, inside the safe margin.
+  Transform& HeaderBar(Transform& canvas) const;
+  // A figure of the header: a small caption above a large number, centred at `anchorX` of the
+  // bar; returns the number's text.
+  Text* HeaderFigure(Transform& header, const std::string& name, const std::string& caption, float anchorX) const;
+
+  // A panel screen under `canvas`, built hidden: no component on it sees OnEnable while the
+  // screen is being put together. It fades and slides in each time it is shown.
+  PanelScreen Screen(Transform& canvas, const std::string& name, float panelHeight) const;
+
+ private:
+  Engine& engine_;
+  TextLookup texts_;
+};
+
+// Each time a screen is shown: the backdrop fades to its colour and the panel slides up into
+// place. Cosmetic; counted in real time so it also plays while the game is paused.
+class PanelEntrance : public Component {
+ public:
+  Ref<Image> backdrop;
+  Ref<RectTransform> panel;
+  float duration = kPanelEntrance;
+  float offset = kPanelSlide;
+
+  void Awake() override;
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  void Apply(float progress);
+  float elapsed_ = 0;
+  float alpha_ = 0;  // the backdrop's resting opacity
+  float restY_ = 0;  // the panel's resting offset
+  bool captured_ = false;
+};
+
+// Pops an element in when it appears: from nothing to 120 % and back to full size, in game time.
+class PopIn : public Component {
+ public:
+  float duration = kPopIn;
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  float elapsed_ = 0;
+};
+
+}  // namespace ui
+}  // namespace memoria

@@ -1,0 +1,85 @@
+#pragma once
+// The game's colours and reference sizes, in one place: every screen takes them from here so
+// that screens built at different times look like one game. Sizes are reference-canvas pixels
+// (a portrait 1080 x 1920 canvas that scales to the window).
+#include "engine/Math.h"
+#include "engine/Render.h"
+
+namespace memoria::ui {
+
+// ---------------------------------------------------------------- canvas
+inline constexpr float kCanvasWidth = 1080;
+inline constexpr float kCanvasHeight = 1920;
+inline constexpr float kMargin = 48;        // safe margin on every side
+inline constexpr float kTouchTarget = 120;  // the smallest side of anything that takes taps
+inline constexpr float kButtonHeight = 120;
+inline constexpr float kPillRadius = 64;
+inline constexpr float kPanelWidth = 936;
+inline constexpr float kPanelRadius = 48;
+inline constexpr float kHeaderHeight = 200;
+
+// ---------------------------------------------------------------- text sizes (never below kTextSmall)
+inline constexpr float kTextTitle = 96;
+inline constexpr float kTextFigure = 64;
+inline constexpr float kTextButton = 56;
+inline constexpr float kTextBody = 44;
+inline constexpr float kTextSmall = 34;
+
+// ---------------------------------------------------------------- backgrounds
+inline constexpr Color kBackgroundTop = Color::Hex(0x2D3A8C);
+inline constexpr Color kBackgroundBottom = Color::Hex(0x4F6BD8);
+// Game screens are a little darker behind the board so the cards stand out.
+inline constexpr Color kGameBackgroundTop = Color::Hex(0x23306F);
+inline constexpr Color kGameBackgroundBottom = Color::Hex(0x3B54B8);
+// Behind a panel, over the dimmed board.
+inline constexpr Color kDim = Color::Hex(0x000000, 0.5f);
+// Over the header corner of the player who is not on turn.
+inline constexpr Color kShade = Color::Hex(0x000000, 0.45f);
+
+// ---------------------------------------------------------------- text
+inline constexpr Color kTextOnBackground = Color::Hex(0xFFFFFF);
+inline constexpr Color kCaptionOnBackground = Color::Hex(0xFFFFFF, 0.8f);
+inline constexpr Color kTextOnPanel = Color::Hex(0x263238);
+
+// ---------------------------------------------------------------- panels and buttons
+inline constexpr Color kPanel = Color::Hex(0xFFFFFF);
+inline constexpr Color kPanelLine = Color::Hex(0x263238, 0.2f);
+inline constexpr Color kPrimary = Color::Hex(0x4F6BD8);
+inline constexpr Color kSecondary = Color::Hex(0xECEFF1);
+inline constexpr Color kIconDisc = Color::Hex(0xFFFFFF, 0.18f);
+
+// ---------------------------------------------------------------- accents (cards, switches, mode buttons)
+inline constexpr Color kGreen = Color::Hex(0x43A047);
+inline constexpr Color kCoral = Color::Hex(0xFF8A65);
+inline constexpr Color kAmber = Color::Hex(0xFFB74D);
+inline constexpr Color kCyan = Color::Hex(0x4DD0E1);
+inline constexpr Color kViolet = Color::Hex(0x9575CD);
+
+inline constexpr Color kSwitchOn = kGreen;
+
+// ---------------------------------------------------------------- cards
+inline constexpr Color kCardFace = Color::Hex(0xFFFFFF);
+inline constexpr Color kCardShadow = Color::Hex(0x000000, 0.25f);
+inline constexpr Color kMatchedTint = Color::Hex(0xE8F5E9);
+inline constexpr Color kMatchedOutline = kGreen;
+inline constexpr Color kCardBacks[4] = {kCoral, kAmber, kCyan, kViolet};  // on a white rim
+inline constexpr Color kNeverTurnedRing = Color::Hex(0xFFB300);
+
+// ---------------------------------------------------------------- players (always with their number too)
+inline constexpr Color kPlayerBlue = Color::Hex(0x2F80ED);
+inline constexpr Color kPlayerRed = Color::Hex(0xEB5757);
+inline constexpr Color kPlayerColours[2] = {kPlayerBlue, kPlayerRed};
+
+// ---------------------------------------------------------------- stars
+inline constexpr Color kStarGold = Color::Hex(0xF2C94C);
+inline constexpr Color kStarOutline = Color::Hex(0xB7791F);
+inline constexpr Color kStarEmpty = Color::Hex(0xFFFFFF, 0.3f);
+// The empty star drawn solid on a white panel when its picture is missing (white at 30 % vanishes).
+inline constexpr Color kStarEmptyOnPanel = Color::Hex(0x263238, 0.15f);
+
+// ---------------------------------------------------------------- motion (cosmetic: never a rule's timing)
+inline constexpr float kPanelEntrance = 0.2f;  // real seconds: a pause freezes game time
+inline constexpr float kPanelSlide = 40;
+inline constexpr float kPopIn = 0.2f;
+
+}  // namespace memoria::ui
