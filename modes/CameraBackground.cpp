@@ -11,7 +11,12 @@ namespace {
 constexpr float kMargen = 1.01f;
 }  // namespace
 
+void CameraBackground::LateUpdate() {
+  if (engine().screenSize() != fittedTo_) ResizeBackgroundToScreen();
+}
+
 void CameraBackground::ResizeBackgroundToScreen() {
+  fittedTo_ = engine().screenSize();
   GameObject* fondo = BackGround.get();
   if (!fondo) return;
   const SpriteRenderer* renderer = fondo->GetComponent<SpriteRenderer>();

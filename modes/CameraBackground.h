@@ -2,6 +2,7 @@
 // Stretches a backdrop picture over everything the main camera sees, whatever the screen.
 #include "engine/Component.h"
 #include "engine/GameObject.h"
+#include "engine/Math.h"
 #include "engine/Ref.h"
 
 namespace memoria {
@@ -14,7 +15,12 @@ class CameraBackground : public Component {
   bool isRotate90 = false;
 
   void Start() override { ResizeBackgroundToScreen(); }
+  // Again whenever the window changes size, so a wider window shows no bare band.
+  void LateUpdate() override;
   void ResizeBackgroundToScreen();
+
+ private:
+  Vec2 fittedTo_;
 };
 
 }  // namespace memoria

@@ -10,6 +10,7 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/ui/RectTransform.h"
+#include "modes/AjusteTablero.h"
 #include "services/ContentManager.h"
 #include "services/SoundManager.h"
 
@@ -101,8 +102,13 @@ Routine LevelControllerBase::CargarMazo() {
 void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas) {
   Desuscribir();
   if (TableroFichas* viejo = tablero.get()) engine().Destroy(&viejo->gameObject());
+  if (GameObject* viejo = marco_.get()) engine().Destroy(viejo);
   Transform* parent = BoardParent ? BoardParent.get() : &transform();
-  TableroFichas* nuevo = CrearTablero(engine(), parent);
+  // The board hangs from a frame of its own that keeps it on the screen (AjusteTablero).
+  GameObject* marco = engine().CreateObject("MarcoTablero", parent);
+  marco_ = marco;
+  auto* ajuste = marco->AddComponent<AjusteTablero>();
+  TableroFichas* nuevo = CrearTablero(engine(), &marco->transform());
   if (!nuevo) {
     VolverAlMenuPorError("no hay plantilla de tablero");
     return;
@@ -122,6 +128,10 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas)
   } else {
     nuevo->initTablero(filas, columnas);
   }
+  ajuste->tablero = nuevo;
+  ajuste->area = AreaTablero ? AreaTablero : ContenedorTablero;
+  ajuste->contenedor = ContenedorTablero;
+  ajuste->Fijar();
   modificadores.Iniciar({_nivelItem.RotGrados, _nivelItem.RotSegundos, _nivelItem.SwapTiempo, _nivelItem.SwapCantidad});
 }
 
@@ -131,10 +141,10 @@ void LevelControllerBase::AjustarContenedor(float anchoCarta, float espacio) {
   if (!area || !contenedor || filas < 1 || columnas < 1) return;
   const float w = anchoCarta * static_cast<float>(columnas) + espacio * static_cast<float>(columnas - 1);
   const float h = anchoCarta * static_cast<float>(filas) + espacio * static_cast<float>(filas - 1);
-  const Vec2 room = area->size();
-  if (w <= 0 || h <= 0 || room.x <= 0 || room.y <= 0) return;
-  const float scale = std::min(room.x / w, room.y / h);
-  contenedor->Place({0.5f, 0.5f}, {w * scale, h * scale});
+  // A board that turns must fit in each orientation it comes to rest at.
+  const Vec2 size = TamanioQueCabe({w, h}, area->size(), _nivelItem.RotGrados);
+  if (size.x <= 0 || size.y <= 0) return;
+  contenedor->Place({0.5f, 0.5f}, size);
 }
 
 void LevelControllerBase::Desuscribir() {

@@ -90,6 +90,7 @@ class LevelControllerBase : public Component, public ILevelManager {
  private:
   void Desuscribir();
   SubscriptionId finSub_ = 0, turnoSub_ = 0;
+  Ref<GameObject> marco_;  // the board's frame
   Ref<TableroFichas> suscrito_;
 };
 

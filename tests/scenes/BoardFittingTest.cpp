@@ -1,0 +1,190 @@
+// Boards stay on the screen: every ladder level that turns, in every orientation it comes to
+// rest at and all through each turn, and after the window changes size.
+#include "scenes/GameSceneFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/ui/RectTransform.h"
+#include "modes/AjusteTablero.h"
+
+namespace memoria {
+namespace {
+
+using testing::GameSceneTest;
+
+struct Caja {
+  float x0, y0, x1, y1;
+};
+
+Caja CajaDe(const DrawQuad& q) {
+  Caja c{q.corners[0].x, q.corners[0].y, q.corners[0].x, q.corners[0].y};
+  for (const Vec2& p : q.corners) c = {std::min(c.x0, p.x), std::min(c.y0, p.y), std::max(c.x1, p.x), std::max(c.y1, p.y)};
+  return c;
+}
+
+bool Dentro(const Caja& c, const Rect& r) {
+  constexpr float e = 0.5f;  // pixels of rounding
+  return c.x0 >= r.x - e && c.y0 >= r.y - e && c.x1 <= r.xMax() + e && c.y1 <= r.yMax() + e;
+}
+
+bool EsCarta(const DrawQuad& q) { return q.debugName.rfind("Carta_", 0) == 0; }
+
+struct BoardFittingTest : GameSceneTest {
+  void SetUp() override {
+    GameSceneTest::SetUp();
+    // The real ladder: its levels are the ones that must fit.
+    std::ifstream in(std::string(MEMORIA_SOURCE_DIR) + "/assets/Niveles/LevelList.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    testing::WriteFile(assets / "Niveles/LevelList.json", text.str());
+    testing::WritePng(assets / "Cartas/Back0.png");  // face-down cards are drawn only with a back
+  }
+
+  LevelManager* Start(int nivel, Vec2 pantalla) {
+    world->backend.SetScreenSize(pantalla);
+    Open("Progresivo", {{"nivel", std::to_string(nivel)}, {"t_juego", "normal"}});
+    LevelManager* lm = Single();
+    if (lm) world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5);
+    return lm && lm->EstadoJuego == enmEstadoJuego::Activo ? lm : nullptr;
+  }
+
+  Rect AreaEnPantalla() {
+    GameObject* area = engine().Find("MainCanvas/AreaTablero");
+    return area ? area->GetComponent<RectTransform>()->ScreenRect() : Rect{};
+  }
+
+  // Names of the cards drawn outside `r` in the last frame, and how many cards were drawn.
+  std::string CartasFuera(const Rect& r, int& dibujadas) {
+    std::string fuera;
+    dibujadas = 0;
+    for (const DrawItem& item : engine().lastFrame().items) {
+      if (item.kind != DrawItem::Kind::Quad || !EsCarta(item.quad)) continue;
+      ++dibujadas;
+      if (!Dentro(CajaDe(item.quad), r)) fuera += " " + item.quad.debugName;
+    }
+    return fuera;
+  }
+};
+
+TEST(BoardFitting, RestingOrientationsAndTheSizeThatFitsThemAll) {
+  EXPECT_EQ(Orientaciones(0), std::vector<float>{0});
+  EXPECT_EQ(Orientaciones(180), (std::vector<float>{0, 180}));
+  EXPECT_EQ(Orientaciones(90), (std::vector<float>{0, 90, 180, 270}));
+  EXPECT_EQ(Orientaciones(72).size(), 5u);
+  // A 2:1 board in a square room: wide when it never turns, half as large when it stands up.
+  const Vec2 llano = TamanioQueCabe({2, 1}, {100, 100}, 0);
+  EXPECT_FLOAT_EQ(llano.x, 100);
+  EXPECT_FLOAT_EQ(llano.y, 50);
+  const Vec2 ancho = TamanioQueCabe({2, 1}, {100, 60}, 0);
+  EXPECT_FLOAT_EQ(ancho.x, 100);
+  const Vec2 girado = TamanioQueCabe({2, 1}, {100, 60}, 90);
+  EXPECT_FLOAT_EQ(girado.x, 60);
+  EXPECT_FLOAT_EQ(girado.y, 30);
+  const Vec2 caja = CajaGirada({2, 1}, 45);
+  EXPECT_NEAR(caja.x, 3 / std::sqrt(2.0f), 1e-5);
+  EXPECT_NEAR(caja.y, 3 / std::sqrt(2.0f), 1e-5);
+}
+
+// Every ladder level that turns, at both window shapes: after each of its turns, and in every
+// frame of the turns, each card is drawn inside the board's area (below the header, inside the
+// window).
+TEST_F(BoardFittingTest, EveryTurningLadderLevelStaysInsideItsAreaThroughEachTurn) {
+  const auto niveles = LevelItemList::Load(engine(), LevelItemList::kLadder);
+  ASSERT_TRUE(niveles);
+  int probados = 0;
+  for (Vec2 pantalla : {Vec2{540, 960}, Vec2{1600, 900}}) {
+    for (std::size_t i = 0; i < niveles->levelList.size(); ++i) {
+      const LevelItem& item = niveles->levelList[i];
+      if (!(item.RotGrados > 0)) continue;
+      const int nivel = static_cast<int>(i) + 1;
+      SCOPED_TRACE(::testing::Message() << "level " << nivel << " at " << pantalla.x << "x" << pantalla.y);
+      LevelManager* lm = Start(nivel, pantalla);
+      ASSERT_TRUE(lm);
+      TableroFichas* board = Board(lm);
+      ASSERT_TRUE(board);
+      const Rect area = AreaEnPantalla();
+      const Rect ventana{0, 0, pantalla.x, pantalla.y};
+      ASSERT_TRUE(Dentro({area.x, area.y, area.xMax(), area.yMax()}, ventana));
+      int cartas = 0;
+      EXPECT_EQ(CartasFuera(area, cartas), "") << "before any turn";
+      int dadas = 0;
+      for (int c = 0; c < board->CantidadColumnas; ++c)
+        for (int f = 0; f < board->CantidadFilas; ++f) dadas += board->board.Get(c, f) >= 0;
+      EXPECT_EQ(cartas, dadas);
+      const auto angulos = Orientaciones(item.RotGrados);
+      for (std::size_t giro = 1; giro <= angulos.size(); ++giro) {
+        lm->modificadores._rotarTiempo = 0.01f;  // the next turn now rather than in half a minute
+        std::string fueraDuranteElGiro;
+        int frames = 0;
+        do {
+          Frames(1);
+          int n = 0;
+          fueraDuranteElGiro += CartasFuera(area, n);
+        } while ((lm->modificadores._isMoving || board->isMoving) && ++frames < 100);
+        EXPECT_EQ(fueraDuranteElGiro, "") << "turn " << giro;
+        const float angulo = std::fmod(board->transform().localRotation(), 360.0f);
+        EXPECT_NEAR(angulo, std::fmod(item.RotGrados * static_cast<float>(giro), 360.0f), 0.01f);
+        EXPECT_EQ(CartasFuera(area, cartas), "") << "at rest after turn " << giro;
+      }
+      ++probados;
+    }
+  }
+  EXPECT_GE(probados, 2 * 40) << "the ladder's turning levels";
+}
+
+// A window that changes shape mid-game: the board, turned and all, is fitted again at once;
+// the header's buttons stay inside; a tap lands on the card drawn under the finger.
+TEST_F(BoardFittingTest, ResizeRefitsTheBoardAndTapsFindTheDrawnCard) {
+  LevelManager* lm = Start(36, {540, 960});  // 8 x 7, turns by 90 degrees
+  ASSERT_TRUE(lm);
+  TableroFichas* board = Board(lm);
+  ASSERT_TRUE(board);
+  lm->modificadores._rotarTiempo = 0.01f;
+  world->run.Until([&] { return board->isMoving; }, 5);
+  world->run.Until([&] { return !board->isMoving; }, 5);
+  ASSERT_NEAR(board->transform().localRotation(), 90, 0.01f);
+
+  for (Vec2 pantalla : {Vec2{1600, 900}, Vec2{1080, 1920}, Vec2{700, 700}, Vec2{540, 960}}) {
+    SCOPED_TRACE(::testing::Message() << pantalla.x << "x" << pantalla.y);
+    world->backend.SetScreenSize(pantalla);
+    Frames(1);
+    int cartas = 0;
+    EXPECT_EQ(CartasFuera(AreaEnPantalla(), cartas), "");
+    EXPECT_EQ(cartas, 56);
+    const Rect ventana{0, 0, pantalla.x, pantalla.y};
+    for (const char* boton : {"MainCanvas/Header/btnPausa", "MainCanvas/Header/HintButton"}) {
+      GameObject* b = engine().Find(boton);
+      ASSERT_TRUE(b) << boton;
+      const Rect r = b->GetComponent<RectTransform>()->ScreenRect();
+      EXPECT_TRUE(Dentro({r.x, r.y, r.xMax(), r.yMax()}, ventana)) << boton;
+    }
+  }
+
+  // Two cards of different motifs, tapped where they are drawn: exactly those two turn.
+  world->backend.SetScreenSize({1600, 900});
+  Frames(1);
+  std::vector<std::pair<int, int>> tocadas;
+  const SubscriptionId sub = board->CartaSeleccionada.Subscribe([&](int f, int c, int, int) { tocadas.push_back({f, c}); });
+  const auto pares = Pairs(*board);
+  const std::pair<int, int> a = pares[0].first, b = pares[1].second;
+  for (auto [f, c] : {a, b}) {
+    const std::string nombre = "Carta_" + std::to_string(c) + "_" + std::to_string(f);
+    Vec2 centro;
+    bool visto = false;
+    for (const DrawItem& item : engine().lastFrame().items)
+      if (item.kind == DrawItem::Kind::Quad && item.quad.debugName == nombre) {
+        const Caja k = CajaDe(item.quad);
+        centro = {(k.x0 + k.x1) / 2, (k.y0 + k.y1) / 2};
+        visto = true;
+      }
+    ASSERT_TRUE(visto) << nombre;
+    world->backend.Tap(centro);
+    Frames(2);
+  }
+  board->CartaSeleccionada.Unsubscribe(sub);
+  EXPECT_EQ(tocadas, (std::vector<std::pair<int, int>>{a, b}));
+}
+
+}  // namespace
+}  // namespace memoria
