@@ -4,33 +4,43 @@
 
 namespace memoria {
 
-void RecordingGameServices::SignIn(SignInMode, Done done) {
-  calls.push_back({"signin", "", 0});
-  signedIn = !fail;
-  Answer(done);
-}
-void RecordingGameServices::ReportProgress(const std::string& id, double percent, Done done) {
-  calls.push_back({"progress", id, percent});
-  Answer(done);
-}
-void RecordingGameServices::Increment(const std::string& id, int steps, Done done) {
-  calls.push_back({"increment", id, static_cast<double>(steps)});
-  Answer(done);
-}
-void RecordingGameServices::SetStepsAtLeast(const std::string& id, int steps, Done done) {
-  calls.push_back({"steps", id, static_cast<double>(steps)});
-  Answer(done);
-}
-void RecordingGameServices::Reveal(const std::string& id, Done done) {
-  calls.push_back({"reveal", id, 0});
-  Answer(done);
-}
+namespace {
+
+// What a world has before app/ installs its services: sign-in fails, every report is refused,
+// nothing is logged.
+class NoGameServices : public IGameServicesClient {
+ public:
+  void SignIn(SignInMode, Done done) override { Refuse(done); }
+  void SignOut() override {}
+  bool IsSignedIn() const override { return false; }
+  void ReportProgress(const std::string&, double, Done done) override { Refuse(done); }
+  void Increment(const std::string&, int, Done done) override { Refuse(done); }
+  void SetStepsAtLeast(const std::string&, int, Done done) override { Refuse(done); }
+  void Reveal(const std::string&, Done done) override { Refuse(done); }
+  void ShowAchievements() override {}
+
+ private:
+  static void Refuse(const Done& done) {
+    if (done) done(false);
+  }
+};
+
+class NoAnalytics : public IAnalytics, public ICrashReports {
+ public:
+  void LogEvent(const std::string&, const AnalyticsParams&) override {}
+  void SetUserProperty(const std::string&, const std::string&) override {}
+  void LogNonFatal(const std::string&) override {}
+  void Log(const std::string&) override {}
+  void SetCustomKey(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
 
 Services::Services() {
-  gameServices = std::make_shared<RecordingGameServices>();
-  auto recorder = std::make_shared<RecordingAnalytics>();
-  analytics = recorder;
-  crashReports = recorder;
+  gameServices = std::make_shared<NoGameServices>();
+  auto silent = std::make_shared<NoAnalytics>();
+  analytics = silent;
+  crashReports = silent;
   localization = std::make_shared<TableLocalization>();
   hosted = std::make_shared<NoHostedServices>();
   auth = std::make_shared<NoAuth>();

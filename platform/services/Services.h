@@ -1,12 +1,11 @@
 #pragma once
 // The services a world talks to. app/ installs the embedded or remote implementations; until
-// then every slot holds a quiet stand-in that records what it was told, so game code never
+// then every slot holds a silent stand-in (no sign-in, nothing logged), so game code never
 // checks for null.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/services/Analytics.h"
 #include "platform/services/Auth.h"
@@ -21,52 +20,6 @@
 namespace memoria {
 
 class Engine;
-
-// Records calls; answers success unless told to fail. Tests read what it recorded.
-class RecordingGameServices : public IGameServicesClient {
- public:
-  struct Call {
-    std::string what;  // "progress", "increment", "steps", "reveal", "signin", "show"
-    std::string id;
-    double value = 0;
-  };
-  std::vector<Call> calls;
-  bool fail = false;
-  bool signedIn = false;
-
-  void SignIn(SignInMode, Done done) override;
-  void SignOut() override { signedIn = false; }
-  bool IsSignedIn() const override { return signedIn; }
-  void ReportProgress(const std::string& id, double percent, Done done) override;
-  void Increment(const std::string& id, int steps, Done done) override;
-  void SetStepsAtLeast(const std::string& id, int steps, Done done) override;
-  void Reveal(const std::string& id, Done done) override;
-  void ShowAchievements() override { calls.push_back({"show", "", 0}); }
-
- private:
-  void Answer(const Done& done) const {
-    if (done) done(!fail);
-  }
-};
-
-class RecordingAnalytics : public IAnalytics, public ICrashReports {
- public:
-  struct EventRecord {
-    std::string name;
-    AnalyticsParams params;
-  };
-  std::vector<EventRecord> events;
-  std::vector<std::string> nonFatals, breadcrumbs;
-  std::vector<std::pair<std::string, std::string>> userProperties, customKeys;
-
-  void LogEvent(const std::string& name, const AnalyticsParams& params) override { events.push_back({name, params}); }
-  void SetUserProperty(const std::string& name, const std::string& value) override {
-    userProperties.emplace_back(name, value);
-  }
-  void LogNonFatal(const std::string& message) override { nonFatals.push_back(message); }
-  void Log(const std::string& breadcrumb) override { breadcrumbs.push_back(breadcrumb); }
-  void SetCustomKey(const std::string& key, const std::string& value) override { customKeys.emplace_back(key, value); }
-};
 
 struct Services {
   Services();

@@ -12,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/services/Services.h"
+#include "support/RecordingServices.h"
 #include "support/World.h"
 
 namespace memoria {
@@ -42,6 +43,7 @@ struct BoardWorld {
   std::vector<std::string> eventos;  // every board event, in order
 
   explicit BoardWorld(double dt = 0.1) {
+    InstallRecordingServices(world.engine);
     world.run.SetDt(dt);
     world.OpenEmptyScene();
     RegisterBoardPrefabs(world.engine.resources());

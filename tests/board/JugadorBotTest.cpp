@@ -3,7 +3,7 @@
 #include "ScriptedRandom.h"
 #include "board/JugadorBot.h"
 #include "engine/Log.h"
-#include "platform/services/Services.h"
+#include "support/RecordingServices.h"
 
 namespace memoria {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"
+#include "support/RecordingServices.h"
 #include "support/World.h"
 
 namespace memoria {
@@ -36,6 +37,7 @@ struct DataManagerTest : ::testing::Test {
 
   void SetUp() override {
     world.engine.calendar().SetNowForTesting([this] { return now; });
+    InstallRecordingServices(world.engine);
     auto& services = ServicesOf(world.engine);
     gameServices = static_cast<RecordingGameServices*>(services.gameServices.get());
     analytics = static_cast<RecordingAnalytics*>(services.analytics.get());

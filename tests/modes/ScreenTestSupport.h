@@ -11,6 +11,7 @@
 #include "engine/ui/RectTransform.h"
 #include "modes/ILevelManager.h"
 #include "modes/INextLevel.h"
+#include "support/RecordingServices.h"
 #include "support/World.h"
 
 namespace memoria::testing {
@@ -47,6 +48,7 @@ struct ScreenWorld {
   FakeController* controller = nullptr;
 
   explicit ScreenWorld(Vec2 screen = {1080, 1920}) : world(screen) {
+    InstallRecordingServices(world.engine);
     world.OpenEmptyScene();
     canvas = world.engine.CreateObject("MainCanvas");
     canvas->AddComponent<RectTransform>();

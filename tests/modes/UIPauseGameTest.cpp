@@ -7,6 +7,7 @@
 #include "engine/ui/Selectable.h"
 #include "modes/UIPauseGame.h"
 #include "platform/services/Services.h"
+#include "support/RecordingServices.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
 #include "ScreenTestSupport.h"

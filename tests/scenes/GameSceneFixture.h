@@ -16,6 +16,7 @@
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
 #include "services/FirebaseManager.h"
+#include "support/RecordingServices.h"
 #include "support/World.h"
 
 namespace memoria::testing {
@@ -68,6 +69,7 @@ struct GameSceneTest : ::testing::Test {
     for (int i = 0; i < 36; ++i) WritePng(assets / "Temas/Animales" / (std::to_string(i) + ".png"));
     for (const char* clip : {"Gana", "HighScore", "CambioTurno", "BotonBeep"}) WriteWav(assets / "Sounds" / (std::string(clip) + ".wav"), 0.3f);
     world = std::make_unique<World>(Vec2{1080, 1920}, std::vector<std::filesystem::path>{assets});
+    InstallRecordingServices(world->engine);
     scenes::RegisterAll(world->engine);
   }
 

@@ -19,7 +19,6 @@
 #include "modes/LevelItem.h"
 #include "modes/Puntuacion.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/services/Services.h"
 #include "tools/calibrate-levels/ModeloJugador.h"
 
 namespace memoria::calibracion {
@@ -83,7 +82,6 @@ class PartidaSimulada {
       engine_.Destroy(&viejo->gameObject());
       run_.Frame();
     }
-    LimpiarServicios();
     TableroFichas* t = CrearTablero(engine_);
     if (!t) throw std::runtime_error("no se pudo crear el tablero");
     tablero_ = t;
@@ -181,16 +179,6 @@ class PartidaSimulada {
   }
 
  private:
-  // The stand-in services record every achievement call; a long run would pile them up.
-  void LimpiarServicios() {
-    Services& s = ServicesOf(engine_);
-    if (auto g = std::dynamic_pointer_cast<RecordingGameServices>(s.gameServices)) g->calls.clear();
-    if (auto a = std::dynamic_pointer_cast<RecordingAnalytics>(s.crashReports)) {
-      a->nonFatals.clear();
-      a->events.clear();
-    }
-  }
-
   double dt_;
   HeadlessBackend backend_;
   Engine engine_;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "GameProcess.h"
-#include "SdlSupport.h"
+#include "support/SdlSupport.h"
 #include "engine/Log.h"
 #include "platform/sdl/SdlBackend.h"
 #include "support/TempDir.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "SdlSupport.h"
+#include "support/SdlSupport.h"
 #include "engine/Audio.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
