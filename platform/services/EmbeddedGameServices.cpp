@@ -1,6 +1,7 @@
 #include "platform/services/EmbeddedGameServices.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@ void EmbeddedGameServices::Load() {
     out.steps = a.value("steps", 0);
     out.revealed = a.value("revealed", false);
     out.unlocked = a.value("unlocked", false);
+    out.unlockedOn = a.value("unlockedOn", std::string());
   }
   signedIn_ = false;  // every process signs in again
 }
@@ -39,9 +41,29 @@ void EmbeddedGameServices::Save() {
   nlohmann::json doc;
   doc["achievements"] = nlohmann::json::object();
   for (const auto& [id, a] : achievements_)
-    doc["achievements"][id] = {{"percent", a.percent}, {"steps", a.steps}, {"revealed", a.revealed}, {"unlocked", a.unlocked}};
+    doc["achievements"][id] = {{"percent", a.percent}, {"steps", a.steps}, {"revealed", a.revealed}, {"unlocked", a.unlocked}, {"unlockedOn", a.unlockedOn}};
   const std::string error = WriteFileAtomically(file_, doc.dump(1));
   if (!error.empty()) log_.Errorf("No se pudieron guardar los logros: {}", error);
+}
+
+void EmbeddedGameServices::Unlock(const std::string& id, Achievement& a) {
+  if (a.unlocked) return;
+  if (a.percent < 100.0) {
+    const auto total = totalSteps.find(id);
+    if (total == totalSteps.end() || a.steps < total->second) return;
+  }
+  a.unlocked = true;
+  a.revealed = true;
+  if (today) {
+    a.unlockedOn = today();
+  } else {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    a.unlockedOn = day;
+  }
 }
 
 void EmbeddedGameServices::Answer(Done done, bool ok) {
@@ -60,7 +82,7 @@ void EmbeddedGameServices::ReportProgress(const std::string& id, double percent,
   if (failing_ || !signedIn_) return Answer(std::move(done), false);
   Achievement& a = achievements_[id];
   a.percent = std::max(a.percent, std::clamp(percent, 0.0, 100.0));
-  a.unlocked = a.unlocked || a.percent >= 100.0;
+  if (a.percent >= 100.0) Unlock(id, a);
   a.revealed = true;
   Save();
   Answer(std::move(done), true);
@@ -68,7 +90,9 @@ void EmbeddedGameServices::ReportProgress(const std::string& id, double percent,
 
 void EmbeddedGameServices::Increment(const std::string& id, int steps, Done done) {
   if (failing_ || !signedIn_ || steps < 0) return Answer(std::move(done), false);
-  achievements_[id].steps += steps;
+  Achievement& a = achievements_[id];
+  a.steps += steps;
+  Unlock(id, a);
   Save();
   Answer(std::move(done), true);
 }
@@ -77,6 +101,7 @@ void EmbeddedGameServices::SetStepsAtLeast(const std::string& id, int steps, Don
   if (failing_ || !signedIn_) return Answer(std::move(done), false);
   Achievement& a = achievements_[id];
   a.steps = std::max(a.steps, steps);
+  Unlock(id, a);
   Save();
   Answer(std::move(done), true);
 }

@@ -3,6 +3,7 @@
 // JSON file in the data folder. Answers come on the main thread in a later frame, like a real
 // client's. Failures can be switched on for tests.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,7 @@ class EmbeddedGameServices : public IGameServicesClient {
     int steps = 0;       // incremental and step kinds
     bool revealed = false;
     bool unlocked = false;
+    std::string unlockedOn;  // "YYYY-MM-DD", local day of the unlock
   };
 
   EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log);
@@ -33,6 +35,11 @@ class EmbeddedGameServices : public IGameServicesClient {
   void Reveal(const std::string& id, Done done) override;
   void ShowAchievements() override;
 
+  // Steps that unlock an incremental or step achievement, by identifier.
+  std::map<std::string, int> totalSteps;
+  // Today's date as "YYYY-MM-DD"; replaceable for tests.
+  std::function<std::string()> today;
+
   // Tests: every later request fails (sign-in included).
   void SetFailing(bool failing) { failing_ = failing; }
   const std::map<std::string, Achievement>& achievements() const { return achievements_; }
@@ -40,6 +47,7 @@ class EmbeddedGameServices : public IGameServicesClient {
 
  private:
   void Answer(Done done, bool ok);
+  void Unlock(const std::string& id, Achievement& a);
   void Load();
   void Save();
   std::filesystem::path file_;

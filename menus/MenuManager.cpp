@@ -1,0 +1,227 @@
+#include "menus/MenuManager.h"
+
+#include "common/SceneParam.h"
+#include "data/EventIds.h"
+#include "data/GlobalDataManager.h"
+#include "data/PrefKeys.h"
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+#include "menus/ButtonSound.h"
+#include "menus/Logros.h"
+#include "menus/MenuHooks.h"
+#include "menus/Prompts.h"
+#include "menus/Settings.h"
+#include "menus/StoreLinks.h"
+#include "platform/services/Services.h"
+#include "services/FirebaseManager.h"
+
+namespace memoria {
+
+void MenuManager::Awake() {
+  Ref<MenuManager> self = this;
+  signInSub_ = GlobalDataManager::Instance(engine()).ConectadoGP.Subscribe([self](bool) {
+    if (self) self->SetBotonesGooglePlay();
+  });
+  subscribed_ = true;
+}
+
+void MenuManager::OnDestroy() {
+  if (subscribed_) GlobalDataManager::Instance(engine()).ConectadoGP.Unsubscribe(signInSub_);
+  subscribed_ = false;
+}
+
+void MenuManager::Start() {
+  Engine& e = engine();
+  GlobalDataManager& datos = GlobalDataManager::Instance(e);
+  FirebaseManager& firebase = FirebaseManager::Instance(e);
+  Preferences& prefs = e.prefs();
+  datos.LogEvent(EventIds::event_screen_view, {{EventIds::param_screen_name, e.scenes().activeSceneName()},
+                                               {EventIds::param_screen_class, std::string("MenuManager")}});
+  SetBotonesGooglePlay();
+
+  if (datos.GetAppStart()) {
+    const int n = prefs.GetInt(PrefKeys::CantSession, 0);
+    if (n < kMaxSesiones) {
+      prefs.SetInt(PrefKeys::CantSession, n + 1);
+      prefs.Save();
+      if (n == 9) datos.LogEvent(EventIds::event_session_10);
+      else if (n == 4) datos.LogEvent(EventIds::event_session_5);
+    }
+  }
+
+  if (firebase.Disponible()) gamePromotion = firebase.RemoteInt(FirebaseManager::kGamePromotion, gamePromotion);
+  const int played = datos.CantJugadasHistoricas();
+  const auto rateShowing = [this] { return PanelRateApp && PanelRateApp->Showing(); };
+
+  bool masJuegosShown = false;
+  if (gamePromotion < 0 || gamePromotion >= static_cast<int>(pormIcons.size())) {
+    if (GameObject* b = botonMasJuegos.get()) b->SetActive(false);
+  } else {
+    if (GameObject* b = botonMasJuegos.get()) {
+      b->SetActive(true);
+      if (GameObject* icon = e.Find(b->name() + "/promIcon"))
+        if (Image* image = icon->GetComponent<Image>()) image->sprite = pormIcons[static_cast<std::size_t>(gamePromotion)];
+    }
+    if (!rateShowing() && prefs.GetInt(PrefKeys::MasJuegosPopup, 0) == 0 && played >= PARTIDAS_MAS_JUEGOS) {
+      prefs.SetInt(PrefKeys::MasJuegosPopup, 1);
+      if (MenuMoreGames* more = MoreGames.get()) {
+        more->SetGame(gamePromotion, "on_start");
+        more->Show();
+        masJuegosShown = true;
+      }
+    }
+  }
+
+  const bool moreShowing = MoreGames && MoreGames->Showing();
+  const bool invite = datos.GetCantReward() == 0 && !rateShowing() && played >= PARTIDAS_JUEGO_ONLINE && !moreShowing &&
+                      prefs.GetInt(PrefKeys::OnlinePopup, 0) == 0;
+  if (invite) {
+    prefs.SetInt(PrefKeys::OnlinePopup, 1);
+    if (UIOnLineInvitation* popup = PopUpOnline.get()) popup->Show();
+    prefs.Save();
+  } else if (masJuegosShown) {
+    prefs.Save();
+  }
+
+  if (datos.DatosInicializados()) InitMenu();
+  else StartCoroutine(EsperarDatos());
+}
+
+Routine MenuManager::EsperarDatos() {
+  while (!GlobalDataManager::Instance(engine()).DatosInicializados()) co_await Wait::NextFrame();
+  InitMenu();
+}
+
+void MenuManager::InitMenu() {
+  Engine& e = engine();
+  GlobalDataManager& datos = GlobalDataManager::Instance(e);
+  if (datos.esPrimeraCorrida() && datos.Idioma().empty()) {
+    datos.SetIdioma(ServicesOf(e).localization->DefaultLanguage());
+    datos.GuardarDatosConfig();
+    if (UIIdioma* panel = PanelIdioma.get()) panel->Show();
+  }
+  if (datos.MuestraRate()) {
+    e.log().Info("Mostrar popup rate app");
+    const int n = e.prefs().GetInt(PrefKeys::cantIniciosRate, 0) + 1;
+    e.prefs().SetInt(PrefKeys::cantIniciosRate, n);
+    if (UIRateApp* rate = PanelRateApp.get()) {
+      rate->Show();
+      rate->setDontRate(n > 2);
+    }
+    datos.LogEvent(EventIds::event_rate_open, {{EventIds::param_cantidad, std::int64_t{n}}});
+  }
+}
+
+void MenuManager::Update() {
+  if (engine().input().BackPressed()) BackKey();
+}
+
+void MenuManager::BackKey() {
+  // The popups that open by themselves sit over everything: they close first, one a press.
+  if (UIIdioma* idioma = PanelIdioma.get(); idioma && idioma->Showing()) {
+    idioma->Hide();
+  } else if (UIRateApp* rate = PanelRateApp.get(); rate && rate->Showing()) {
+    rate->Hide();
+  } else if (MenuMoreGames* more = MoreGames.get(); more && more->Showing()) {
+    more->CloseMenu();
+  } else if (UIOnLineInvitation* invite = PopUpOnline.get(); invite && invite->Showing()) {
+    invite->gameObject().SetActive(false);
+  } else if (UILogros* logros = PanelLogros.get(); logros && logros->Showing()) {
+    logros->Hide();
+  } else if (GameObject* settings = menuConfiguracion.get(); settings && settings->activeInHierarchy()) {
+    // Closed as its close button does, so the switches reach the settings file.
+    if (SettingsManager* manager = settings->GetComponent<SettingsManager>()) manager->CerrarMenu();
+    else settings->SetActive(false);
+  } else if (menuSalirActivo) {
+    if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
+    menuSalirActivo = false;
+  } else {
+    if (GameObject* salir = menuSalir.get()) salir->SetActive(true);
+    menuSalirActivo = true;
+  }
+}
+
+// ---------------------------------------------------------------- buttons
+
+void MenuManager::LoadSceneGame() { AfterButtonSound(*this, &MenuManager::iniJuego); }
+void MenuManager::LoadSceneGameNiveles() { AfterButtonSound(*this, &MenuManager::CambiarMenuNiveles); }
+void MenuManager::LoadSceneGameVs() { AfterButtonSound(*this, &MenuManager::CambiarNivelVs); }
+void MenuManager::LoadSceneGameOnline() { AfterButtonSound(*this, &MenuManager::CambiarNivelOnline); }
+void MenuManager::LoadLogros() { AfterButtonSound(*this, &MenuManager::invokeLogros); }
+
+void MenuManager::iniJuego() {
+  GlobalDataManager::Instance(engine()).TipoJuegoSeleccionado = enmTipoJuego::JuegoRapido;
+  SceneParam::LoadScene(engine(), "M_Deck");
+}
+
+void MenuManager::CambiarMenuNiveles() {
+  GlobalDataManager::Instance(engine()).TipoJuegoSeleccionado = enmTipoJuego::Normal;
+  SceneParam::LoadScene(engine(), "Menu_Niveles");
+}
+
+void MenuManager::CambiarNivelVs() {
+  GlobalDataManager::Instance(engine()).TipoJuegoSeleccionado = enmTipoJuego::Multiplayer;
+  SceneParam::LoadScene(engine(), "M_Deck_Multi");
+}
+
+void MenuManager::CambiarNivelOnline() {
+  GlobalDataManager::Instance(engine()).TipoJuegoSeleccionado = enmTipoJuego::Online;
+  AbrirOnline(engine());
+}
+
+void MenuManager::ConnectGooglePlay() {
+  ButtonSound(engine());
+  GlobalDataManager::Instance(engine()).googleAuthenticate(1);
+}
+
+void MenuManager::invokeLogros() {
+  GlobalDataManager& datos = GlobalDataManager::Instance(engine());
+  if (!ServicesOf(engine()).gameServices->IsSignedIn()) ConnectGooglePlay();
+  datos.LogEvent(EventIds::event_achivements_open);
+  datos.showGoogleAchivements();
+  // The embedded account's screen is a panel of this scene.
+  if (datos.isGoogleLogedIn)
+    if (UILogros* logros = PanelLogros.get()) logros->Show();
+}
+
+void MenuManager::SetBotonesGooglePlay() {
+  if (Button* b = BotonLogros.get()) b->interactable = GlobalDataManager::Instance(engine()).isGoogleLogedIn;
+}
+
+void MenuManager::Share() {
+  Engine& e = engine();
+  GlobalDataManager::Instance(e).LogEvent(EventIds::event_share);
+  std::string text = ServicesOf(e).localization->Text("Share.Text");
+  if (const auto& store = StoreConfig::Of(e)) text += " " + store->AppPage();
+  ShareText(e, text);
+}
+
+void MenuManager::OpenSettings() {
+  ButtonSound(engine());
+  if (GameObject* settings = menuConfiguracion.get()) settings->SetActive(true);
+}
+
+void MenuManager::OpenMoreGames() {
+  ButtonSound(engine());
+  if (MenuMoreGames* more = MoreGames.get()) {
+    more->SetGame(gamePromotion, "porm_button");
+    more->Show();
+  }
+}
+
+void MenuManager::SalirAplicacion() {
+  engine().log().Info("Quit app");
+  // Whatever the switches say now reaches the settings file before the process ends.
+  GlobalDataManager::Instance(engine()).GuardarDatosConfig();
+  engine().prefs().Save();
+  engine().Quit();
+}
+
+void MenuManager::CerrarMenuSalir() {
+  ButtonSound(engine());
+  if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
+  menuSalirActivo = false;
+}
+
+}  // namespace memoria
