@@ -60,8 +60,9 @@ void MenuManager::Start() {
   } else {
     if (GameObject* b = botonMasJuegos.get()) {
       b->SetActive(true);
-      if (GameObject* icon = e.Find(b->name() + "/promIcon"))
-        if (Image* image = icon->GetComponent<Image>()) image->sprite = pormIcons[static_cast<std::size_t>(gamePromotion)];
+      if (Transform* icon = b->transform().Find("promIcon"))
+        if (Image* image = icon->gameObject().GetComponent<Image>())
+          image->sprite = pormIcons[static_cast<std::size_t>(gamePromotion)];
     }
     if (!rateShowing() && prefs.GetInt(PrefKeys::MasJuegosPopup, 0) == 0 && played >= PARTIDAS_MAS_JUEGOS) {
       prefs.SetInt(PrefKeys::MasJuegosPopup, 1);

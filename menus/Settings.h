@@ -44,6 +44,7 @@ class LocalizedLabel : public Component {
   std::string key;
   bool upperCase = false;
   void Awake() override;
+  void Start() override { Refresh(); }
   void OnDestroy() override;
   void Refresh();
 
