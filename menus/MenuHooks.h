@@ -1,8 +1,8 @@
 #pragma once
-// What the menus need from the system around them and that has no service of its own here yet:
-// opening a web address, the share sheet, network reachability and the deck catalog's run of
-// pending downloads. app/ (or a test) installs them; unset, addresses and shares are only kept
-// in the lists below and logged, the network counts as present and a download run ends at once.
+// What the menus ask of the device (through the world's services) and of the deck catalog's
+// download run, which has no interface of its own yet: app/ or a test installs the two download
+// hooks; unset, no run is under way and a run ends at once. Every address opened and text
+// shared is also kept here, for tests and scripted runs.
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,21 +12,19 @@ namespace memoria {
 class Engine;
 
 struct MenuHooks {
-  std::function<void(const std::string& url)> openUrl;
-  std::function<void(const std::string& text)> share;
-  std::function<bool()> reachable;
   // True while a run of pending downloads is under way (the one at start-up, say).
   std::function<bool()> downloading;
   // Starts a run of pending downloads; `done` is called once it has ended.
   std::function<void(std::function<void()> done)> downloadPending;
 
-  std::vector<std::string> opened;  // every address asked for, hooked or not
+  std::vector<std::string> opened;
   std::vector<std::string> shared;
 };
 
 MenuHooks& MenuHooksOf(Engine& engine);
 void OpenUrl(Engine& engine, const std::string& url);
-void ShareText(Engine& engine, const std::string& text);
+// True when the text was handed on (the desktop copies it to the clipboard).
+bool ShareText(Engine& engine, const std::string& text);
 bool NetworkReachable(Engine& engine);
 
 }  // namespace memoria

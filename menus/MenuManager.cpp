@@ -194,7 +194,7 @@ void MenuManager::Share() {
   Engine& e = engine();
   GlobalDataManager::Instance(e).LogEvent(EventIds::event_share);
   std::string text = ServicesOf(e).localization->Text("Share.Text");
-  if (const auto& store = StoreConfig::Of(e)) text += " " + store->AppPage();
+  text += " " + ServicesOf(e).app.storeUrl;
   ShareText(e, text);
 }
 

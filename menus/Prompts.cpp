@@ -10,6 +10,7 @@
 #include "menus/MenuHooks.h"
 #include "menus/Settings.h"
 #include "menus/StoreLinks.h"
+#include "platform/services/Services.h"
 
 namespace memoria {
 
@@ -24,7 +25,7 @@ void UIRateApp::RateNow() {
   GlobalDataManager& datos = GlobalDataManager::Instance(engine());
   datos.LogEvent(EventIds::event_rate_now);
   Hide();
-  if (const auto& store = StoreConfig::Of(engine())) OpenUrl(engine(), store->AppPage());
+  OpenUrl(engine(), ServicesOf(engine()).app.storeUrl);
   datos.SetRateApp(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/Engine.h"
 #include "menus/MenuHooks.h"
+#include "platform/services/Services.h"
 
 namespace memoria {
 namespace {
@@ -53,10 +54,8 @@ std::optional<StoreConfig> StoreConfig::Parse(const std::string& json, std::stri
   if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
   StoreConfig config;
   config.host = Text(doc, "host");
-  config.appId = Text(doc, "app_id");
   config.product = Text(doc, "product");
   if (!SafeHost(config.host)) return fail("'host' must be https:// and a host name only");
-  if (!SafeWord(config.appId)) return fail("'app_id' must be a package identifier");
   if (!SafeWord(config.product)) return fail("'product' must be one word");
   const auto games = doc.find("games");
   if (games == doc.end() || !games->is_array() || games->empty()) return fail("'games' must list the promoted games");
@@ -85,8 +84,6 @@ const std::optional<StoreConfig>& StoreConfig::Of(Engine& engine) {
   return cache.config;
 }
 
-std::string StoreConfig::AppPage() const { return host + "/store/apps/details?id=" + UrlEncode(appId); }
-
 const StoreConfig::Game& StoreConfig::Promoted(int gamePromotion) const {
   // 0 and 1 name their games; any other number the last one.
   const int last = static_cast<int>(games.size()) - 1;
@@ -108,22 +105,20 @@ std::string StoreConfig::PromotionPage(int gamePromotion) const {
 MenuHooks& MenuHooksOf(Engine& engine) { return engine.Service<MenuHooks>(); }
 
 void OpenUrl(Engine& engine, const std::string& url) {
-  MenuHooks& hooks = MenuHooksOf(engine);
-  hooks.opened.push_back(url);
-  if (hooks.openUrl) hooks.openUrl(url);
-  else engine.log().Infof("Abrir dirección: {}", url);
+  MenuHooksOf(engine).opened.push_back(url);
+  Services& services = ServicesOf(engine);
+  if (!services.urlOpener || !services.urlOpener->Open(url)) engine.log().Warningf("No se pudo abrir la dirección {}", url);
 }
 
-void ShareText(Engine& engine, const std::string& text) {
-  MenuHooks& hooks = MenuHooksOf(engine);
-  hooks.shared.push_back(text);
-  if (hooks.share) hooks.share(text);
-  else engine.log().Infof("Compartir: {}", text);
+bool ShareText(Engine& engine, const std::string& text) {
+  MenuHooksOf(engine).shared.push_back(text);
+  Services& services = ServicesOf(engine);
+  return services.share && services.share->Share(text);
 }
 
 bool NetworkReachable(Engine& engine) {
-  const MenuHooks& hooks = MenuHooksOf(engine);
-  return hooks.reachable ? hooks.reachable() : true;
+  const Services& services = ServicesOf(engine);
+  return !services.network || services.network->Reachable();
 }
 
 }  // namespace memoria

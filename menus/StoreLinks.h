@@ -1,7 +1,7 @@
 #pragma once
-// Store listing pages: the game's own and those of the maker's other games. The host and the
-// package identifiers are configuration ("Config/store"); every query value is escaped, so
-// nothing read from outside can change what an address says.
+// Store listing pages of the maker's other games (the game's own page is the app's setting,
+// AppInfo::storeUrl). The host and the package identifiers are configuration ("Config/store");
+// every query value is escaped, so nothing read from outside can change what an address says.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +18,6 @@ struct StoreConfig {
     std::string campaign;  // campaign word
   };
   std::string host;     // "https://store.example"
-  std::string appId;    // this game's package identifier
   std::string product;  // the utm_source word
   std::vector<Game> games;  // by promotion number; the last one also stands for any other number
 
@@ -27,7 +26,6 @@ struct StoreConfig {
   // The bundled configuration, cached per world; nullopt (logged) when it is missing or bad.
   static const std::optional<StoreConfig>& Of(Engine& engine);
 
-  std::string AppPage() const;
   const Game& Promoted(int gamePromotion) const;
   // The promoted game's page with its referrer.
   std::string PromotionPage(int gamePromotion) const;

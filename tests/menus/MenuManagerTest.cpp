@@ -243,7 +243,7 @@ TEST(MenuButtons, ShareSendsTheTextAndTheStorePage) {
   w.OpenMenu();
   w.menu->Share();
   ASSERT_EQ(MenuHooksOf(w.engine()).shared.size(), 1u);
-  EXPECT_EQ(MenuHooksOf(w.engine()).shared[0], "Juega a Memoria https://store.example/store/apps/details?id=com.tilvora.memoria");
+  EXPECT_EQ(MenuHooksOf(w.engine()).shared[0], "Juega a Memoria " + ServicesOf(w.engine()).app.storeUrl);
 }
 
 }  // namespace

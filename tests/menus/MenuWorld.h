@@ -39,7 +39,7 @@ struct MenuWorld {
 
   explicit MenuWorld(const std::filesystem::path& dataFrom = {}) {
     std::filesystem::create_directories(assets / "Datos");
-    WriteText(assets / "Config/store.json", R"({"host": "https://store.example", "app_id": "com.tilvora.memoria",
+    WriteText(assets / "Config/store.json", R"({"host": "https://store.example",
       "product": "tilvora", "games": [{"key": "OV", "id": "com.tilvora.orvallo", "campaign": "orvallo"},
       {"key": "PB", "id": "com.tilvora.pembrisk", "campaign": "ulmagrove"},
       {"key": "DS", "id": "com.tilvora.dastreel", "campaign": "dastreel"}]})");

@@ -49,11 +49,11 @@ TEST(StoreLinks, PromotionsOpenTheirGameWithItsReferrer) {
 
 TEST(StoreLinks, UnsafeConfigurationIsRefusedAndValuesAreEscaped) {
   const char* bad[] = {
-      R"({"host": "http://store.example", "app_id": "a.b", "product": "p", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
-      R"({"host": "https://store.example/evil?x=", "app_id": "a.b", "product": "p", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
-      R"({"host": "https://store.example", "app_id": "a&id=b", "product": "p", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
-      R"({"host": "https://store.example", "app_id": "a.b", "product": "p", "games": []})",
-      R"({"host": "https://store.example", "app_id": "a.b", "product": "p", "games": [{"key": "K", "id": "i#x", "campaign": "c"}]})",
+      R"({"host": "http://store.example", "product": "p", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
+      R"({"host": "https://store.example/evil?x=", "product": "p", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
+      R"({"host": "https://store.example", "product": "a&id=b", "games": [{"key": "K", "id": "i", "campaign": "c"}]})",
+      R"({"host": "https://store.example", "product": "p", "games": []})",
+      R"({"host": "https://store.example", "product": "p", "games": [{"key": "K", "id": "i#x", "campaign": "c"}]})",
       "not json",
   };
   for (const char* text : bad) EXPECT_FALSE(StoreConfig::Parse(text)) << text;
@@ -72,7 +72,7 @@ TEST(RatePrompt, AnswersEndOrRestartTheCycle) {
   rate.RateNow();
   EXPECT_FALSE(w.datos().RateApp());
   ASSERT_EQ(MenuHooksOf(w.engine()).opened.size(), 1u);
-  EXPECT_EQ(MenuHooksOf(w.engine()).opened[0], "https://store.example/store/apps/details?id=com.tilvora.memoria");
+  EXPECT_EQ(MenuHooksOf(w.engine()).opened[0], ServicesOf(w.engine()).app.storeUrl);
 }
 
 TEST(RateStars, ChoosingStarsLightsThatManyAndEnablesSend) {
@@ -132,7 +132,7 @@ TEST(AgePrompt, ShowsDashesAtZeroAndSixtyFivePlusOnlyAtSixtyFive) {
 struct NoInternet {
   MenuWorld w;
   MenuNoInternet* panel = nullptr;
-  bool network = false;
+  std::shared_ptr<SwitchNetwork> net = std::make_shared<SwitchNetwork>(false);
   int runs = 0;
   bool finishRun = true;
   bool runUnderWay = false;
@@ -145,8 +145,8 @@ struct NoInternet {
                                               panel->Wait = e.CreateObject("Wait", &p->transform());
                                             },
                                             {}});
+    ServicesOf(w.engine()).network = net;
     MenuHooks& hooks = MenuHooksOf(w.engine());
-    hooks.reachable = [this] { return network; };
     hooks.downloading = [this] { return runUnderWay; };
     hooks.downloadPending = [this](std::function<void()> done) {
       ++runs;
@@ -181,7 +181,7 @@ TEST(NoInternetPanel, RetryBlocksClosingAndGivesTheButtonBackAfterTenSeconds) {
 
 TEST(NoInternetPanel, NetworkAtOnceDownloadsAndReloadsWithoutWaiting) {
   NoInternet n;
-  n.network = true;
+  n.net->SetReachable(true);
   MenuNoInternet* before = n.panel;
   n.panel->Reintentar();
   n.w.Frames(2);
@@ -192,7 +192,7 @@ TEST(NoInternetPanel, NetworkAtOnceDownloadsAndReloadsWithoutWaiting) {
 TEST(NoInternetPanel, JoinsTheRunUnderWayAndAHungRunNeverTrapsThePlayer) {
   {
     NoInternet n;
-    n.network = true;
+    n.net->SetReachable(true);
     n.runUnderWay = true;
     n.panel->Reintentar();
     n.w.Frames(5);
@@ -205,7 +205,7 @@ TEST(NoInternetPanel, JoinsTheRunUnderWayAndAHungRunNeverTrapsThePlayer) {
   }
   {
     NoInternet n;
-    n.network = true;
+    n.net->SetReachable(true);
     n.finishRun = false;
     n.panel->Reintentar();
     n.w.Frames(50);
