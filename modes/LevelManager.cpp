@@ -51,19 +51,26 @@ void LevelManager::Update() {
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;
+  if (!AvanzarReloj(engine().time().deltaTime())) return;
+  modificadores.Avanzar(engine().time().deltaTime(), *t);
+}
 
+// After every Update, the board's included, so the header shows a touch in the frame it lands.
+void LevelManager::LateUpdate() {
+  TableroFichas* t = tablero.get();
+  if (!t) return;
   const DatosJugadorTablero& jugador = t->JugadorActual();
+  // The move that ends the game still counts in the header.
   if (jugador.Movimientos != lastUpdMov) {
     lastUpdMov = jugador.Movimientos;
     if (txtMovimientos) txtMovimientos->text = std::to_string(lastUpdMov);
   }
+  // Once the game is over the header keeps the final score.
+  if (EstadoJuego != enmEstadoJuego::Activo) return;
   if (jugador.Puntos != lastUpdPuntos) {
     lastUpdPuntos = jugador.Puntos;
     if (txtPuntos) txtPuntos->text = std::to_string(lastUpdPuntos);
   }
-  if (!AvanzarReloj(engine().time().deltaTime())) return;
-  modificadores.Avanzar(engine().time().deltaTime(), *t);
-
   int s = 0;
   const std::string texto = TextoTiempo(t->JugadorActual().Tiempo, &s);
   if (s != lastUpdSec) {

@@ -28,6 +28,7 @@ class LevelManager : public LevelControllerBase, public INextLevel {
 
   void Start() override;
   void Update() override;
+  void LateUpdate() override;
 
   void SiguienteNivel() override;
   void finTablero() override;

@@ -80,9 +80,14 @@ void LevelManagerVs::Update() {
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;
-  EscribirPuntos(t->jugadorActual);
   if (!AvanzarReloj(engine().time().deltaTime())) return;
   modificadores.Avanzar(engine().time().deltaTime(), *t);
+}
+
+// After every Update, the board's included, so the header shows a pair in the frame it lands.
+void LevelManagerVs::LateUpdate() {
+  if (EstadoJuego != enmEstadoJuego::Activo) return;
+  if (TableroFichas* t = tablero.get()) EscribirPuntos(t->jugadorActual);
 }
 
 void LevelManagerVs::finTablero() {

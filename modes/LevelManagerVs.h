@@ -30,6 +30,7 @@ class LevelManagerVs : public LevelControllerBase {
 
   void Start() override;
   void Update() override;
+  void LateUpdate() override;
   void Pausa() override;
 
   void finTablero() override;

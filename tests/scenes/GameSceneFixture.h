@@ -95,6 +95,13 @@ struct GameSceneTest : ::testing::Test {
     world->backend.Tap(ScreenOf(*card));
     Frames(2);
   }
+  // A touch on a card and the one frame in which it lands.
+  void TouchCardOneFrame(TableroFichas& board, int fila, int columna) {
+    MemoryCard* card = board.Carta(fila, columna);
+    ASSERT_NE(card, nullptr);
+    world->backend.Tap(ScreenOf(*card));
+    world->run.Frame();
+  }
   // Cells of every pair, in grid order.
   std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> Pairs(const TableroFichas& board) {
     std::map<int, std::vector<std::pair<int, int>>> byCode;

@@ -81,6 +81,28 @@ TEST_F(SinglePlayerTest, LadderLevelPlayedByTouchToTheEnd) {
   EXPECT_EQ(Board(Single())->CantidadColumnas, 3);
 }
 
+TEST_F(SinglePlayerTest, HeaderFiguresChangeInTheFrameOfTheTouch) {
+  LevelManager* lm = StartLevel({{"nivel", "1"}, {"t_juego", "normal"}});
+  ASSERT_TRUE(lm);
+  TableroFichas* board = Board(lm);
+  const auto pairs = Pairs(*board);
+  ASSERT_EQ(pairs.size(), 2u);
+  TapCard(*board, pairs[0].first.first, pairs[0].first.second);
+  TouchCardOneFrame(*board, pairs[0].second.first, pairs[0].second.second);
+  ASSERT_EQ(board->Jugador[0].Movimientos, 1) << "the touch landed in this frame";
+  EXPECT_EQ(lm->txtMovimientos->text, "1");
+  EXPECT_EQ(lm->txtPuntos->text, std::to_string(board->Jugador[0].Puntos));
+  EXPECT_EQ(lm->txtTiempo->text, "00:00");
+
+  TapCard(*board, pairs[1].first.first, pairs[1].first.second);
+  TouchCardOneFrame(*board, pairs[1].second.first, pairs[1].second.second);
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+  EXPECT_EQ(lm->txtMovimientos->text, "2") << "the move that ends the game counts in the header";
+  EXPECT_EQ(lm->txtPuntos->text, std::to_string(lm->resultado.total)) << "then the final score stays";
+  Frames(3);
+  EXPECT_EQ(lm->txtPuntos->text, std::to_string(lm->resultado.total));
+}
+
 TEST_F(SinglePlayerTest, ReplayingWithoutABetterScoreShowsNoRecord) {
   LevelManager* lm = StartLevel({{"nivel", "2"}, {"t_juego", "normal"}});
   ASSERT_TRUE(lm);

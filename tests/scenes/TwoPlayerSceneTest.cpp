@@ -78,6 +78,16 @@ TEST_F(TwoPlayerTest, TieWithTurnSoundsOnEveryRealChange) {
   EXPECT_TRUE(GlobalDataManager::Instance(engine()).datos().datosNiveles.empty()) << "no per-level record";
 }
 
+TEST_F(TwoPlayerTest, ScoreChangesInTheFrameOfThePair) {
+  StartGame();
+  const auto pairs = Pairs(B());
+  TapCard(B(), pairs[0].first.first, pairs[0].first.second);
+  TouchCardOneFrame(B(), pairs[0].second.first, pairs[0].second.second);
+  ASSERT_EQ(B().Jugador[0].Puntos, 1) << "the pair landed in this frame";
+  EXPECT_EQ(lm->txtMovimientos[0]->text, "1");
+  EXPECT_EQ(lm->txtMovimientos[1]->text, "0");
+}
+
 TEST_F(TwoPlayerTest, RedWinAndPauseResumeWithTheBackKey) {
   StartGame();
   const auto pairs = Pairs(B());
