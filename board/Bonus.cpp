@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 namespace memoria {
 
 Bonus DecidirBonus(bool primerMovimiento, int vueltasSegunda, int paresSeguidos) {
@@ -22,7 +20,7 @@ Bonus DecidirBonus(bool primerMovimiento, int vueltasSegunda, int paresSeguidos)
     b.tipo = TipoBonus::Combo;
     b.puntos = 50 * std::min(paresSeguidos, 3);
     b.claveTexto = "Combo.Combo";
-    b.sufijo = fmt::format(" X{}", paresSeguidos);
+    b.sufijo = " X" + std::to_string(paresSeguidos);
     b.comboStrike = paresSeguidos > 3;
     b.killerCombo = paresSeguidos > 7;
   }

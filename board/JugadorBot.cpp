@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "board/EngineRandomSource.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "platform/services/Services.h"

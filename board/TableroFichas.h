@@ -9,7 +9,7 @@
 #include "board/CardTemplate.h"
 #include "board/DatosJugadorTablero.h"
 #include "board/Grid.h"
-#include "board/RandomSource.h"
+#include "board/EngineRandomSource.h"
 #include "common/Enums.h"
 #include "engine/Component.h"
 #include "engine/Event.h"

@@ -6,6 +6,7 @@
 #include "BoardWorld.h"
 #include "ScriptedRandom.h"
 #include "board/Deal.h"
+#include "board/EngineRandomSource.h"
 #include "board/Shuffle.h"
 
 namespace memoria {
