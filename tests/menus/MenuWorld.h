@@ -21,6 +21,7 @@
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "support/RecordingServices.h"
 #include "support/World.h"
 
 namespace memoria::testing {
@@ -48,6 +49,7 @@ struct MenuWorld {
     world = std::make_unique<World>(Vec2{1080, 1920}, std::vector<std::filesystem::path>{assets});
     if (!dataFrom.empty()) std::filesystem::copy(dataFrom, world->folder / "data", std::filesystem::copy_options::recursive);
     engine().prefs().Load();
+    InstallRecordingServices(engine());
     auto loc = std::make_shared<TableLocalization>();
     loc->AddLanguage({"es", "Español"}, R"({"Share.Text": "Juega a Memoria"})");
     loc->AddLanguage({"en", "English"}, R"({"Share.Text": "Play Memoria"})");
