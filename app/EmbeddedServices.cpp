@@ -7,42 +7,13 @@
 #include "platform/services/JsonLinesAnalytics.h"
 #include "platform/services/Services.h"
 #if MEMORIA_HAVE_SDL
-#include <SDL.h>
+#include "platform/sdl/SdlDesktop.h"
 #endif
 
 namespace memoria {
 namespace {
 
 constexpr const char* kLanguageList = "Idiomas/idiomas";
-
-#if MEMORIA_HAVE_SDL
-// The desktop's share sheet: the text goes to the clipboard (the caller says so on screen).
-class ClipboardShare : public IShare {
- public:
-  explicit ClipboardShare(Logger& log) : log_(log) {}
-  bool Share(const std::string& text) override {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_SetClipboardText(text.c_str()) != 0) {
-      log_.Warningf("No se pudo copiar al portapapeles: {}", SDL_GetError());
-      return false;
-    }
-    return true;
-  }
-
- private:
-  Logger& log_;
-};
-
-// Keep-awake on the desktop: the screen saver is held off while asked.
-class DesktopDisplay : public DisplaySettings {
- public:
-  void SetKeepAwake(bool awake) override {
-    DisplaySettings::SetKeepAwake(awake);
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (awake) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
-  }
-};
-#endif
 
 std::shared_ptr<TableLocalization> LoadLanguages(Engine& engine) {
   auto localization = std::make_shared<TableLocalization>();

@@ -13,8 +13,6 @@
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/Scenes.h"
 #if MEMORIA_HAVE_SDL
-#include <SDL.h>
-
 #include "platform/sdl/SdlBackend.h"
 #endif
 
@@ -74,7 +72,7 @@ class SdlHost : public ScriptHost {
   bool Screenshot(const std::filesystem::path& file, std::string& error) override {
     return backend_.SaveScreenshot(file, error);
   }
-  void Idle() override { SDL_PumpEvents(); }
+  void Idle() override { backend_.Idle(); }
 
  private:
   Engine& engine_;

@@ -290,6 +290,8 @@ void SdlBackend::InjectTap(Vec2 screen) {
 
 void SdlBackend::InjectBack() { injected_.push_back({Injected::Kind::Back, {}}); }
 
+void SdlBackend::Idle() { SDL_PumpEvents(); }
+
 void SdlBackend::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

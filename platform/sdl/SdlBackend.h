@@ -86,6 +86,8 @@ class SdlBackend : public Backend {
   // the engine's bottom-left origin.
   void InjectTap(Vec2 screen);
   void InjectBack();
+  // While nothing is drawn (a script waiting for its next line): the window stays responsive.
+  void Idle();
   // Window coordinates (points, top-left origin, as the mouse reports them) to screen pixels.
   Vec2 WindowToScreen(Vec2 window);
 
