@@ -131,7 +131,7 @@ done < <(git ls-files --cached --others --exclude-standard -- 'CMakeLists.txt' '
          xargs grep -nE 'include_directories\(.*\$\{(PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}[ )]' || true)
 
 if ((failures)); then
-  echo "check-layers: $failures include(s) cross the layers" >&2
+  echo "check-layers: $failures place(s) cross the layers" >&2
   exit 1
 fi
 echo "check-layers: every include points down"

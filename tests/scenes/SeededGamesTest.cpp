@@ -178,7 +178,7 @@ TEST_F(SeededGamesTest, LadderLevelWithModifiersGivesTheRecordedGame) {
   EXPECT_EQ(jugador.pares, 9);
   EXPECT_EQ(jugador.fallos, 4);
   EXPECT_EQ(jugador.turnos, 0) << "one player: the turn never passes";
-  EXPECT_EQ(lm->txtMovimientos->text, "12");
+  EXPECT_EQ(lm->txtMovimientos->text, "13") << "the header counts the move that ends the game";
   EXPECT_EQ(lm->resultado.segundos, 16);
   EXPECT_EQ(lm->resultado.bonusTiempo, 800);
   EXPECT_EQ(lm->resultado.total, 2450);
