@@ -35,54 +35,7 @@ std::filesystem::path DefaultAssetsFolder() {
 
 constexpr double kFrameTime = 1.0 / 60.0;
 
-class HeadlessHost : public ScriptHost {
- public:
-  HeadlessHost(Engine& engine, HeadlessBackend& backend, double dt) : engine_(engine), backend_(backend), dt_(dt) {}
-  Engine& engine() override { return engine_; }
-  void Frame() override {
-    backend_.AdvanceClock(dt_);
-    engine_.Frame();
-  }
-  Vec2 WindowToScreen(Vec2 window) override { return {window.x, backend_.ScreenSize().y - window.y}; }
-  void Tap(Vec2 screen) override { backend_.Tap(screen); }
-  void Back() override { backend_.PressBack(); }
-  bool Screenshot(const std::filesystem::path&, std::string& error) override {
-    error = "screenshots need the window backend (run without --headless)";
-    return false;
-  }
-
- private:
-  Engine& engine_;
-  HeadlessBackend& backend_;
-  double dt_;
-};
-
-#if MEMORIA_HAVE_SDL
-class SdlHost : public ScriptHost {
- public:
-  SdlHost(Engine& engine, SdlBackend& backend, double fixedDt) : engine_(engine), backend_(backend), fixedDt_(fixedDt) {}
-  Engine& engine() override { return engine_; }
-  void Frame() override {
-    if (fixedDt_ > 0) backend_.AdvanceClock(fixedDt_);
-    engine_.Frame();
-  }
-  Vec2 WindowToScreen(Vec2 window) override { return backend_.WindowToScreen(window); }
-  void Tap(Vec2 screen) override { backend_.InjectTap(screen); }
-  void Back() override { backend_.InjectBack(); }
-  bool Screenshot(const std::filesystem::path& file, std::string& error) override {
-    return backend_.SaveScreenshot(file, error);
-  }
-  void Idle() override { backend_.Idle(); }
-
- private:
-  Engine& engine_;
-  SdlBackend& backend_;
-  double fixedDt_;
-};
-#endif
-
-int RunScript(ScriptHost& host, const std::string& script) {
-  ScriptRunner runner(host);
+int RunScript(ScriptRunner& runner, const std::string& script) {
   if (script == "-") return runner.RunStream(std::cin, std::cout);
   std::ifstream file(script);
   if (!file) {
@@ -118,12 +71,14 @@ EngineOptions MakeEngineOptions(const AppOptions& options) {
 }
 
 // Plays the script, or frames until quit (or the frame limit), and keeps the preferences.
-int PlayUntilDone(Engine& engine, ScriptHost& host, const AppOptions& options) {
+// `frameStep`: what a manual clock moves each frame (0: the clock is real).
+int PlayUntilDone(Engine& engine, double frameStep, const AppOptions& options) {
   int code = 0;
+  ScriptRunner runner(engine, frameStep);
   if (!options.script.empty()) {
-    code = RunScript(host, options.script);
+    code = RunScript(runner, options.script);
   } else {
-    for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) host.Frame();
+    for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) runner.Frame();
   }
   engine.prefs().Save();
   return code;
@@ -134,8 +89,7 @@ int RunHeadless(const AppOptions& options) {
   Engine engine(backend, MakeEngineOptions(options));
   if (!OpenFirstScene(engine, options)) return 2;
   const double dt = options.fixedDt > 0 ? options.fixedDt : kFrameTime;
-  HeadlessHost host(engine, backend, dt);
-  return PlayUntilDone(engine, host, options);
+  return PlayUntilDone(engine, dt, options);
 }
 
 #if MEMORIA_HAVE_SDL
@@ -161,8 +115,7 @@ int RunWindow(const AppOptions& options) {
   if (!std::filesystem::is_directory(engineOptions.resourceRoots.front(), ec))
     engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
   if (!OpenFirstScene(engine, options)) return 2;
-  SdlHost host(engine, *backend, options.fixedDt);
-  return PlayUntilDone(engine, host, options);
+  return PlayUntilDone(engine, options.fixedDt, options);
 }
 #endif
 

@@ -112,45 +112,47 @@ ParsedScript ParseScript(std::istream& in, const std::string& name) {
   return script;
 }
 
+void ScriptRunner::Frame() {
+  if (frameStep_ > 0) engine_.backend().AdvanceClock(frameStep_);
+  engine_.Frame();
+}
+
 ScriptRunner::Outcome ScriptRunner::WaitGame(double seconds) {
-  Engine& engine = host_.engine();
-  const double target = engine.time().time() + seconds;
+  const double target = engine_.time().time() + seconds;
   int frozen = 0;
-  while (engine.time().time() + 1e-9 < target) {
-    if (engine.quitRequested()) return {false, "the game quit"};
-    frozen = engine.time().timeScale() == 0 ? frozen + 1 : 0;
+  while (engine_.time().time() + 1e-9 < target) {
+    if (engine_.quitRequested()) return {false, "the game quit"};
+    frozen = engine_.time().timeScale() == 0 ? frozen + 1 : 0;
     if (frozen > frozenFrameLimit) return {false, "game time is stopped (the game is paused); use wait-real"};
-    host_.Frame();
+    Frame();
   }
   return {};
 }
 
 ScriptRunner::Outcome ScriptRunner::WaitReal(double seconds) {
-  Engine& engine = host_.engine();
-  const double target = engine.time().unscaledTime() + seconds;
-  while (engine.time().unscaledTime() + 1e-9 < target) {
-    if (engine.quitRequested()) return {false, "the game quit"};
-    host_.Frame();
+  const double target = engine_.time().unscaledTime() + seconds;
+  while (engine_.time().unscaledTime() + 1e-9 < target) {
+    if (engine_.quitRequested()) return {false, "the game quit"};
+    Frame();
   }
   return {};
 }
 
 ScriptRunner::Outcome ScriptRunner::TapAt(Vec2 screen) {
-  host_.Tap(screen);
-  host_.Frame();  // the press
-  host_.Frame();  // the release
+  engine_.backend().InjectTap(screen);
+  Frame();  // the press
+  Frame();  // the release
   return {};
 }
 
 std::optional<Vec2> ScriptRunner::ObjectCentre(const std::string& name, std::string& error) {
-  Engine& engine = host_.engine();
-  GameObject* object = engine.Find(name);
+  GameObject* object = engine_.Find(name);
   if (!object) {
     error = fmt::format("no active object named '{}'", name);
     return std::nullopt;
   }
   if (const auto* rect = object->GetComponent<RectTransform>()) return rect->ScreenRect().Center();
-  const Camera* camera = Camera::Main(engine);
+  const Camera* camera = Camera::Main(engine_);
   if (!camera) {
     error = fmt::format("'{}' is a world object and there is no main camera to see it", name);
     return std::nullopt;
@@ -163,21 +165,21 @@ ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
   switch (step.kind) {
     case ScriptStep::Kind::Wait: return WaitGame(step.seconds);
     case ScriptStep::Kind::WaitReal: return WaitReal(step.seconds);
-    case ScriptStep::Kind::Tap: return TapAt(host_.WindowToScreen(step.point));
+    case ScriptStep::Kind::Tap: return TapAt(engine_.backend().WindowToScreen(step.point));
     case ScriptStep::Kind::TapObject: {
       const auto centre = ObjectCentre(step.argument, error);
       if (!centre) return {false, error};
       return TapAt(*centre);
     }
     case ScriptStep::Kind::Back:
-      host_.Back();
-      host_.Frame();
+      engine_.backend().InjectBack();
+      Frame();
       return {};
     case ScriptStep::Kind::Screenshot:
-      if (!host_.Screenshot(step.argument, error)) return {false, fmt::format("screenshot '{}' failed: {}", step.argument, error)};
+      if (!engine_.backend().SaveScreenshot(step.argument, error)) return {false, fmt::format("screenshot '{}' failed: {}", step.argument, error)};
       return {};
     case ScriptStep::Kind::PrintText: {
-      GameObject* object = host_.engine().Find(step.argument);
+      GameObject* object = engine_.Find(step.argument);
       if (!object) return {false, fmt::format("no active object named '{}'", step.argument)};
       const Text* text = object->GetComponent<Text>();
       if (!text) return {false, fmt::format("'{}' has no text", step.argument)};
@@ -241,7 +243,7 @@ int ScriptRunner::RunStream(std::istream& in, std::ostream& out) {
       while (inbox->lines.empty() && !inbox->closed) {
         if (!inbox->ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return !inbox->lines.empty() || inbox->closed; })) {
           lock.unlock();
-          host_.Idle();
+          engine_.backend().Idle();
           lock.lock();
         }
       }
@@ -261,7 +263,7 @@ int ScriptRunner::RunStream(std::istream& in, std::ostream& out) {
     } else {
       out << "error: line " << line << ": " << outcome.text << std::endl;
     }
-    if (host_.engine().quitRequested()) return 0;
+    if (engine_.quitRequested()) return 0;
   }
 }
 

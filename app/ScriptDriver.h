@@ -47,25 +47,12 @@ struct ParsedScript {
 };
 ParsedScript ParseScript(std::istream& in, const std::string& name);
 
-// What the driver needs from the running game.
-class ScriptHost {
- public:
-  virtual ~ScriptHost() = default;
-  virtual Engine& engine() = 0;
-  // One frame of the game (the clock moves first when it is manual).
-  virtual void Frame() = 0;
-  virtual Vec2 WindowToScreen(Vec2 window) = 0;
-  // Press now, release one frame later; screen pixels with the engine's bottom-left origin.
-  virtual void Tap(Vec2 screen) = 0;
-  virtual void Back() = 0;
-  virtual bool Screenshot(const std::filesystem::path& file, std::string& error) = 0;
-  // While a streamed script waits for its next line: keep the window alive without a frame.
-  virtual void Idle() {}
-};
-
+// Plays steps on an engine through its backend's scripted-play calls (engine/Backend.h), so
+// every backend runs scripts the same way.
 class ScriptRunner {
  public:
-  explicit ScriptRunner(ScriptHost& host) : host_(host) {}
+  // `frameStep`: seconds a manual clock moves before each frame; 0 leaves the clock alone.
+  ScriptRunner(Engine& engine, double frameStep) : engine_(engine), frameStep_(frameStep) {}
 
   struct Outcome {
     bool ok = true;
@@ -81,6 +68,9 @@ class ScriptRunner {
   // when the game quits.
   int RunStream(std::istream& in, std::ostream& out);
 
+  // One frame of the game, the manual clock moved first.
+  void Frame();
+
   // Frames a paused game may sit through in a `wait` before the step gives up.
   int frozenFrameLimit = 600;
 
@@ -90,7 +80,8 @@ class ScriptRunner {
   Outcome TapAt(Vec2 screen);
   std::optional<Vec2> ObjectCentre(const std::string& name, std::string& error);
 
-  ScriptHost& host_;
+  Engine& engine_;
+  double frameStep_;
 };
 
 // Answers put on one line: newlines of a text become "\n".

@@ -3,6 +3,7 @@
 // never asks which backend it runs on.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "engine/Math.h"
 #include "engine/Render.h"
@@ -49,6 +50,30 @@ class Backend {
   virtual void SetVoiceVolume(VoiceId voice, float volume) = 0;
   // Linear gain of a whole group (the mixer's decibel parameters end here).
   virtual void SetGroupGain(AudioGroup group, float gain) = 0;
+
+  // ---- Scripted play ----
+  // The script driver (app/ScriptDriver) and the tests play a game through these calls alone,
+  // the same on every backend. What a backend must do for each, as a new one fills them in:
+  //
+  //   InjectTap(screen)        A tap at `screen` (pixels, bottom-left origin, as the engine's
+  //                            input uses): the next PumpEvents presses touch 0 there and the
+  //                            one after releases it, as a finger lifted a frame later.
+  //   InjectBack()             The back key, delivered by the next PumpEvents.
+  //   WindowToScreen(window)   A point in window coordinates (top-left origin, the units of a
+  //                            screenshot or the mouse) in screen pixels.
+  //   AdvanceClock(seconds)    A backend on a manual clock moves Now() by `seconds`; one on the
+  //                            real clock does nothing.
+  //   SaveScreenshot(file, e)  The current frame as a PNG file; false with the reason in `e`
+  //                            when there is nothing to capture (no window).
+  //   Idle()                   Called while no frame is run (a streamed script waiting for its
+  //                            next line): keep the platform responsive (window events) without
+  //                            passing anything to the engine.
+  virtual void InjectTap(Vec2 screen) = 0;
+  virtual void InjectBack() = 0;
+  virtual Vec2 WindowToScreen(Vec2 window) = 0;
+  virtual void AdvanceClock(double seconds) = 0;
+  virtual bool SaveScreenshot(const std::filesystem::path& file, std::string& error) = 0;
+  virtual void Idle() = 0;
 };
 
 }  // namespace memoria

@@ -10,11 +10,15 @@ namespace memoria {
 void HeadlessBackend::TouchDown(Vec2 screen, int finger) { pending_.push_back({Pending::Kind::Down, finger, screen, 0}); }
 void HeadlessBackend::TouchMove(Vec2 screen, int finger) { pending_.push_back({Pending::Kind::Move, finger, screen, 0}); }
 void HeadlessBackend::TouchUp(Vec2 screen, int finger) { pending_.push_back({Pending::Kind::Up, finger, screen, 0}); }
-void HeadlessBackend::Tap(Vec2 screen, int finger) {
-  TouchDown(screen, finger);
-  pending_.push_back({Pending::Kind::Up, finger, screen, 1});
+void HeadlessBackend::InjectTap(Vec2 screen) {
+  TouchDown(screen, 0);
+  pending_.push_back({Pending::Kind::Up, 0, screen, 1});
 }
-void HeadlessBackend::PressBack() { pending_.push_back({Pending::Kind::Back, 0, {}, 0}); }
+void HeadlessBackend::InjectBack() { pending_.push_back({Pending::Kind::Back, 0, {}, 0}); }
+bool HeadlessBackend::SaveScreenshot(const std::filesystem::path&, std::string& error) {
+  error = "screenshots need the window backend (run without --headless)";
+  return false;
+}
 void HeadlessBackend::RequestQuit() { pending_.push_back({Pending::Kind::Quit, 0, {}, 0}); }
 
 void HeadlessBackend::PumpEvents(Input& input) {

@@ -18,16 +18,22 @@ class HeadlessBackend : public Backend {
 
   // Clock: time moves only when a test says so.
   double Now() override { return now_; }
-  void AdvanceClock(double seconds) { now_ += seconds; }
+  void AdvanceClock(double seconds) override { now_ += seconds; }
   Vec2 ScreenSize() override { return screen_; }
   void SetScreenSize(Vec2 size) { screen_ = size; }
 
-  // Input for the next frame. A tap presses in one frame and releases in the following one.
+  // Scripted play (engine/Backend.h). The window is the screen turned upside down; there is
+  // no picture to save.
+  void InjectTap(Vec2 screen) override;
+  void InjectBack() override;
+  Vec2 WindowToScreen(Vec2 window) override { return {window.x, screen_.y - window.y}; }
+  bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+  void Idle() override {}
+
+  // Raw touches for the next frame, of any finger: gestures a tap cannot make.
   void TouchDown(Vec2 screen, int finger = 0);
   void TouchMove(Vec2 screen, int finger = 0);
   void TouchUp(Vec2 screen, int finger = 0);
-  void Tap(Vec2 screen, int finger = 0);
-  void PressBack();
   void RequestQuit();
 
   void PumpEvents(Input& input) override;

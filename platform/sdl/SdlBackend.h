@@ -66,7 +66,7 @@ class SdlBackend : public Backend {
   void SetLogger(Logger& log);
 
   double Now() override;
-  void AdvanceClock(double seconds) { manualNow_ += seconds; }
+  void AdvanceClock(double seconds) override { manualNow_ += seconds; }
   Vec2 ScreenSize() override;
   void PumpEvents(Input& input) override;
   void Present(const DrawList& frame) override;
@@ -82,14 +82,11 @@ class SdlBackend : public Backend {
   float groupGain(AudioGroup group) const;
   bool audioOpen() const;
 
-  // Input from a script: a tap presses now and releases on the next pump; screen pixels with
-  // the engine's bottom-left origin.
-  void InjectTap(Vec2 screen);
-  void InjectBack();
-  // While nothing is drawn (a script waiting for its next line): the window stays responsive.
-  void Idle();
-  // Window coordinates (points, top-left origin, as the mouse reports them) to screen pixels.
-  Vec2 WindowToScreen(Vec2 window);
+  // Scripted play (engine/Backend.h). Window coordinates are points, as the mouse reports them.
+  void InjectTap(Vec2 screen) override;
+  void InjectBack() override;
+  Vec2 WindowToScreen(Vec2 window) override;
+  void Idle() override;
 
   // Draws the last presented frame again and reads it back.
   std::optional<Capture> CaptureFrame();
@@ -97,7 +94,7 @@ class SdlBackend : public Backend {
   std::optional<Capture> ReadScreen();
   // Frames presented by redrawing only the part that changed.
   std::int64_t partialFrames() const { return partialFrames_; }
-  bool SaveScreenshot(const std::filesystem::path& file, std::string& error);
+  bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
   void ToggleFullscreen();
   SDL_Window* window() const { return window_; }

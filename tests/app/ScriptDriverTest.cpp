@@ -91,38 +91,29 @@ class TouchLog : public Component {
   }
 };
 
-class Host : public ScriptHost {
+// The headless backend with screenshots that can be told to work, and a count of frames.
+class ShotBackend : public HeadlessBackend {
  public:
-  Host(Engine& e, HeadlessBackend& b) : engine_(e), backend_(b) {}
-  Engine& engine() override { return engine_; }
-  void Frame() override {
-    backend_.AdvanceClock(0.05);
-    engine_.Frame();
-    ++frames;
-  }
-  Vec2 WindowToScreen(Vec2 w) override { return {w.x, backend_.ScreenSize().y - w.y}; }
-  void Tap(Vec2 screen) override { backend_.Tap(screen); }
-  void Back() override { backend_.PressBack(); }
-  bool Screenshot(const std::filesystem::path& file, std::string& error) override {
+  using HeadlessBackend::HeadlessBackend;
+  bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override {
     shots.push_back(file);
     error = "no window here";
     return screenshotsWork;
   }
+  void AdvanceClock(double seconds) override {
+    HeadlessBackend::AdvanceClock(seconds);
+    ++frames;
+  }
   int frames = 0;
   bool screenshotsWork = true;
   std::vector<std::filesystem::path> shots;
-
- private:
-  Engine& engine_;
-  HeadlessBackend& backend_;
 };
 
 struct ScriptRunTest : ::testing::Test {
   std::filesystem::path folder = testing::MakeTempDir();
-  HeadlessBackend backend{{540, 960}};
+  ShotBackend backend{{540, 960}};
   Engine engine{backend, EngineOptions{folder, {}, 5}};
-  Host host{engine, backend};
-  ScriptRunner runner{host};
+  ScriptRunner runner{engine, 0.05};
   TouchLog* touches = nullptr;
 
   void SetUp() override {
@@ -214,12 +205,12 @@ TEST_F(ScriptRunTest, BadScriptRunsNothing) {
   std::ostringstream out, err;
   EXPECT_EQ(runner.RunScript(ParseScript(in, "s.txt"), "s.txt", out, err), 2);
   EXPECT_NE(err.str().find("s.txt:2:"), std::string::npos);
-  EXPECT_EQ(host.frames, 0);
+  EXPECT_EQ(backend.frames, 0);
 }
 
 TEST_F(ScriptRunTest, StreamAnswersEveryStepOnItsOwnLine) {
   std::istringstream in("wait 0.1\n# note\n\nprint-text Puntos\nfly\nscreenshot a.png\ntap-object Nada\nback\n");
-  host.screenshotsWork = false;
+  backend.screenshotsWork = false;
   std::ostringstream out;
   EXPECT_EQ(runner.RunStream(in, out), 0);
   EXPECT_EQ(out.str(),

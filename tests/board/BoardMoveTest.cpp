@@ -236,8 +236,10 @@ TEST(BoardTouch, TouchesThatMustDoNothing) {
          w.world.run.Frame();
        },
        [](BoardWorld& w) {
-         w.world.backend.Tap(w.ScreenOf(w.Card(0, 0)), 1);
+         const Vec2 card = w.ScreenOf(w.Card(0, 0));
+         w.world.backend.TouchDown(card, 1);
          w.world.run.Frame();
+         w.world.backend.TouchUp(card, 1);  // lifted in the next frame
        }},
   };
   for (const auto& c : cases) {

@@ -96,7 +96,7 @@ struct BoardWorld {
   // A tap on the card where it stands now, and the frame that reads it.
   void Tap(int fila, int columna) { TapAt(ScreenOf(Card(fila, columna))); }
   void TapAt(Vec2 screen) {
-    world.backend.Tap(screen);
+    world.backend.InjectTap(screen);
     world.run.Frame();
   }
   void Seconds(double s) { world.run.Seconds(s); }

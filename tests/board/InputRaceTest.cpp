@@ -21,7 +21,7 @@ struct InputRaceTest : ::testing::Test {
     maxFaceUp = std::max(maxFaceUp, w.FaceUpUnmatched());
   }
   void Tap(int fila, int columna) {
-    w.world.backend.Tap(w.ScreenOf(w.Card(fila, columna)));
+    w.world.backend.InjectTap(w.ScreenOf(w.Card(fila, columna)));
     Frame();
   }
   int Selections() const {
@@ -55,8 +55,8 @@ TEST_F(InputRaceTest, TappingOneCardTwiceOrAgainLaterNeverMakesAPair) {
   TableroFichas* t = w.Build(ParesPorColumna(3));
   // Two presses on one card in the same frame, then more in the following frames.
   const Vec2 p = w.ScreenOf(w.Card(0, 1));
-  w.world.backend.Tap(p);
-  w.world.backend.Tap(p);
+  w.world.backend.InjectTap(p);
+  w.world.backend.InjectTap(p);
   Frame();
   Tap(0, 1);
   Frame();
@@ -93,7 +93,7 @@ void TapWhileMoving(InputRaceTest& test, const std::function<bool()>& moving, co
     const Vec2 screen = w.ScreenOf(w.Card(fila, columna));
     const Vec2 point = w.camera->ScreenToWorldPoint({screen.x, screen.y, 0}).xy();
     const std::size_t before = w.eventos.size();
-    w.world.backend.Tap(screen);
+    w.world.backend.InjectTap(screen);
     test.Frame();
     if (step) step();
     ++frames;

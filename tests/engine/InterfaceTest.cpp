@@ -57,7 +57,7 @@ TEST_F(InterfaceTest, TapClicksTheButtonUnderItOnly) {
   a->onClick.Subscribe([&] { ++clicksA; });
   b->onClick.Subscribe([&] { ++clicksB; });
   const Vec2 centreA = a->gameObject().GetComponent<RectTransform>()->ScreenRect().Center();
-  world.backend.Tap(centreA);
+  world.backend.InjectTap(centreA);
   world.run.Frames(3);
   EXPECT_EQ(clicksA, 1);
   EXPECT_EQ(clicksB, 0);
@@ -72,13 +72,13 @@ TEST_F(InterfaceTest, TapClicksTheButtonUnderItOnly) {
   EXPECT_EQ(clicksB, 0);
 
   a->interactable = false;
-  world.backend.Tap(centreA);
+  world.backend.InjectTap(centreA);
   world.run.Frames(3);
   EXPECT_EQ(clicksA, 1) << "a disabled button ignores taps";
 }
 
 TEST_F(InterfaceTest, TouchPhasesAcrossFrames) {
-  world.backend.Tap({10, 10});
+  world.backend.InjectTap({10, 10});
   world.run.Frame();
   ASSERT_EQ(world.engine.input().touchCount(), 1);
   EXPECT_EQ(world.engine.input().GetTouch(0).phase, TouchPhase::Began);
@@ -86,7 +86,7 @@ TEST_F(InterfaceTest, TouchPhasesAcrossFrames) {
   EXPECT_EQ(world.engine.input().GetTouch(0).phase, TouchPhase::Ended);
   world.run.Frame();
   EXPECT_EQ(world.engine.input().touchCount(), 0);
-  world.backend.PressBack();
+  world.backend.InjectBack();
   world.run.Frame();
   EXPECT_TRUE(world.engine.input().BackPressed());
   world.run.Frame();

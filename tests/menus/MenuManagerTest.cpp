@@ -172,7 +172,7 @@ TEST(MenuBackKey, ClosesWhatIsOpenFirstAndOtherwiseTogglesTheQuitPanel) {
       }
       w.Frames(1);
     }
-    w.world->backend.PressBack();
+    w.world->backend.InjectBack();
     w.Frames(1);
     for (const char* panel : {"MenuSalir", "PanelIdioma", "MenuConfiguracion", "PanelRate", "MasJuegos", "PopUpOnline", "Logros"})
       EXPECT_EQ(w.Showing(panel), c.stillOpen && std::string(panel) == c.stillOpen) << panel;
@@ -186,12 +186,12 @@ TEST(MenuBackKey, LanguagePanelOverSettingsClosesAloneAndSettingsClosedByBackAre
   w.Frames(1);
   ASSERT_TRUE(w.Showing("MenuConfiguracion"));
   EXPECT_TRUE(w.Showing("PanelIdioma"));  // the first-run question is still up
-  w.world->backend.PressBack();
+  w.world->backend.InjectBack();
   w.Frames(1);
   EXPECT_FALSE(w.Showing("PanelIdioma"));
   EXPECT_TRUE(w.Showing("MenuConfiguracion"));
   w.datos().SetGameMusic(false);
-  w.world->backend.PressBack();
+  w.world->backend.InjectBack();
   w.Frames(1);
   EXPECT_FALSE(w.Showing("MenuConfiguracion"));
   MenuWorld next(w.world->folder / "data");

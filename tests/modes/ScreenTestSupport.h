@@ -66,7 +66,7 @@ struct ScreenWorld {
     return rt ? rt->ScreenRect().Center() : Vec2{-1, -1};
   }
   void Tap(Vec2 screen) {
-    world.backend.Tap(screen);
+    world.backend.InjectTap(screen);
     world.run.Frames(2);
   }
 };

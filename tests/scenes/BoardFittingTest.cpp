@@ -179,7 +179,7 @@ TEST_F(BoardFittingTest, ResizeRefitsTheBoardAndTapsFindTheDrawnCard) {
         visto = true;
       }
     ASSERT_TRUE(visto) << nombre;
-    world->backend.Tap(centro);
+    world->backend.InjectTap(centro);
     Frames(2);
   }
   board->CartaSeleccionada.Unsubscribe(sub);

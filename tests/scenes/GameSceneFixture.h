@@ -92,14 +92,14 @@ struct GameSceneTest : ::testing::Test {
   void TapCard(TableroFichas& board, int fila, int columna) {
     MemoryCard* card = board.Carta(fila, columna);
     ASSERT_NE(card, nullptr);
-    world->backend.Tap(ScreenOf(*card));
+    world->backend.InjectTap(ScreenOf(*card));
     Frames(2);
   }
   // A touch on a card and the one frame in which it lands.
   void TouchCardOneFrame(TableroFichas& board, int fila, int columna) {
     MemoryCard* card = board.Carta(fila, columna);
     ASSERT_NE(card, nullptr);
-    world->backend.Tap(ScreenOf(*card));
+    world->backend.InjectTap(ScreenOf(*card));
     world->run.Frame();
   }
   // Cells of every pair, in grid order.

@@ -23,7 +23,7 @@ struct SinglePlayerTest : GameSceneTest {
   void TapButton(const char* path) {
     GameObject* button = engine().Find(path);
     ASSERT_NE(button, nullptr) << path;
-    world->backend.Tap(button->GetComponent<RectTransform>()->ScreenRect().Center());
+    world->backend.InjectTap(button->GetComponent<RectTransform>()->ScreenRect().Center());
     Frames(2);
   }
 };
@@ -150,7 +150,7 @@ TEST_F(SinglePlayerTest, TimerTextAroundTheMinute) {
 TEST_F(SinglePlayerTest, BackKeyPausesAndResumesButNotDuringTheHintDisplay) {
   LevelManager* lm = StartLevel({{"nivel", "2"}, {"t_juego", "normal"}});
   ASSERT_TRUE(lm);
-  world->backend.PressBack();
+  world->backend.InjectBack();
   Frames(1);
   EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::Pausado);
   EXPECT_EQ(engine().time().timeScale(), 0);
@@ -159,7 +159,7 @@ TEST_F(SinglePlayerTest, BackKeyPausesAndResumesButNotDuringTheHintDisplay) {
   const float clock = lm->TiempoSegundos;
   Frames(10);
   EXPECT_FLOAT_EQ(lm->TiempoSegundos, clock) << "a paused game's clock stands";
-  world->backend.PressBack();
+  world->backend.InjectBack();
   Frames(1);
   EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::Activo);
   EXPECT_EQ(engine().time().timeScale(), 1);
@@ -168,7 +168,7 @@ TEST_F(SinglePlayerTest, BackKeyPausesAndResumesButNotDuringTheHintDisplay) {
   // The hint display pauses the controller and the board without any screen.
   lm->EstadoJuego = enmEstadoJuego::Pausado;
   Board(lm)->Estado = enmEstadoTablero::Inactivo;
-  world->backend.PressBack();
+  world->backend.InjectBack();
   Frames(1);
   EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::Pausado);
   EXPECT_FALSE(lm->PausaUI->activeSelf());

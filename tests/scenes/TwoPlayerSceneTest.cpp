@@ -17,7 +17,7 @@ struct TwoPlayerTest : GameSceneTest {
     Frames(3);
     ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::PreActivo) << "the countdown runs";
     EXPECT_TRUE(lm->ContadorPanel->activeSelf());
-    world->backend.PressBack();
+    world->backend.InjectBack();
     Frames(1);
     EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::PreActivo) << "the back key waits for the countdown";
     EXPECT_FALSE(lm->PausaUI->activeSelf());
@@ -92,11 +92,11 @@ TEST_F(TwoPlayerTest, RedWinAndPauseResumeWithTheBackKey) {
   StartGame();
   const auto pairs = Pairs(B());
   Miss(pairs, 0, 1);
-  world->backend.PressBack();
+  world->backend.InjectBack();
   Frames(1);
   EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::Pausado);
   EXPECT_TRUE(lm->PausaUI->activeSelf());
-  world->backend.PressBack();
+  world->backend.InjectBack();
   Frames(1);
   EXPECT_EQ(lm->EstadoJuego, enmEstadoJuego::Activo);
   Miss(pairs, 0, 1);  // red misses too: back to blue

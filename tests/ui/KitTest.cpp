@@ -35,7 +35,7 @@ struct KitTest : ::testing::Test {
     canvas = &ui::Kit(w.engine).MainCanvas()->transform();
   }
   void TapCentreOf(Component& c) {
-    w.backend.Tap(c.gameObject().GetComponent<RectTransform>()->ScreenRect().Center());
+    w.backend.InjectTap(c.gameObject().GetComponent<RectTransform>()->ScreenRect().Center());
     w.run.Frames(2);
   }
 };
