@@ -257,8 +257,9 @@ void GlobalDataManager::UnlockCharacter(int charNumber) {
     engine().log().Errorf("UnlockCharacter fuera de rango: {}", charNumber);
     return;
   }
-  if (!datos_.playerSkins || datos_.playerSkins->size() != DatosAGuardar::CANT_SKINS)
-    datos_.playerSkins = std::vector<std::int32_t>(DatosAGuardar::CANT_SKINS, 0);
+  // A short array (a damaged or hand-edited record) grows; the characters already unlocked stay.
+  if (!datos_.playerSkins) datos_.playerSkins.emplace();
+  if (datos_.playerSkins->size() < DatosAGuardar::CANT_SKINS) datos_.playerSkins->resize(DatosAGuardar::CANT_SKINS, 0);
   (*datos_.playerSkins)[static_cast<std::size_t>(charNumber)] = 1;
   GuardarDatosLocal();
 }

@@ -11,7 +11,7 @@ namespace memoria {
 namespace {
 
 // Far above any real record; a bigger file is damage, and reading it whole would cost memory.
-constexpr std::uintmax_t kMaxRecordFileBytes = 16u << 20;
+constexpr std::size_t kMaxRecordFileBytes = 16u << 20;
 
 enum class Presence { Absent, Present, Unknown };
 
@@ -25,14 +25,12 @@ Presence Probe(const std::filesystem::path& path) {
 // The record from the file, or nullopt with the reason when it cannot be read or decoded.
 template <class Record, class DecodeFn>
 std::optional<Record> ReadRecord(const std::filesystem::path& path, DecodeFn decode, std::string& why) {
-  std::error_code ec;
-  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxRecordFileBytes) {
-    why = "archivo demasiado grande";
-    return std::nullopt;
-  }
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  ReadFailure failure = ReadFailure::None;
+  const std::optional<std::string> bytes = ReadWholeFile(path, kMaxRecordFileBytes, &failure);
   if (!bytes) {
-    why = "no se pudo leer el archivo";
+    why = failure == ReadFailure::TooBig            ? "archivo demasiado grande"
+          : failure == ReadFailure::NotARegularFile ? "no es un archivo normal"
+                                                    : "no se pudo leer el archivo";
     return std::nullopt;
   }
   auto decoded = decode(*bytes);

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing the game data and settings files. Writes replace a file in one step, so
-// a crash leaves the old content or the new one; a file that cannot be read is set aside as
-// "<name>.bad" when it is found, so no later save can destroy it.
+// a crash leaves the old content or the new one. Only regular files of a bounded size are read;
+// a file that cannot be read is set aside as "<name>.bad" ("<name>.2.bad"... beside earlier
+// copies) when it is found, so no later save can destroy it.
 #include <filesystem>
 
 #include "data/DatosAGuardar.h"

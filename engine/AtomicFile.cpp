@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -82,22 +84,61 @@ int RemoveStaleTemporaries(const std::filesystem::path& target) {
   return removed;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes, ReadFailure* failure) {
+  auto fail = [failure](ReadFailure why) -> std::optional<std::string> {
+    if (failure) *failure = why;
+    return std::nullopt;
+  };
+  if (failure) *failure = ReadFailure::None;
+  // Looked at before opening: opening a device can have effects of its own.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(ReadFailure::CannotOpen);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotARegularFile);
+  // Non-blocking, so a pipe swapped in meanwhile cannot hang the open; checked again on the
+  // descriptor itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(ReadFailure::CannotOpen);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0) return fail(ReadFailure::ReadError);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotARegularFile);
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(ReadFailure::TooBig);
+
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadFailure::ReadError);
+    }
+    if (n == 0) break;
+    // The file may have grown since it was measured.
+    if (content.size() + static_cast<std::size_t>(n) > maxBytes) return fail(ReadFailure::TooBig);
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
 }
 
 std::filesystem::path SetAsideBadFile(const std::filesystem::path& path) {
-  std::filesystem::path aside = path;
-  aside += ".bad";
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  if (ec) return {};
-  return aside;
+  constexpr int kMaxCopies = 1000;
+  for (int copy = 1; copy <= kMaxCopies; ++copy) {
+    std::filesystem::path aside = path;
+    aside += copy == 1 ? std::string(".bad") : "." + std::to_string(copy) + ".bad";
+    // Never over an earlier copy: the rename refuses an existing target.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return {};
+    // A file system without the no-replace rename: look first (a small window, no worse).
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    std::filesystem::rename(path, aside, ec);
+    return ec ? std::filesystem::path{} : aside;
+  }
+  return {};
 }
 
 }  // namespace memoria

@@ -16,11 +16,20 @@ std::string WriteFileAtomically(const std::filesystem::path& target, std::string
 // mid-write. Temporaries of live processes are kept. Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& target);
 
-// Whole file as bytes; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+enum class ReadFailure { None, CannotOpen, NotARegularFile, TooBig, ReadError };
 
-// Renames a file that could not be decoded to "<name>.bad" (replacing an older one) so it is
-// kept for inspection instead of being overwritten. Returns the new path, or empty on failure.
+// Far above anything the game reads whole; every read stops at a limit.
+inline constexpr std::size_t kReadLimitBytes = 64u << 20;
+
+// A regular file's bytes (a link to one is followed); nullopt when it cannot be opened or read.
+// Anything else in its place (a folder, a pipe, a device) is refused without blocking, and a
+// file longer than `maxBytes` is refused without reading past the limit. `failure` says why.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = kReadLimitBytes,
+                                         ReadFailure* failure = nullptr);
+
+// Renames a file that could not be decoded so it is kept for inspection instead of being
+// overwritten: to "<name>.bad", or when that is taken to "<name>.2.bad", "<name>.3.bad"... so an
+// earlier copy is never replaced. Returns the new path, or empty on failure.
 std::filesystem::path SetAsideBadFile(const std::filesystem::path& path);
 
 }  // namespace memoria

@@ -46,7 +46,8 @@ void UIGameOverVs::Home() {
 void UIGameOverVs::Volver() {
   // No controller takes part here, so the screen plays the click itself.
   SoundManager::Instance(engine()).PlayBoton();
-  engine().scenes().LoadScene(kEscenaMazoMulti);
+  const bool deckChoice = engine().scenes().Has(kEscenaMazoMulti);
+  engine().scenes().LoadScene(deckChoice ? kEscenaMazoMulti : kEscenaMenu);
 }
 
 UIGameOverVs* BuildGameOverVsScreen(Engine& engine, Transform& canvas) {

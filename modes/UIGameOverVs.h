@@ -18,6 +18,8 @@ class UIGameOverVs : public Component {
   static constexpr const char* kRedWin = "GameOverVs.RedWin";
   static constexpr const char* kTie = "GameOverVs.Tie";
   static constexpr const char* kEscenaMazoMulti = "M_Deck_Multi";
+  // Where Volver lands while the game has no two-player deck choice.
+  static constexpr const char* kEscenaMenu = "Menu";
 
   // The controller; it must implement ILevelManager.
   Ref<Component> ObjetoLevelManager;
@@ -31,7 +33,8 @@ class UIGameOverVs : public Component {
 
   void Rematch();
   void Home();
-  // Back to the two-player deck choice; the scene parameters stay as they are.
+  // Back to the two-player deck choice (the main menu while there is none); the scene
+  // parameters stay as they are.
   void Volver();
 };
 

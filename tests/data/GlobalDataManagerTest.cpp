@@ -200,6 +200,43 @@ TEST_F(DataManagerTest, MigratedRecordCatchesUpPastTheCharacterSteps) {
   EXPECT_EQ(std::get<std::string>(analytics->events.front().params[0].second), "7");
 }
 
+TEST_F(DataManagerTest, UnlockingACharacterKeepsTheOnesAlreadyUnlocked) {
+  using Skins = std::optional<std::vector<std::int32_t>>;
+  std::vector<std::int32_t> sixty(60, 0);
+  sixty[55] = 1;
+  struct Case {
+    const char* name;
+    Skins stored;
+    int unlock;
+    std::vector<int> unlocked;
+    std::size_t size;
+  } cases[] = {
+      {"short", std::vector<std::int32_t>{0, 1, 0, 0, 0, 1}, 3, {1, 3, 5}, 50},
+      {"long", sixty, 7, {7, 55}, 60},
+      {"none", std::nullopt, 2, {2}, 50},
+      {"exact", DatosAGuardar{}.playerSkins, 40, {1, 5, 40}, 50},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.OpenEmptyScene();
+    DatosAGuardar saved;
+    saved.playerSkins = c.stored;
+    Logger quiet;
+    ASSERT_TRUE(GuardarDatosLocal(w.engine.dataFolder() / "gamedata.bin", saved, quiet));
+    GlobalDataManager& m = GlobalDataManager::Instance(w.engine);
+    w.run.Frame();
+    ASSERT_EQ(m.datos().playerSkins, c.stored) << c.name << ": loaded as stored";
+    m.UnlockCharacter(c.unlock);
+    std::vector<int> unlocked;
+    for (int i = 0; i < 60; ++i)
+      if (m.isCharacterUnlock(i)) unlocked.push_back(i);
+    EXPECT_EQ(unlocked, c.unlocked) << c.name;
+    ASSERT_TRUE(m.datos().playerSkins) << c.name;
+    EXPECT_EQ(m.datos().playerSkins->size(), c.size) << c.name;
+    EXPECT_EQ(CargarDatosLocal(m.rutaArchivo(), {quiet, {}}).playerSkins, m.datos().playerSkins) << c.name << ": written";
+  }
+}
+
 TEST_F(DataManagerTest, DailyTicketRefill) {
   Engine& e = world.engine;
   struct Case {

@@ -1,5 +1,12 @@
 // Loading and saving the two files: what is logged, what is kept, what replaces what.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "HostileStreams.h"
 #include "SampleRecords.h"
@@ -64,12 +71,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedGameData, ::testing::ValuesIn(testing::Ho
                          testing::HostileStreamName);
 
 TEST_F(RecordFiles, DamagedSettingsGiveDefaults) {
-  for (const std::string& bytes : {std::string(), EncodeDatosConfig(DatosConfig{}).substr(0, 150),
-                                   EncodeDatosAGuardar(DatosAGuardar{})}) {
-    Put(settings_, bytes);
+  const char* asides[] = {"settings.bin.bad", "settings.bin.2.bad", "settings.bin.3.bad"};
+  const std::string damaged[] = {std::string(), EncodeDatosConfig(DatosConfig{}).substr(0, 150),
+                                 EncodeDatosAGuardar(DatosAGuardar{})};
+  for (int i = 0; i < 3; ++i) {
+    Put(settings_, damaged[i]);
     EXPECT_EQ(CargarDatosConfig(settings_, logger_), DatosConfig{});
-    EXPECT_EQ(ReadWholeFile(folder_ / "settings.bin.bad"), bytes);
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, asides[i]));
   }
+  // Each damaged file keeps its own copy: a later one never replaces an earlier one.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadWholeFile(folder_ / asides[i]), damaged[i]) << asides[i];
   EXPECT_EQ(log_.Count(LogLevel::Error), 3u);
   EXPECT_TRUE(log_.Contains(LogLevel::Error, "ERROR DE SERIALIZACIÓN DE DATOS: Se cargan valores default"));
 }
@@ -84,6 +95,57 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsTreatedAsDamaged) {
   // Set aside, so saving works again.
   EXPECT_TRUE(GuardarDatosLocal(game_, DatosAGuardar{}, logger_));
   EXPECT_TRUE(GuardarDatosConfig(settings_, DatosConfig{}, logger_));
+}
+
+TEST_F(RecordFiles, ASecondDamagedGameFileKeepsTheFirstCopy) {
+  Put(game_, "first damage");
+  CargarDatosLocal(game_, Context());
+  Put(folder_ / "gamedata.bin.2.bad", "someone else's copy");
+  Put(game_, "second damage");
+  CargarDatosLocal(game_, Context());
+  EXPECT_EQ(ReadWholeFile(folder_ / "gamedata.bin.bad"), "first damage");
+  EXPECT_EQ(ReadWholeFile(folder_ / "gamedata.bin.2.bad"), "someone else's copy");
+  EXPECT_EQ(ReadWholeFile(folder_ / "gamedata.bin.3.bad"), "second damage");
+  EXPECT_TRUE(log_.Contains(LogLevel::Warning, "gamedata.bin.3.bad"));
+}
+
+// What stands in place of a saved file is refused unread: a pipe would block the load forever
+// (no writer ever comes) and a link to an endless device would be read until memory runs out.
+TEST_F(RecordFiles, OnlyRegularFilesAreRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  } cases[] = {
+      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"endless device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"link to a pipe",
+       [this](const std::filesystem::path& p) {
+         const auto target = folder_ / (p.filename().string() + ".fifo");
+         ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+         std::filesystem::create_symlink(target, p);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& path : {game_, settings_}) {
+      c.make(path);
+      auto load = std::async(std::launch::async, [&] {
+        return path == game_ ? CargarDatosLocal(game_, Context()) == DatosAGuardar{}
+                             : CargarDatosConfig(settings_, logger_) == DatosConfig{};
+      });
+      if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << c.name << ": the load of " << path.filename() << " blocked";
+        // Release the reader so the test can end.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+      EXPECT_TRUE(load.get()) << c.name << ": a new record";
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name << ": set aside";
+      for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    }
+    EXPECT_TRUE(log_.Contains(LogLevel::Info, "no es un archivo normal")) << c.name;
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "Se crean datos nuevos del JUEGO")) << c.name;
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, "Se cargan valores default")) << c.name;
+  }
 }
 
 TEST_F(RecordFiles, AnOversizedFileIsTreatedAsDamagedWithoutReadingIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "common/SceneParam.h"
@@ -87,20 +88,31 @@ TEST_F(UIGameOverVsTest, GoneControllerIsReported) {
   EXPECT_TRUE(w.controller->calls.empty());
 }
 
-TEST_F(UIGameOverVsTest, VolverGoesToTheDeckChoiceKeepingTheParameters) {
-  int built = 0;
-  w.engine().scenes().Register(UIGameOverVs::kEscenaMazoMulti, {[&](Engine&) { ++built; }, {}});
-  SceneParam::Set(w.engine(), SceneParam::kTipoJuego, SceneParam::kVs);
-  auto& sound = SoundManager::Instance(w.engine());
-  sound.sonidoBoton = std::make_shared<AudioClip>(AudioClip{"BotonBeep", 0, 0.1f});
-  screen->Volver();
-  EXPECT_TRUE(w.controller->calls.empty());
-  w.world.run.Frame();  // the scene switch removes the controller and this screen
-  EXPECT_EQ(w.engine().scenes().activeSceneName(), "M_Deck_Multi");
-  EXPECT_EQ(built, 1);
-  EXPECT_EQ(SceneParam::Get(w.engine(), SceneParam::kTipoJuego), "vs");
-  ASSERT_FALSE(w.engine().mixer().history().empty());
-  EXPECT_EQ(w.engine().mixer().history().back().clip, "BotonBeep");
+// Which scene exists is the game's registry's business (the scene tests play the real one);
+// here: the deck choice when there is one, else the main menu, the parameters kept either way.
+TEST(UIGameOverVsVolver, GoesToTheDeckChoiceOrElseTheMenuKeepingTheParameters) {
+  for (const bool deckChoice : {false, true}) {
+    ScreenWorld w;
+    UIGameOverVs* screen = BuildGameOverVsScreen(w.engine(), w.canvasTransform());
+    screen->ObjetoLevelManager = w.controller;
+    std::map<std::string, int> built;
+    for (const char* name : {UIGameOverVs::kEscenaMenu, UIGameOverVs::kEscenaMazoMulti}) {
+      if (!deckChoice && name == std::string(UIGameOverVs::kEscenaMazoMulti)) continue;
+      w.engine().scenes().Register(name, {[&built, name](Engine&) { ++built[name]; }, {}});
+    }
+    SceneParam::Set(w.engine(), SceneParam::kTipoJuego, SceneParam::kVs);
+    auto& sound = SoundManager::Instance(w.engine());
+    sound.sonidoBoton = std::make_shared<AudioClip>(AudioClip{"BotonBeep", 0, 0.1f});
+    screen->Volver();
+    EXPECT_TRUE(w.controller->calls.empty());
+    w.world.run.Frame();  // the scene switch removes the controller and this screen
+    const std::string expected = deckChoice ? "M_Deck_Multi" : "Menu";
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), expected);
+    EXPECT_EQ(built, (std::map<std::string, int>{{expected, 1}}));
+    EXPECT_EQ(SceneParam::Get(w.engine(), SceneParam::kTipoJuego), "vs");
+    ASSERT_FALSE(w.engine().mixer().history().empty());
+    EXPECT_EQ(w.engine().mixer().history().back().clip, "BotonBeep");
+  }
 }
 
 }  // namespace

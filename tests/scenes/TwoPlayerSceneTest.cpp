@@ -1,6 +1,7 @@
 #include "scenes/GameSceneFixture.h"
 
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "modes/UIGameOverVs.h"
 
 namespace memoria {
@@ -76,6 +77,24 @@ TEST_F(TwoPlayerTest, TieWithTurnSoundsOnEveryRealChange) {
   Frames(20);
   EXPECT_EQ(GlobalDataManager::Instance(engine()).CantJugadasHistoricas(), 1) << "recorded once";
   EXPECT_TRUE(GlobalDataManager::Instance(engine()).datos().datosNiveles.empty()) << "no per-level record";
+}
+
+// The game's own scenes only: the back button must reach one that the game really has.
+TEST_F(TwoPlayerTest, BackFromTheEndScreenLandsOnARealScene) {
+  StartGame();
+  for (const auto& pair : Pairs(B())) Find(pair);
+  Frames(2);
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+  GameObject* back = engine().Find("MainCanvas/GameOverUI/Panel/btnVolver");
+  ASSERT_NE(back, nullptr);
+  world->backend.InjectTap(back->GetComponent<RectTransform>()->ScreenRect().Center());
+  Frames(3);
+  const std::string scene = engine().scenes().activeSceneName();
+  EXPECT_TRUE(engine().scenes().Has(scene)) << scene;
+  EXPECT_EQ(scene, engine().scenes().Has(UIGameOverVs::kEscenaMazoMulti) ? "M_Deck_Multi" : "Menu");
+  EXPECT_EQ(Versus(), nullptr) << "the game is gone";
+  EXPECT_NE(engine().Find("MainCanvas"), nullptr) << "the scene was built";
+  EXPECT_EQ(SceneParam::Get(engine(), SceneParam::kTipoJuego), "vs");
 }
 
 TEST_F(TwoPlayerTest, ScoreChangesInTheFrameOfThePair) {
