@@ -6,5 +6,5 @@ cd "$(dirname "$0")"
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORIA_TESTS=OFF >/dev/null
 cmake --build "$build" --target memoria
-# Until the menus exist the game opens on the first ladder level.
-exec "$build/app/memoria" --scene Progresivo --param t_juego=normal --param nivel=1 "$@"
+# The game starts at the splash, which leads to the menu.
+exec "$build/app/memoria" --scene Splash "$@"

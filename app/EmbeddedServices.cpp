@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
+#include "platform/services/DeckCache.h"
 #include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/JsonLinesAnalytics.h"
 #include "platform/services/Services.h"
@@ -76,6 +77,13 @@ void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
   services.crashReports = analytics;
   services.gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log());
   services.localization = LoadLanguages(engine);
+
+  // The published content folder beside the resources stands for the hosted storage.
+  const auto& roots = engine.resources().roots();
+  const auto hostedContent = roots.empty() ? std::filesystem::path("content") : roots.front().parent_path() / "content";
+  services.content = std::make_shared<DeckCache>(engine, hostedContent, data / "decks", network);
+  auto ads = std::make_shared<SimulatedAdNetwork>(SimulatedAdNetwork::Options{options.adLoadDelay, options.videoSeconds});
+  services.ads = ads;
 }
 
 }  // namespace memoria

@@ -13,6 +13,8 @@ struct ServiceOptions {
   bool offline = false;       // no network: fetches, sign-in and downloads fail
   bool servicesDown = false;  // the hosted services do not start at all
   std::map<std::string, std::string> remoteValues;  // over the bundled remote values
+  double adLoadDelay = 0.5;  // seconds before a rewarded video has loaded
+  double videoSeconds = 5;   // length of a rewarded video
 };
 
 void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options = {});

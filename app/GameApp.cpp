@@ -64,8 +64,7 @@ EngineOptions MakeEngineOptions(const AppOptions& options) {
   EngineOptions engineOptions;
   engineOptions.dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder;
   const auto assets = options.assetsFolder.empty() ? DefaultAssetsFolder() : options.assetsFolder;
-  // The downloadable decks sit in the content folder beside the resources.
-  engineOptions.resourceRoots = {assets, assets.parent_path() / "content"};
+  engineOptions.resourceRoots = {assets};
   engineOptions.seed = options.seed;
   return engineOptions;
 }

@@ -5,6 +5,7 @@
 #include "data/AchievementIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
+#include "services/AdsControl.h"
 #include "services/ContentManager.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
@@ -37,11 +38,17 @@ void EnsureManagers(Engine& engine) {
   GlobalDataManager::Instance(engine);
   ContentManager::Instance(engine);
   SoundManager::Instance(engine);
+  AdsControl::Instance(engine);
   auto& installed = engine.Service<Installed>();
   if (installed.done) return;
   installed.done = true;
   SetAchievementRecord(engine, std::make_shared<SavedAchievements>(engine));
   if (!engine.resources().HasPrefab("Prefabs/Tablero")) RegisterBoardPrefabs(engine.resources());
+}
+
+void AddMenuMusic(Engine& engine) {
+  // A copy arriving with a later scene removes itself; the first keeps playing.
+  engine.CreateObject("MusicaMenu")->AddComponent<MusicaMenu>();
 }
 
 }  // namespace memoria::scenes

@@ -12,6 +12,7 @@ namespace memoria::scenes {
 
 void BuildMenuProvisional(Engine& engine) {
   EnsureManagers(engine);
+  AddMenuMusic(engine);
   const ui::Kit kit = ScreenKit(engine);
   kit.MainCamera(ui::kBackgroundTop);
   Transform& root = kit.MainCanvas()->transform();

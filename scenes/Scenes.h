@@ -5,6 +5,7 @@ class Engine;
 namespace scenes {
 void RegisterAll(Engine& engine);
 
+void BuildSplash(Engine& engine);
 void BuildProgresivo(Engine& engine);
 void BuildJuegoMultijugador(Engine& engine);
 void BuildMenuProvisional(Engine& engine);

@@ -62,7 +62,86 @@ bool ContentManager::IsDeckAvailable(const std::string& key) const {
   return engine().prefs().GetInt(PrefKeys::Deck(key), 0) == 1;
 }
 
-void ContentManager::AddDeck(const std::string& key) { engine().prefs().SetInt(PrefKeys::Deck(key), 1); }
+// Flushed at once: a deck won must not be lost if the process dies before the next save.
+void ContentManager::AddDeck(const std::string& key) {
+  engine().prefs().SetInt(PrefKeys::Deck(key), 1);
+  engine().prefs().Save();
+}
+
+void ContentManager::InitContent() {
+  if (iniciado_) return;
+  iniciado_ = true;
+  BuildCatalog();
+  struct Listo {
+    bool listo = false;
+  };
+  auto preparado = std::make_shared<Listo>();
+  ServicesOf(engine()).content->Prepare(CatalogKeys(), [preparado] { preparado->listo = true; });
+  StartCoroutine([](Ref<ContentManager> self, std::shared_ptr<Listo> listoYa) -> Routine {
+    Wait::Until listo([listoYa] { return listoYa->listo; });
+    co_await listo;
+    if (self) co_await self->DescargaDecksPendientes();
+  }(this, preparado));
+}
+
+Routine ContentManager::DescargaDecksPendientes() {
+  if (descargando_) {
+    Ref<ContentManager> self = this;
+    Wait::Until fin([self] { return !self || !self->descargando_; });
+    co_await fin;
+    co_return;
+  }
+  descargando_ = true;
+  co_await Descargar();
+  descargando_ = false;
+}
+
+Routine ContentManager::Descargar() {
+  IContentSystem& content = *ServicesOf(engine()).content;
+  for (const std::string& key : CatalogKeys()) {
+    DeckData* deck = Deck(key);
+    if (!deck || deck->Estado != enmDeckStatus::DescargaPendiente) continue;
+    struct Respuesta {
+      bool lista = false;
+      std::optional<std::int64_t> valor;
+      bool ok = false;
+    };
+    auto size = std::make_shared<Respuesta>();
+    content.DownloadSize(key, [size](std::optional<std::int64_t> bytes) {
+      size->valor = bytes;
+      size->lista = true;
+    });
+    Wait::Until tamano([size] { return size->lista; });
+    co_await tamano;
+    deck = Deck(key);
+    if (!deck) continue;
+    if (!size->valor) {
+      // Not knowing the size is not knowing that the pictures are here: the deck stays pending.
+      engine().log().Warningf("No se pudo saber el tamaño del tema '{}'; queda pendiente", key);
+      continue;
+    }
+    if (*size->valor <= 0) {
+      deck->Estado = enmDeckStatus::Disponible;
+      continue;
+    }
+    if (!ServicesOf(engine()).network->Reachable()) {
+      engine().log().Warningf("No se puede descargar el tema '{}' - no hay internet", key);
+      continue;
+    }
+    engine().log().Infof("Descargando tema '{}' tamaño: {}", key, *size->valor);
+    auto bajada = std::make_shared<Respuesta>();
+    content.Download(key, [bajada](bool ok) {
+      bajada->ok = ok;
+      bajada->lista = true;
+    });
+    Wait::Until fin([bajada] { return bajada->lista; });
+    co_await fin;
+    deck = Deck(key);
+    if (!deck) continue;
+    if (bajada->ok) deck->Estado = enmDeckStatus::Disponible;
+    else engine().log().Warningf("No se puede descargar el tema '{}': error del servicio de almacenamiento", key);
+  }
+}
 
 void ContentManager::EnableLocalDeck(const std::string& key) {
   AddDeck(key);

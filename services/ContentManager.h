@@ -28,8 +28,14 @@ class ContentManager : public Component {
   static bool IsDownloadable(const std::string& key);
 
   void Awake() override;
+  // Builds the catalog and starts the start-up downloads (once, from the start-up sequence).
+  void InitContent();
   // Builds the catalog with each deck's starting status.
   void BuildCatalog();
+  // Downloads, one at a time in catalog order, every deck still pending. A call while a run is
+  // going joins that run (it ends when the run ends) instead of starting another.
+  Routine DescargaDecksPendientes();
+  bool Descargando() const { return descargando_; }
   bool IsDeckAvailable(const std::string& key) const;
   void AddDeck(const std::string& key);
   void EnableLocalDeck(const std::string& key);
@@ -40,7 +46,10 @@ class ContentManager : public Component {
   void LoadDeckPictures(const std::string& key, std::function<void(std::optional<std::vector<SpritePtr>>)> done);
 
  private:
+  Routine Descargar();
   std::vector<DeckData> decks_;
+  bool descargando_ = false;
+  bool iniciado_ = false;
 };
 
 }  // namespace memoria

@@ -2,6 +2,7 @@
 
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
+#include "platform/services/Services.h"
 
 namespace memoria {
 
@@ -47,6 +48,7 @@ AudioSource* SoundManager::Source() {
 void SoundManager::ApplyFx(bool on) {
   engine().mixer().SetFloat(kFxVolume, on ? kOn : kOff);
   adVolume = on ? 0.5f : 0.0f;
+  ServicesOf(engine()).ads->SetAppVolume(adVolume);
 }
 
 void SoundManager::SetSoundConfig() {
@@ -93,7 +95,22 @@ void MusicaMenu::Awake() {
   }
   engine().RegisterInstance(type, this);
   engine().DontDestroyOnLoad(&gameObject());
+  kept_ = true;
 }
+
+void MusicaMenu::Start() {
+  if (!kept_) return;
+  if (!musica) musica = engine().resources().LoadAudio(kClipPath);
+  AudioSource* source = gameObject().GetComponent<AudioSource>();
+  if (!source) source = gameObject().AddComponent<AudioSource>();
+  source->group = AudioGroup::Music;
+  source->loop = true;
+  source->clip = musica;
+  if (musica) source->Play();
+  source_ = source;
+}
+
+bool MusicaMenu::playing() const { return source_ && source_->isPlaying(); }
 
 void PlaySoundAnim::PlaySound(int SoundNumber) {
   if (SoundNumber < 0 || SoundNumber >= static_cast<int>(Sonidos.size())) {

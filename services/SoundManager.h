@@ -45,7 +45,16 @@ class SoundManager : public Component {
 // Keeps the music playing across scenes: the first one stays, later copies remove themselves.
 class MusicaMenu : public Component {
  public:
+  static constexpr const char* kClipPath = "Sounds/Musica";
+  // The clip, looped on the music group; loaded from kClipPath when not set.
+  AudioClipPtr musica;
   void Awake() override;
+  void Start() override;
+  bool playing() const;
+
+ private:
+  Ref<AudioSource> source_;
+  bool kept_ = false;
 };
 
 // Effects triggered by animations, by index.

@@ -42,13 +42,13 @@ Services::Services() {
   analytics = silent;
   crashReports = silent;
   localization = std::make_shared<TableLocalization>();
-  hosted = std::make_shared<NoHostedServices>();
   auth = std::make_shared<NoAuth>();
   push = std::make_shared<NoPushMessaging>();
   network = std::make_shared<SwitchNetwork>(false);
   urlOpener = std::make_shared<NoUrlOpener>();
   share = std::make_shared<NoShare>();
   display = std::make_shared<DisplaySettings>();
+  ads = std::make_shared<NoAdNetwork>();
 }
 
 Services& ServicesOf(Engine& engine) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/services/AdNetwork.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Auth.h"
 #include "platform/services/ContentSystem.h"
@@ -31,14 +32,16 @@ struct Services {
   std::shared_ptr<IContentSystem> content;      // installed on first use when empty
   // Set by the services gateway; shared so a background load can keep reading it.
   std::shared_ptr<ServiceStatus> status = std::make_shared<ServiceStatus>();
-  // The device and the hosted services' client; the defaults do nothing and answer "no".
+  // The hosted services' client library; none: the services stand or fall with remoteConfig.
   std::shared_ptr<IHostedServices> hosted;
+  // The device; the defaults do nothing and answer "no".
   std::shared_ptr<IAuth> auth;
   std::shared_ptr<IPushMessaging> push;
   std::shared_ptr<INetwork> network;
   std::shared_ptr<IUrlOpener> urlOpener;
   std::shared_ptr<IShare> share;
   std::shared_ptr<IDisplay> display;
+  std::shared_ptr<IAdNetwork> ads;
   AppInfo app;
 };
 

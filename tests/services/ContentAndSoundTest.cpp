@@ -37,7 +37,10 @@ TEST(ContentManagerTest, CatalogStatusesAndTheWonDeck) {
   GlobalDataManager::Instance(world.engine).EnableLocalDeck("c_lugares");
   EXPECT_EQ(catalog.Deck("c_lugares")->Estado, enmDeckStatus::Disponible);
   EXPECT_TRUE(catalog.IsDeckAvailable("c_lugares"));
-  EXPECT_TRUE(world.engine.prefs().dirty()) << "written without a flush";
+  EXPECT_FALSE(world.engine.prefs().dirty()) << "flushed at once: a deck won survives the process dying";
+  Preferences onDisk(world.engine.prefs().file(), world.engine.log());
+  onDisk.Load();
+  EXPECT_EQ(onDisk.GetInt("deck.c_lugares"), 1);
   catalog.BuildCatalog();
   EXPECT_EQ(catalog.Deck("c_lugares")->Estado, enmDeckStatus::Disponible) << "stays unlocked when built again";
 }

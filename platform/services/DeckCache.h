@@ -1,0 +1,56 @@
+#pragma once
+// The embedded downloadable-content system: the published content folder (catalog.json with
+// each deck's files, sizes and SHA-256) stands for the hosted storage, a folder in the data
+// folder for the device's cache. A download copies a deck in a later frame, checks every file
+// against its hash, and moves the deck into the cache in one step, so a deck is either all
+// there or not there at all.
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "platform/services/ContentSystem.h"
+
+namespace memoria {
+
+class DeckCache : public ResourceContentSystem {
+ public:
+  struct File {
+    std::string name;
+    std::int64_t size = 0;
+    std::string sha256;
+  };
+  struct Deck {
+    std::string folder;  // relative to the hosted folder
+    std::string sha256;  // over the file list
+    std::vector<File> files;
+  };
+
+  DeckCache(Engine& engine, std::filesystem::path hosted, std::filesystem::path cache, std::shared_ptr<const INetwork> network);
+
+  void LoadPictures(const std::string& key, std::function<void(std::optional<Pictures>)> done) override;
+  void SetHostedServicesReady() override { hostedReady_ = true; }
+  void Prepare(const std::vector<std::string>& keys, std::function<void()> done) override;
+  void DownloadSize(const std::string& key, std::function<void(std::optional<std::int64_t>)> done) override;
+  void Download(const std::string& key, std::function<void(bool ok)> done) override;
+
+  // The deck's files are all in the cache, as the catalog lists them.
+  bool Cached(const std::string& key) const;
+  const std::filesystem::path& cacheFolder() const { return cache_; }
+  int downloads() const { return downloads_; }
+
+ private:
+  bool LoadCatalog();
+  bool CopyVerified(const std::string& key, const Deck& deck, std::string& error);
+  const Deck* Find(const std::string& key) const;
+  std::filesystem::path hosted_, cache_;
+  std::shared_ptr<const INetwork> network_;
+  std::map<std::string, Deck> catalog_;
+  bool catalogLoaded_ = false;
+  bool hostedReady_ = false;
+  int downloads_ = 0;
+};
+
+// SHA-256 of bytes, in lower-case hex.
+std::string Sha256Hex(std::string_view bytes);
+
+}  // namespace memoria
