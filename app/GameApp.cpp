@@ -11,7 +11,9 @@
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/services/Services.h"
 #include "scenes/Scenes.h"
+#include "scenes/VideoOverlay.h"
 #if MEMORIA_HAVE_SDL
 #include "platform/sdl/SdlBackend.h"
 #endif
@@ -47,8 +49,13 @@ int RunScript(ScriptRunner& runner, const std::string& script) {
 
 // Opens the first scene with its parameters; false (after saying why) for an unknown scene.
 bool OpenFirstScene(Engine& engine, const AppOptions& options) {
-  InstallEmbeddedServices(engine, {options.offline, options.servicesDown, options.remoteValues});
+  ServiceOptions services{options.offline, options.servicesDown, options.remoteValues};
+  if (options.videoSeconds > 0) services.videoSeconds = options.videoSeconds;
+  InstallEmbeddedServices(engine, services);
   RegisterScenes(engine);
+  // The simulated ad network plays its videos on the game's own overlay.
+  if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))
+    ads->presenter = [&engine](VideoShow show) { scenes::ShowVideoOverlay(engine, std::move(show)); };
   if (!engine.scenes().Has(options.scene)) {
     std::cerr << "memoria: unknown scene '" << options.scene << "' (known:";
     for (const auto& name : engine.scenes().Names()) std::cerr << " " << name;

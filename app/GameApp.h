@@ -30,6 +30,7 @@ struct AppOptions {
   bool offline = false;
   bool servicesDown = false;
   std::map<std::string, std::string> remoteValues;
+  double videoSeconds = 0;  // length of a rewarded video; 0: the network's own
 };
 
 // Registers every scene of the game with the engine.

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", options.headless, "Run without a window");
   cli.add_flag("--offline", options.offline, "Play as without network: no remote values, sign-in or deck downloads");
   cli.add_flag("--services-down", options.servicesDown, "The hosted services do not start (the game uses its own values)");
+  cli.add_option("--video-seconds", options.videoSeconds, "Length of a rewarded video's countdown (default 5)")
+      ->check(CLI::Range(0.5, 120.0));
   std::vector<std::string> remoteValues;
   cli.add_option("--remote-value", remoteValues, "Remote configuration value key=value, over the bundled ones (repeatable)");
   std::string window;

@@ -6,7 +6,9 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "modes/BotonHint.h"
 #include "modes/UIGameOver.h"
+#include "services/AdsControl.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
 
@@ -37,7 +39,41 @@ void LevelManager::IniciarJuego() {
   JuegoIniciado.Invoke();
 }
 
+void LevelManager::Hint() {
+  if (EstadoJuego != enmEstadoJuego::Activo) return;
+  SoundManager::Instance(engine()).PlayBoton();
+  GlobalDataManager& datos = GlobalDataManager::Instance(engine());
+  if (datos.Hints() > 0) {
+    datos.SetHints(datos.Hints() - 1);
+    if (BotonHint* boton = botonHint.get()) boton->SetButton();
+    MuestraHint();
+    return;
+  }
+  EstadoJuego = enmEstadoJuego::Pausado;
+  if (TableroFichas* t = tablero.get()) t->Estado = enmEstadoTablero::Inactivo;
+  if (HintUI) HintUI->SetActive(true);
+}
+
+void LevelManager::MuestraHint() { StartCoroutine(RevelarHint()); }
+
+Routine LevelManager::RevelarHint() {
+  TableroFichas* t = tablero.get();
+  if (!t) co_return;
+  mostrandoHint_ = true;
+  t->MostrarCartasHint();
+  EstadoJuego = enmEstadoJuego::Pausado;
+  t->Estado = enmEstadoTablero::Inactivo;
+  co_await Wait::RealSeconds(kSegundosHint);
+  mostrandoHint_ = false;
+  // A game that ended meanwhile (its clock ran out) stays ended.
+  if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
+  Continuar();
+  if (TableroFichas* board = tablero.get()) board->OcultarCartasHint();
+}
+
 void LevelManager::Update() {
+  // While a rewarded video is up, the game takes no input (the back key closes the video).
+  if (AdsControl::Instance(engine()).Showing()) return;
   if (engine().input().BackPressed()) {
     if (EstadoJuego == enmEstadoJuego::Activo) {
       Pausa();

@@ -9,6 +9,7 @@
 
 namespace memoria {
 
+class BotonHint;
 class Text;
 class UIGameOver;
 
@@ -20,6 +21,7 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   Ref<UIGameOver> GameOver;
   Ref<GameObject> HintUI;
   Ref<GameObject> HintButton;
+  Ref<BotonHint> botonHint;
   Ref<Text> txtMovimientos, txtTiempo, txtPuntos;
   AudioClipPtr AudioHighScore;
 
@@ -30,12 +32,21 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   void Update() override;
   void LateUpdate() override;
 
+  static constexpr float kSegundosHint = 3;  // real seconds every card shows its face
+
+  // Spends a hint (the three-second look at every card) or, with none left, opens the hint screen.
+  void Hint();
+  void MuestraHint();
+  bool MostrandoHint() const { return mostrandoHint_; }
+
   void SiguienteNivel() override;
   void finTablero() override;
   void InicioTurnoJugador(int jugadorActual) override { turnoJugador = jugadorActual; }
 
  private:
   Routine LoadGame();
+  Routine RevelarHint();
+  bool mostrandoHint_ = false;
   void IniciarJuego();
 };
 

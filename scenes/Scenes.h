@@ -1,7 +1,12 @@
 #pragma once
 // Every scene of the game, by name. Each scene's file knows which objects it holds.
 namespace memoria {
+class BotonHint;
+class Button;
 class Engine;
+class MenuHint;
+class Text;
+class Transform;
 namespace scenes {
 void RegisterAll(Engine& engine);
 
@@ -9,5 +14,8 @@ void BuildSplash(Engine& engine);
 void BuildProgresivo(Engine& engine);
 void BuildJuegoMultijugador(Engine& engine);
 void BuildMenuProvisional(Engine& engine);
+// The hint button's badges and animations on the header's button, and the hint screen.
+BotonHint* BuildHintButton(Engine& engine, Button& button, Text& countText);
+MenuHint* BuildHintScreen(Engine& engine, Transform& canvas);
 }  // namespace scenes
 }  // namespace memoria

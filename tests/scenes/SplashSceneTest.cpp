@@ -2,7 +2,9 @@
 // be in, and the update offer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "data/GlobalDataManager.h"
 #include "engine/ui/RectTransform.h"
@@ -61,6 +63,12 @@ struct Start {
     world.run.SetDt(1.0 / 60.0);
     scenes::RegisterAll(world.engine);
     world.engine.scenes().Open("Splash");
+    // The saved data load on their own threads; on a device they are in long before the first
+    // 0.3 s poll, while a test's frames take no real time. Let them finish first.
+    world.run.Frame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!GlobalDataManager::Instance(world.engine).DatosInicializados() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   Outcome RunUntilMenuOrOffer(double maxSeconds = 20) {
@@ -98,11 +106,11 @@ TEST(SplashTest, StartsInEveryStateOfTheServices) {
   } cases[] = {
       // The part's own waits: 0.3 s for the services, 0.3 s after the language, and frames.
       {"available and fast", {}, false, 0.6, 0.8, enmEstadoFirebase::Disponible, enmEstadoFirebase::Disponible, 0},
-      // Known unavailable at once: no ten-second wait (the saved data may take one poll).
-      {"services fail", {.servicesFail = true}, false, 0.3, 1.2, enmEstadoFirebase::NoDisponible,
+      // Known unavailable at once: no ten-second wait.
+      {"services fail", {.servicesFail = true}, false, 0.3, 0.8, enmEstadoFirebase::NoDisponible,
        enmEstadoFirebase::NoInicializado, 0},
       // Offline: the fetch fails (early stop), the sign-in fails.
-      {"offline", {.offline = true, .auth = ScriptedAuth::Mode::Fail}, false, 0.3, 1.2, enmEstadoFirebase::Disponible,
+      {"offline", {.offline = true, .auth = ScriptedAuth::Mode::Fail}, false, 0.3, 0.8, enmEstadoFirebase::Disponible,
        enmEstadoFirebase::NoDisponible, 0},
       // A sign-in that never answers is given up after ten seconds.
       {"sign-in never answers", {.auth = ScriptedAuth::Mode::NeverAnswer}, false, 10.5, 11.2,
@@ -116,7 +124,7 @@ TEST(SplashTest, StartsInEveryStateOfTheServices) {
       {"not a version", {.installed = "1.4.2", .remoteVersion = "uno.dos"}, false, 0.6, 0.8,
        enmEstadoFirebase::Disponible, enmEstadoFirebase::Disponible, 1},
       {"services fail with 1.5 published", {.installed = "1.4.2", .remoteVersion = "1.5", .servicesFail = true}, false,
-       0.3, 1.2, enmEstadoFirebase::NoDisponible, enmEstadoFirebase::NoInicializado, 0},
+       0.3, 0.8, enmEstadoFirebase::NoDisponible, enmEstadoFirebase::NoInicializado, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

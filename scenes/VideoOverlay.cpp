@@ -1,0 +1,75 @@
+#include "scenes/VideoOverlay.h"
+
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "scenes/GameSceneParts.h"
+#include "ui/Kit.h"
+
+namespace memoria::scenes {
+namespace {
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+}  // namespace
+
+void VideoOverlay::Start() { restante = show.seconds; }
+
+void VideoOverlay::Update() {
+  if (terminado_) return;
+  if (engine().input().BackPressed()) return Cerrar();
+  restante -= engine().time().unscaledDeltaTime();
+  if (restante <= 0) return Terminar(true);
+  const ui::Kit kit = ScreenKit(engine());
+  if (Text* t = cuenta.get())
+    t->text = Replace(kit.T("Video.Quedan"), "{0}", std::to_string(static_cast<int>(std::ceil(restante))));
+  if (GameObject* b = barra.get()) {
+    if (auto* rect = b->GetComponent<RectTransform>()) {
+      const float left = show.seconds > 0 ? static_cast<float>(restante / show.seconds) : 0;
+      rect->anchorMin = {0, 0};
+      rect->anchorMax = {std::clamp(left, 0.0f, 1.0f), 1};
+      rect->sizeDelta = {0, 0};
+      rect->anchoredPosition = {0, 0};
+    }
+  }
+}
+
+void VideoOverlay::Cerrar() { Terminar(false); }
+
+void VideoOverlay::Terminar(bool watched) {
+  if (terminado_) return;
+  terminado_ = true;
+  if (show.finished) show.finished(watched);
+  engine().Destroy(&gameObject());
+}
+
+void ShowVideoOverlay(Engine& engine, VideoShow show) {
+  const ui::Kit kit = ScreenKit(engine);
+  GameObject* root = engine.CreateObject(VideoOverlay::kObjectName);
+  root->AddComponent<RectTransform>();
+  root->AddComponent<Canvas>()->sortingOrder = 100;
+  engine.DontDestroyOnLoad(root);
+  Transform& t = root->transform();
+  // Opaque and full-screen: nothing of the game can be touched while it shows.
+  kit.Box(t, "Fondo", ui::Fill(-400, -400, -400, -400), Color::Hex(0x101522));
+  kit.Label(t, "Anuncio", kit.T("Video.Anuncio"), {ui::kTextTitle, true, ui::kTextOnBackground},
+            ui::At({0.5f, 0.62f}, {1000, 140}));
+  kit.Picture(t, "Pantalla", "Sprites/IconoJugar", ui::At({0.5f, 0.47f}, {260, 260}), ui::kAmber);
+  Text* cuenta = kit.Label(t, "Cuenta", "", {ui::kTextFigure, true, ui::kTextOnBackground}, ui::At({0.5f, 0.33f}, {1000, 100}));
+  Transform& pista = kit.Box(t, "Progreso", ui::At({0.5f, 0.27f}, {720, 24}), Color::Hex(0xFFFFFF, 0.25f), 12)->transform();
+  Image* barra = kit.Box(pista, "Restante", ui::Fill(), ui::kAmber, 12);
+  auto* overlay = root->AddComponent<VideoOverlay>();
+  overlay->show = std::move(show);
+  overlay->cuenta = cuenta;
+  overlay->barra = &barra->gameObject();
+  kit.Pill(t, "btnCerrarVideo", kit.T("Video.Cerrar"), ui::kPillSecondary,
+           ui::At({1, 1}, {300, ui::kButtonHeight}, {-ui::kMargin, -ui::kMargin}), ui::Calls(overlay, &VideoOverlay::Cerrar));
+}
+
+}  // namespace memoria::scenes
