@@ -34,7 +34,7 @@ struct HintTest : GameSceneTest {
   void Tap(const char* name) {
     GameObject* o = engine().Find(name);
     ASSERT_NE(o, nullptr) << name;
-    world->backend.Tap(o->GetComponent<RectTransform>()->ScreenRect().Center());
+    world->backend.InjectTap(o->GetComponent<RectTransform>()->ScreenRect().Center());
     Frames(2);
   }
   int Hints() { return GlobalDataManager::Instance(engine()).Hints(); }

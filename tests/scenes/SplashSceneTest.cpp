@@ -90,7 +90,7 @@ struct Start {
   void Tap(const char* name) {
     GameObject* button = world.engine.Find(name);
     ASSERT_NE(button, nullptr) << name;
-    world.backend.Tap(button->GetComponent<RectTransform>()->ScreenRect().Center());
+    world.backend.InjectTap(button->GetComponent<RectTransform>()->ScreenRect().Center());
     world.run.Frames(2);
   }
 };
