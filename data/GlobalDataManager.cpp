@@ -102,10 +102,12 @@ void GlobalDataManager::initValores() {
 }
 
 CargaDatosContext GlobalDataManager::Contexto() const {
-  // The remote value is read here, on the main thread; the loaders may run elsewhere.
-  std::optional<std::int32_t> remoto;
-  if (ServiciosDisponibles()) remoto = PartidasRate();
-  return {engine().log(), [remoto] { return remoto; }};
+  // The remote value is read when a migration asks for it, on the loading thread, from the
+  // configuration installed when the load starts (status and values are safe from any thread).
+  const Services& services = ServicesOf(engine());
+  return {engine().log(), [status = services.status, config = services.remoteConfig] {
+            return RemoteInt32(*status, config.get(), kPartidasRateRemoto);
+          }};
 }
 
 void GlobalDataManager::initGameData() {

@@ -111,6 +111,8 @@ class GlobalDataManager : public Component {
   void ControlaEventosJugadas();
   // Logs an analytics event when the services are available.
   void LogEvent(const std::string& name, const AnalyticsParams& params = {});
+  // What a load of the records runs with, on any thread.
+  CargaDatosContext Contexto() const;
 
  private:
   bool ServiciosDisponibles() const;
@@ -119,7 +121,6 @@ class GlobalDataManager : public Component {
   void LogrosFinNivel(int nivel, int movimientos);
   void ReportarCompleto(const std::string& logro);
   void NivelesAlcanzados();
-  CargaDatosContext Contexto() const;
 
   std::string rutaArchivo_, rutaSettings_;
   DatosAGuardar datos_;

@@ -237,6 +237,32 @@ TEST_F(DataManagerTest, UnlockingACharacterKeepsTheOnesAlreadyUnlocked) {
   }
 }
 
+// A background load takes its context when it starts and may migrate an old record later: the
+// remote value is the one of the moment the migration asks for it, on the loading thread.
+TEST_F(DataManagerTest, MigrationReadsTheRemoteValueWhenItRuns) {
+  GlobalDataManager& m = Manager();
+  const auto remote = world.folder / "remote.json";
+  std::ofstream(remote) << R"({"partidas_rate": 17})";
+  ServicesOf(world.engine).remoteConfig = std::make_shared<FileRemoteConfig>(remote, world.engine.log());
+  ServicesDown();
+  const CargaDatosContext context = m.Contexto();  // the load starts with the services down
+  const auto path = world.folder / "old.bin";
+  auto loadOldRecord = [&] {
+    DatosAGuardar old;
+    old.VERSION = 1;
+    Logger quiet;
+    EXPECT_TRUE(GuardarDatosLocal(path, old, quiet));
+    DatosAGuardar loaded;
+    std::thread([&] { loaded = CargarDatosLocal(path, context); }).join();
+    return loaded.partidasHastaRate;
+  };
+  FirebaseManager::Instance(world.engine).InitFirebase();  // and they come up while it runs
+  world.run.Frame();
+  EXPECT_EQ(loadOldRecord(), 17);
+  ServicesDown();
+  EXPECT_EQ(loadOldRecord(), 5) << "unavailable when the migration runs: the fallback";
+}
+
 TEST_F(DataManagerTest, DailyTicketRefill) {
   Engine& e = world.engine;
   struct Case {
