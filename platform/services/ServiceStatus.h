@@ -20,7 +20,7 @@ class ServiceStatus {
   std::atomic<bool> available_{false};
 };
 
-// A remote integer narrowed to 32 bits, as it stands now: nothing while the services are
+// A remote integer clamped to 32 bits, as it stands now: nothing while the services are
 // unavailable or no remote configuration is installed.
 std::optional<std::int32_t> RemoteInt32(const ServiceStatus& status, const IRemoteConfig* config, const std::string& key);
 
