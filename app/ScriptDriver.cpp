@@ -14,7 +14,13 @@
 #include <ostream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
 #include "engine/Camera.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/ui/Selectable.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -53,7 +59,67 @@ std::vector<std::string_view> Words(std::string_view text) {
 
 ParsedLine Fail(std::string message) { return {std::nullopt, std::move(message)}; }
 
+void Describe(GameObject& object, const std::string& path, const std::function<Vec2(Vec2)>& toWindow,
+              std::vector<std::string>& out) {
+  nlohmann::ordered_json line;
+  line["path"] = path;
+  line["active"] = object.activeInHierarchy();
+  if (const Text* text = object.GetComponent<Text>()) line["text"] = text->text;
+  SpritePtr sprite;
+  if (const Image* image = object.GetComponent<Image>(); image && image->enabled()) sprite = image->sprite;
+  const SpriteRenderer* renderer = object.GetComponent<SpriteRenderer>();
+  if (renderer && renderer->enabled()) sprite = renderer->sprite;
+  if (sprite) line["sprite"] = sprite->name;
+  if (const Selectable* control = object.GetComponent<Selectable>())
+    line["interactable"] = control->interactable && control->isActiveAndEnabled();
+  std::optional<Rect> screen;
+  if (const RectTransform* rect = object.GetComponent<RectTransform>()) {
+    screen = rect->ScreenRect();
+  } else if (renderer && renderer->sprite) {
+    if (const Camera* camera = Camera::Main(object.engine())) {
+      // The sprite's box through the camera (cosmetic flip scale left out: where a tap lands).
+      const Vec3 scale = object.transform().lossyScale();
+      const float w = renderer->sprite->worldWidth() * std::abs(scale.x) / 2, h = renderer->sprite->worldHeight() * std::abs(scale.y) / 2;
+      const Vec3 centre = object.transform().position();
+      const Vec2 a = camera->WorldToScreenPoint({centre.x - w, centre.y - h, centre.z}).xy();
+      const Vec2 b = camera->WorldToScreenPoint({centre.x + w, centre.y + h, centre.z}).xy();
+      screen = Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    }
+  }
+  if (screen) {
+    const Vec2 p = toWindow({screen->x, screen->y}), q = toWindow({screen->xMax(), screen->yMax()});
+    line["rect"] = {std::lround(std::min(p.x, q.x)), std::lround(std::min(p.y, q.y)), std::lround(std::abs(q.x - p.x)),
+                    std::lround(std::abs(q.y - p.y))};
+  }
+  out.push_back(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  for (Transform* child : object.transform().children())
+    Describe(child->gameObject(), path + "/" + child->gameObject().name(), toWindow, out);
+}
+
 }  // namespace
+
+std::vector<std::string> InspectScene(Engine& engine, const std::string& under, const std::function<Vec2(Vec2)>& toWindow,
+                                      std::string& error) {
+  std::vector<std::string> out;
+  if (!under.empty()) {
+    GameObject* root = engine.Find(under);
+    if (!root) {
+      error = fmt::format("no active object named '{}'", under);
+      return out;
+    }
+    Describe(*root, under, toWindow, out);
+    return out;
+  }
+  // The scene's roots in creation order, found through their components.
+  std::vector<GameObject*> roots;
+  for (Component* c : engine.FindObjectsOfType<Component>(true)) {
+    GameObject& o = c->gameObject();
+    if (o.transform().parent() || o.sceneId() != engine.scenes().activeSceneId() || o.destroyed()) continue;
+    if (std::find(roots.begin(), roots.end(), &o) == roots.end()) roots.push_back(&o);
+  }
+  for (GameObject* root : roots) Describe(*root, root->name(), toWindow, out);
+  return out;
+}
 
 std::string OneLine(const std::string& text) {
   std::string out;
@@ -92,11 +158,14 @@ ParsedLine ParseScriptLine(std::string_view text, int line) {
                                           : ScriptStep::Kind::Screenshot;
     if (rest.empty()) return Fail(fmt::format("'{}' needs {}", command, command == "screenshot" ? "a file path" : "an object name"));
     step.argument = std::string(rest);  // names may hold spaces ("Main Camera")
+  } else if (command == "inspect") {
+    step.kind = ScriptStep::Kind::Inspect;
+    step.argument = std::string(rest);  // empty: the whole scene
   } else if (command == "back") {
     step.kind = ScriptStep::Kind::Back;
     if (!rest.empty()) return Fail("'back' takes nothing after it");
   } else {
-    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text)", command));
+    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text, inspect)", command));
   }
   return {step, {}};
 }
@@ -185,6 +254,18 @@ ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
       if (!text) return {false, fmt::format("'{}' has no text", step.argument)};
       return {true, text->text};
     }
+    case ScriptStep::Kind::Inspect: {
+      // Engine screen pixels back to window pixels: the host's map is affine.
+      const Vec2 origin = engine_.backend().WindowToScreen({0, 0});
+      const Vec2 unit = engine_.backend().WindowToScreen({1, 1}) - origin;
+      const auto toWindow = [origin, unit](Vec2 screen) {
+        return Vec2{(screen.x - origin.x) / unit.x, (screen.y - origin.y) / unit.y};
+      };
+      Outcome outcome;
+      outcome.lines = InspectScene(engine_, step.argument, toWindow, error);
+      if (!error.empty()) return {false, error};
+      return outcome;
+    }
   }
   return {false, "unknown step"};
 }
@@ -201,6 +282,8 @@ int ScriptRunner::RunScript(const ParsedScript& script, const std::string& name,
       return 1;
     }
     if (step.kind == ScriptStep::Kind::PrintText) out << OneLine(outcome.text) << std::endl;
+    for (const auto& line : outcome.lines) out << line << "\n";
+    out.flush();
   }
   return 0;
 }
@@ -258,6 +341,7 @@ int ScriptRunner::RunStream(std::istream& in, std::ostream& out) {
     }
     if (!parsed.step) continue;
     const Outcome outcome = Run(*parsed.step);
+    for (const auto& json : outcome.lines) out << json << "\n";
     if (outcome.ok) {
       out << (parsed.step->kind == ScriptStep::Kind::PrintText ? "ok " + OneLine(outcome.text) : std::string("ok")) << std::endl;
     } else {

@@ -7,14 +7,19 @@
 //   back                  the back key (Escape)
 //   screenshot PATH       the current frame as PNG
 //   print-text NAME       the text of an object's Text component
+//   inspect [NAME]        the active scene's objects (or those under NAME), one JSON line each:
+//                         path, active, text, sprite, interactable, rect (window pixels from
+//                         the top-left: x, y, width, height)
 //   # comment
 // Scripts come from a file (parsed whole first, so a bad line stops nothing half-played) or from
 // standard input, where every step is answered with one line once it is done, so another program
 // can play step by step.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Math.h"
@@ -24,7 +29,7 @@ namespace memoria {
 class Engine;
 
 struct ScriptStep {
-  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText };
+  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText, Inspect };
   Kind kind = Kind::Wait;
   int line = 0;
   double seconds = 0;
@@ -55,8 +60,11 @@ class ScriptRunner {
   ScriptRunner(Engine& engine, double frameStep) : engine_(engine), frameStep_(frameStep) {}
 
   struct Outcome {
+    Outcome() = default;
+    Outcome(bool ok_, std::string text_ = {}) : ok(ok_), text(std::move(text_)) {}  // NOLINT: {false, "why"}
     bool ok = true;
     std::string text;  // print-text's text, or the error
+    std::vector<std::string> lines;  // inspect's JSON lines
   };
   Outcome Run(const ScriptStep& step);
 
@@ -64,7 +72,7 @@ class ScriptRunner {
   // reported on `err` as "NAME:LINE: message". Returns the process exit code.
   int RunScript(const ParsedScript& script, const std::string& name, std::ostream& out, std::ostream& err);
   // Steps read from `in` as they arrive; each answered on `out` with "ok", "ok TEXT" or
-  // "error: line N: message". Blank lines and comments get no answer. Ends at end of input or
+  // "error: line N: message" (inspect's JSON lines, each beginning with "{", come before its "ok"). Blank lines and comments get no answer. Ends at end of input or
   // when the game quits.
   int RunStream(std::istream& in, std::ostream& out);
 
@@ -83,6 +91,11 @@ class ScriptRunner {
   Engine& engine_;
   double frameStep_;
 };
+
+// One JSON line per object of the active scene (all of it, or the subtree at `under`), in
+// hierarchy order; `toWindow` maps engine screen pixels to window pixels.
+std::vector<std::string> InspectScene(Engine& engine, const std::string& under, const std::function<Vec2(Vec2)>& toWindow,
+                                      std::string& error);
 
 // Answers put on one line: newlines of a text become "\n".
 std::string OneLine(const std::string& text);

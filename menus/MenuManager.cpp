@@ -195,7 +195,14 @@ void MenuManager::Share() {
   GlobalDataManager::Instance(e).LogEvent(EventIds::event_share);
   std::string text = ServicesOf(e).localization->Text("Share.Text");
   text += " " + ServicesOf(e).app.storeUrl;
-  ShareText(e, text);
+  if (ShareText(e, text))
+    if (GameObject* aviso = avisoCompartido.get()) {
+      aviso->SetActive(true);
+      Ref<GameObject> shown = aviso;
+      InvokeAction([shown] {
+        if (GameObject* a = shown.get()) a->SetActive(false);
+      }, 3);
+    }
 }
 
 void MenuManager::OpenSettings() {

@@ -37,6 +37,7 @@ class MenuManager : public Component {
   std::vector<SpritePtr> pormIcons;
   Ref<MenuMoreGames> MoreGames;
   Ref<UILogros> PanelLogros;  // the embedded account's achievements screen
+  Ref<GameObject> avisoCompartido;  // "copied" notice after sharing on a desktop
   bool menuSalirActivo = false;
   int gamePromotion = 0;
 

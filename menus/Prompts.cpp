@@ -68,6 +68,11 @@ const char* MenuMoreGames::Clave(int gamePromotion) {
 
 void MenuMoreGames::SetGame(int gameID, const std::string& origenFirebase) {
   gamePromotion = gameID;
+  if (Image* image = icono.get(); image && gameID >= 0 && gameID < static_cast<int>(iconos.size()) && iconos[static_cast<std::size_t>(gameID)])
+  {
+    image->sprite = iconos[static_cast<std::size_t>(gameID)];
+    image->color = Color::White();
+  }
   GlobalDataManager::Instance(engine()).LogEvent(EventIds::event_open_mas_juegos,
                                                  {{EventIds::param_event_source, origenFirebase}});
 }

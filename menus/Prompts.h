@@ -8,10 +8,12 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+#include "engine/Resources.h"
 
 namespace memoria {
 
 class Button;
+class Image;
 class Slider;
 class Text;
 class ToggleButton;
@@ -40,6 +42,9 @@ class RateStars : public Component {
 class MenuMoreGames : public Component {
  public:
   int gamePromotion = 0;
+  // The promoted game's picture on the panel, by promotion number (may be empty).
+  Ref<Image> icono;
+  std::vector<SpritePtr> iconos;
   void SetGame(int gameID, const std::string& origenFirebase);
   void LoadMasJuegos();
   void InvokeMasJuegos();

@@ -111,7 +111,10 @@ void UIIdioma::Build() {
     item->CodigoIdioma = idioma.codigo;
     item->PanelIdioma = this;
     if (Image* flag = item->Flag.get())
-      if (SpritePtr sprite = FlagOf(engine(), idioma.codigo)) flag->sprite = sprite;
+      if (SpritePtr sprite = FlagOf(engine(), idioma.codigo)) {
+        flag->sprite = sprite;
+        flag->color = Color::White();  // the template's stand-in colour would tint it
+      }
     if (Image* mark = item->Selected.get()) mark->SetEnabled(idioma.codigo == current);
   }
 }
@@ -190,7 +193,10 @@ void SettingsManager::OnDestroy() {
 void SettingsManager::RefreshFlag() {
   Image* icon = iconoImagen.get();
   if (!icon) return;
-  if (SpritePtr flag = FlagOf(engine(), ServicesOf(engine()).localization->CurrentLanguage())) icon->sprite = flag;
+  if (SpritePtr flag = FlagOf(engine(), ServicesOf(engine()).localization->CurrentLanguage())) {
+    icon->sprite = flag;
+    icon->color = Color::White();
+  }
 }
 
 void SettingsManager::ToggleMusica() {

@@ -13,9 +13,14 @@ void RegisterAll(Engine& engine);
 void BuildSplash(Engine& engine);
 void BuildProgresivo(Engine& engine);
 void BuildJuegoMultijugador(Engine& engine);
-void BuildMenuProvisional(Engine& engine);
 // The hint button's badges and animations on the header's button, and the hint screen.
 BotonHint* BuildHintButton(Engine& engine, Button& button, Text& countText);
 MenuHint* BuildHintScreen(Engine& engine, Transform& canvas);
+void BuildMenu(Engine& engine);
+void BuildMenuNiveles(Engine& engine);
+void BuildMDeck(Engine& engine);
+void BuildMDeckMulti(Engine& engine);
+void BuildMNivel(Engine& engine);
+void BuildMNivelMulti(Engine& engine);
 }  // namespace scenes
 }  // namespace memoria

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
 #include "app/ScriptDriver.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -216,11 +219,51 @@ TEST_F(ScriptRunTest, StreamAnswersEveryStepOnItsOwnLine) {
   EXPECT_EQ(out.str(),
             "ok\n"
             "ok 120\\npuntos\n"
-            "error: line 5: unknown step 'fly' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text)\n"
+            "error: line 5: unknown step 'fly' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text, inspect)\n"
             "error: line 6: screenshot 'a.png' failed: no window here\n"
             "error: line 7: no active object named 'Nada'\n"
             "ok\n");
   EXPECT_EQ(touches->backs, 1);
+}
+
+TEST_F(ScriptRunTest, InspectListsTheSceneWithWhatEachObjectShowsAndWhereInWindowPixels) {
+  // A world card with a picture and an interface button that is switched off.
+  auto* renderer = engine.Find("Carta_2_1")->AddComponent<SpriteRenderer>();
+  renderer->sprite = std::make_shared<Sprite>(Sprite{"7", 0, 100, 100, 100});
+  GameObject* button = engine.CreateObject("btnJugar", &engine.Find("MainCanvas")->transform());
+  button->AddComponent<RectTransform>()->Place({0.5f, 0}, {200, 100}, {0, 100});
+  button->AddComponent<Image>()->sprite = std::make_shared<Sprite>(Sprite{"IconoJugar"});
+  button->AddComponent<Button>()->interactable = false;
+  GameObject* hidden = engine.CreateObject("Oculto", &engine.Find("MainCanvas")->transform());
+  hidden->SetActive(false);
+
+  const auto outcome = Run("inspect");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  std::map<std::string, nlohmann::json> byPath;
+  for (const auto& line : outcome.lines) {
+    const auto json = nlohmann::json::parse(line);
+    byPath[json.at("path").get<std::string>()] = json;
+  }
+  EXPECT_EQ(byPath.at("Carta_2_1").at("sprite"), "7");
+  // One unit square centred at (1.5, -2): 100 px wide, its centre at window (420, 680).
+  EXPECT_EQ(byPath.at("Carta_2_1").at("rect"), nlohmann::json::parse("[370, 630, 100, 100]"));
+  EXPECT_EQ(byPath.at("MainCanvas/Puntos").at("text"), "120\npuntos");
+  // A 200 x 100 box whose bottom sits 100 reference px above the canvas's bottom edge, on a
+  // reference canvas drawn at half size in the 540 x 960 window.
+  EXPECT_EQ(byPath.at("MainCanvas/btnJugar").at("rect"), nlohmann::json::parse("[220, 860, 100, 50]"));
+  EXPECT_EQ(byPath.at("MainCanvas/btnJugar").at("sprite"), "IconoJugar");
+  EXPECT_EQ(byPath.at("MainCanvas/btnJugar").at("interactable"), false);
+  EXPECT_EQ(byPath.at("MainCanvas/Oculto").at("active"), false);
+  EXPECT_FALSE(byPath.contains("Log/none"));
+
+  const auto part = Run("inspect MainCanvas/Puntos");
+  ASSERT_EQ(part.lines.size(), 1u);
+  EXPECT_FALSE(Run("inspect Nada").ok);
+
+  std::istringstream in("inspect MainCanvas/Puntos\n");
+  std::ostringstream out;
+  runner.RunStream(in, out);
+  EXPECT_EQ(out.str(), part.lines[0] + "\nok\n") << "the JSON lines come before the answer";
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// "M_Deck" and "M_Deck_Multi": the decks in a scrolling grid, two a row, each with three of its
+// pictures and its name, a lock on locked decks and a badge on decks not downloaded yet.
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "menus/BotonDeck.h"
+#include "menus/LevelSelect.h"
+#include "scenes/GameSceneParts.h"
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+#include "services/ContentManager.h"
+
+namespace memoria::scenes {
+namespace {
+
+constexpr float kAnchoTile = 468;
+constexpr float kAltoTile = 400;
+constexpr float kPasoFila = 432;
+
+// A picture of a deck, built in or downloaded; nothing when neither is here.
+SpritePtr DeckPicture(Engine& engine, const std::string& key, int index) {
+  for (const char* folder : {"Temas/", "decks/"}) {
+    const std::string path = folder + key + "/" + std::to_string(index);
+    if (engine.resources().Resolve(path, {".png"})) return engine.resources().LoadSprite(path);
+  }
+  return nullptr;
+}
+
+void BuildDeckScreen(Engine& engine, const char* titleKey) {
+  const ui::Kit kit = ScreenKit(engine);
+  Transform& canvas = BuildMenuFrame(engine, kit);
+  auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
+  MenuTitle(kit, canvas, titleKey);
+  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                 ui::Calls(manager, &LevelSelectManager::LoadSceneBackDeck));
+
+  GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, 260));
+  view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes drags between the tiles
+  auto* scroll = view->AddComponent<ScrollRect>();
+  const auto& keys = ContentManager::CatalogKeys();
+  const int filas = static_cast<int>((keys.size() + 1) / 2);
+  GameObject* content = kit.Node(view->transform(), "Contenido", ui::At(ui::kTop, {984, filas * kPasoFila + 24}));
+  scroll->content = content->GetComponent<RectTransform>();
+  manager->ScrollContent = content->GetComponent<RectTransform>();
+
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
+    const float x = (i % 2 == 0 ? -1.f : 1.f) * (kAnchoTile / 2 + 12);
+    const float y = -static_cast<float>(i / 2) * kPasoFila - 12;
+    Image* tile = kit.Box(content->transform(), key, ui::At(ui::kTop, {kAnchoTile, kAltoTile}, {x, y}), ui::kPanel, 40);
+    auto* deck = tile->gameObject().AddComponent<BotonDeck>();
+    deck->DeckKey = key;
+    tile->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(deck, &BotonDeck::DeckSelect));
+    for (int p = 0; p < 3; ++p) {
+      Image* face = kit.Box(tile->transform(), "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -36}),
+                            ui::kSecondary, 16);
+      face->raycastTarget = false;
+      kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary);
+    }
+    KeyLabel(kit, tile->transform(), "Nombre", "Deck." + key, {ui::kTextButton, true, ui::kTextOnPanel},
+             ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
+    Image* grey = kit.Box(tile->transform(), "NO_Panel", ui::Fill(), Color::Hex(0x263238, 0.55f), 40);
+    grey->raycastTarget = false;
+    deck->NO_Panel = &grey->gameObject();
+    Image* lock = kit.Box(tile->transform(), "Candado", ui::At(ui::kCentre, {150, 150}, {0, 40}), ui::kPrimary, 75);
+    lock->raycastTarget = false;
+    kit.Picture(lock->transform(), "Icono", "Sprites/IconoCandado", ui::At(ui::kCentre, {90, 90}));
+    deck->AddImage = &lock->gameObject();
+    Image* badge = kit.Box(tile->transform(), "Descarga", ui::At({1, 1}, {96, 96}, {-16, -16}), ui::kAmber, 48);
+    badge->raycastTarget = false;
+    kit.Picture(badge->transform(), "Icono", "Sprites/IconoDescarga", ui::At(ui::kCentre, {60, 60}));
+    deck->Descarga = &badge->gameObject();
+    grey->gameObject().SetActive(false);
+    lock->gameObject().SetActive(false);
+    badge->gameObject().SetActive(false);
+  }
+  BuildNoInternet(kit, canvas);
+  BuildOnlineInvitation(kit, canvas);
+}
+
+}  // namespace
+
+void BuildMDeck(Engine& engine) { BuildDeckScreen(engine, "Decks.Titulo"); }
+void BuildMDeckMulti(Engine& engine) { BuildDeckScreen(engine, "Decks.TituloDos"); }
+
+}  // namespace memoria::scenes

@@ -1,0 +1,64 @@
+// "M_Nivel" and "M_Nivel_Multi": the six board sizes of the chosen deck, each as its grid size
+// ("4 x 3") over a small grid icon.
+#include <algorithm>
+
+#include "common/SceneParam.h"
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "menus/LevelSelect.h"
+#include "modes/LevelItem.h"
+#include "scenes/GameSceneParts.h"
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+
+namespace memoria::scenes {
+namespace {
+
+void BuildSizeScreen(Engine& engine, const char* titleKey) {
+  const ui::Kit kit = ScreenKit(engine);
+  Transform& canvas = BuildMenuFrame(engine, kit);
+  auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
+  MenuTitle(kit, canvas, titleKey);
+  kit.IconButton(canvas, "btnVolver", "Sprites/IconoAnterior", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                 ui::Calls(manager, &LevelSelectManager::VolverDecks));
+  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}),
+                 ui::Calls(manager, &LevelSelectManager::LoadSceneHome));
+  KeyLabel(kit, canvas, "txtDeck", "Deck." + SceneParam::Get(engine, SceneParam::kTema),
+           {ui::kTextButton, false, ui::kCaptionOnBackground}, ui::At(ui::kTop, {840, 80}, {0, -230}));
+
+  const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
+  const int count = sizes ? static_cast<int>(sizes->levelList.size()) : 0;
+  for (int i = 0; i < count; ++i) {
+    const LevelItem& size = sizes->levelList[static_cast<std::size_t>(i)];
+    const float x = (i % 2 == 0 ? -1.f : 1.f) * 246;
+    const float y = 300 - static_cast<float>(i / 2) * 400;
+    Image* tile = kit.Box(canvas, "Tamano" + std::to_string(i + 1), ui::At(ui::kCentre, {468, 360}, {x, y}), ui::kPanel, 40);
+    Ref<LevelSelectManager> target = manager;
+    const int nivel = i + 1;
+    tile->gameObject().AddComponent<Button>()->onClick.Subscribe([target, nivel] {
+      if (target) target->LoadSceneGame(nivel);
+    });
+    // The grid icon: one small cell per card, at most 9 x 9.
+    const int filas = std::clamp(size.filas, 1, 9), columnas = std::clamp(size.columnas, 1, 9);
+    GameObject* grid = kit.Node(tile->transform(), "Rejilla", ui::At(ui::kTop, {200, 170}, {0, -36}));
+    const float cell = std::min(200.f / static_cast<float>(filas), 170.f / static_cast<float>(columnas));
+    for (int c = 0; c < filas; ++c)
+      for (int r = 0; r < columnas; ++r) {
+        Image* dot = kit.Box(grid->transform(), "c", ui::At(ui::kCentre, {cell * 0.78f, cell * 0.78f},
+                                                     {(c - (filas - 1) / 2.f) * cell, (r - (columnas - 1) / 2.f) * cell}),
+                             ui::kCardBacks[(c + r) % 4], cell * 0.15f);
+        dot->raycastTarget = false;
+      }
+    kit.Label(tile->transform(), "txtTamano", std::to_string(size.filas) + " x " + std::to_string(size.columnas),
+              {ui::kTextFigure, true, ui::kTextOnPanel}, ui::At(ui::kBottom, {440, 110}, {0, 30}));
+  }
+}
+
+}  // namespace
+
+void BuildMNivel(Engine& engine) { BuildSizeScreen(engine, "Tamano.Titulo"); }
+void BuildMNivelMulti(Engine& engine) { BuildSizeScreen(engine, "Tamano.TituloDos"); }
+
+}  // namespace memoria::scenes

@@ -1,0 +1,260 @@
+// "Menu": the title, the four ways to play, the row of round buttons (settings, achievements,
+// share, more games) and every panel the main menu opens.
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "menus/Logros.h"
+#include "menus/MenuManager.h"
+#include "menus/Prompts.h"
+#include "menus/Settings.h"
+#include "scenes/GameSceneParts.h"
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+#include "services/SoundManager.h"
+
+namespace memoria::scenes {
+namespace {
+
+constexpr float kRow = ui::kButtonHeight + 24;
+constexpr Color kOff = Color::Hex(0xB0BEC5);
+
+ui::Spot BottomRow(int fromBottom, float width = 840) {
+  return ui::At(ui::kBottom, {width, ui::kButtonHeight}, {0, ui::kMargin + fromBottom * kRow});
+}
+
+// A row of a panel: its caption at the left and a switch at the right.
+ToggleButton* SwitchRow(Engine& engine, const ui::Kit& kit, Transform& panel, const std::string& name,
+                        const std::string& key, float y, std::function<void()> action, GameObject** rowOut = nullptr) {
+  GameObject* row = kit.Node(panel, name, ui::At(ui::kTop, {792, 140}, {0, y}));
+  KeyLabel(kit, row->transform(), "lbl" + name, key, {ui::kTextButton, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+           ui::At(ui::kLeft, {520, 140}));
+  Image* knob = kit.Box(row->transform(), "Interruptor", ui::At(ui::kRight, {200, 120}), kOff, 60);
+  auto* toggle = knob->gameObject().AddComponent<ToggleButton>();
+  toggle->ImagenOn = engine.resources().LoadSprite("Sprites/InterruptorOn");
+  toggle->ImagenOff = engine.resources().LoadSprite("Sprites/InterruptorOff");
+  // Without the pictures the switch still reads by colour and by its word.
+  toggle->usarColores = !toggle->ImagenOn;
+  toggle->colorOn = toggle->ImagenOn ? Color::White() : ui::kSwitchOn;
+  toggle->colorOff = toggle->ImagenOn ? Color::White() : kOff;
+  if (toggle->ImagenOn) knob->color = Color::White(), knob->preserveAspect = true;
+  auto* button = knob->gameObject().AddComponent<Button>();
+  button->onClick.Subscribe(std::move(action));
+  if (rowOut) *rowOut = row;
+  return toggle;
+}
+
+UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "PanelIdioma", 1480);
+  auto* panel = s.root->AddComponent<UIIdioma>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "Idioma.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  GameObject* list = kit.Node(*s.panel, "Lista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, 200));
+  panel->PanelContenedor = list;
+  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillSecondary, BottomRow(0),
+          ui::Calls(panel, &UIIdioma::CloseSettingsIdioma));
+  // One entry a row, in the order the languages are offered.
+  auto index = std::make_shared<int>(0);
+  panel->entryTemplate = [index](Engine& e, Transform& parent) -> GameObject* {
+    const ui::Kit k = ScreenKit(e);
+    const int i = (*index)++;
+    Image* row = k.Box(parent, "Idioma", ui::At(ui::kTop, {840, 140}, {0, -i * 164.f}), ui::kSecondary, 70);
+    auto* item = row->gameObject().AddComponent<ItemIdioma>();
+    item->Flag = k.Picture(row->transform(), "Bandera", "", ui::At(ui::kLeft, {120, 84}, {40, 0}), ui::kPrimary);
+    item->TextoIdioma = k.Label(row->transform(), "Texto", "", {ui::kTextButton, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+                                ui::At(ui::kLeft, {520, 140}, {190, 0}));
+    item->Selected = k.Picture(row->transform(), "Marca", "Sprites/Marca", ui::At(ui::kRight, {84, 84}, {-40, 0}), ui::kGreen);
+    auto* button = row->gameObject().AddComponent<Button>();
+    button->onClick.Subscribe(ui::Calls(item, &ItemIdioma::SetIdioma));
+    return &row->gameObject();
+  };
+  return panel;
+}
+
+SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1160);
+  auto* settings = s.root->AddComponent<SettingsManager>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "Ajustes.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  settings->BotonMusica = SwitchRow(engine, kit, *s.panel, "Musica", "Ajustes.Musica", -210,
+                                    ui::Calls(settings, &SettingsManager::ToggleMusica));
+  settings->BotonSonido = SwitchRow(engine, kit, *s.panel, "Sonido", "Ajustes.Sonido", -370,
+                                    ui::Calls(settings, &SettingsManager::ToggleSonido));
+  GameObject* gplay = nullptr;
+  settings->BotonGPlay = SwitchRow(engine, kit, *s.panel, "Cuenta", "Ajustes.Cuenta", -530,
+                                   ui::Calls(settings, &SettingsManager::ToggleGPlay), &gplay);
+  gplay->SetActive(false);  // shown when the panel first opens
+  settings->GPlayGroup = gplay;
+  Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
+                         ui::Calls(settings, &SettingsManager::ShowIdioma));
+  settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);
+  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0),
+          ui::Calls(settings, &SettingsManager::CloseSettings));
+  return settings;
+}
+
+UIRateApp* BuildRate(Engine& engine, const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "PanelRate", 1160);
+  auto* rate = s.root->AddComponent<UIRateApp>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "Rate.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  KeyLabel(kit, *s.panel, "txtTexto", "Rate.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 160}, {0, -190}));
+  GameObject* row = kit.Node(*s.panel, "Estrellas", ui::At(ui::kTop, {800, 140}, {0, -370}));
+  auto* stars = row->AddComponent<RateStars>();
+  const SpritePtr on = engine.resources().LoadSprite("Sprites/Estrella");
+  const SpritePtr off = engine.resources().LoadSprite("Sprites/EstrellaVacia");
+  for (int i = 0; i < 5; ++i) {
+    Image* star = kit.Box(row->transform(), "Estrella" + std::to_string(i + 1), ui::At(ui::kCentre, {128, 128}, {(i - 2) * 150.f, 0}),
+                          on ? Color::White() : ui::kStarEmptyOnPanel, on ? 0 : 64);
+    star->preserveAspect = true;
+    auto* toggle = star->gameObject().AddComponent<ToggleButton>();
+    toggle->ImagenOn = on;
+    toggle->ImagenOff = off;
+    toggle->usarColores = !on;
+    toggle->colorOn = ui::kStarGold;
+    toggle->colorOff = ui::kStarEmptyOnPanel;
+    stars->Estrellas.push_back(toggle);
+    Ref<RateStars> self = stars;
+    star->gameObject().AddComponent<Button>()->onClick.Subscribe([self, i] {
+      if (self) self->SetValor(i + 1);
+    });
+  }
+  stars->BotonEnviar = KeyPill(kit, *s.panel, "btnRateNow", "Rate.Ahora", ui::kPillPrimary, BottomRow(1),
+                               ui::Calls(rate, &UIRateApp::RateNow));
+  KeyPill(kit, *s.panel, "btnRateLater", "Rate.Luego", ui::kPillSecondary,
+          ui::At(ui::kBottom, {408, ui::kButtonHeight}, {-216, ui::kMargin}), ui::Calls(rate, &UIRateApp::RateLater));
+  Button* never = KeyPill(kit, *s.panel, "btnDontRate", "Rate.Nunca", ui::kPillSecondary,
+                          ui::At(ui::kBottom, {408, ui::kButtonHeight}, {216, ui::kMargin}), ui::Calls(rate, &UIRateApp::DontRate));
+  rate->btnDontRate = &never->gameObject();
+  never->gameObject().SetActive(false);
+  return rate;
+}
+
+MenuMoreGames* BuildMoreGames(const ui::Kit& kit, Transform& canvas, const std::vector<SpritePtr>& icons) {
+  ui::PanelScreen s = kit.Screen(canvas, "MasJuegos", 1000);
+  auto* more = s.root->AddComponent<MenuMoreGames>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "MasJuegos.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  more->icono = kit.Picture(*s.panel, "promIcon", icons.empty() ? nullptr : icons[0], ui::At(ui::kTop, {320, 320}, {0, -200}), ui::kPrimary);
+  more->iconos = icons;
+  KeyLabel(kit, *s.panel, "txtTexto", "MasJuegos.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 120}, {0, -540}));
+  KeyPill(kit, *s.panel, "btnJugar", "MasJuegos.Jugar", ui::kPillPrimary, BottomRow(1), ui::Calls(more, &MenuMoreGames::LoadMasJuegos));
+  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillSecondary, BottomRow(0), ui::Calls(more, &MenuMoreGames::Close));
+  return more;
+}
+
+UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "Logros", 1760);
+  auto* logros = s.root->AddComponent<UILogros>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "Logros.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  logros->txtResumen = kit.Label(*s.panel, "txtResumen", "0/14", ui::kFigureOnPanel, ui::At(ui::kTop, {840, 80}, {0, -180}));
+  GameObject* view = kit.Node(*s.panel, "Vista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, 290));
+  auto* scroll = view->AddComponent<ScrollRect>();
+  view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes the drags and the wheel
+  GameObject* list = kit.Node(view->transform(), "Lista", ui::At(ui::kTop, {840, 14 * 184.f}));
+  scroll->content = list->GetComponent<RectTransform>();
+  logros->Lista = list;
+  logros->fila = [](Engine& e, Transform& parent, const FilaLogro& fila, int index) {
+    const ui::Kit k = ScreenKit(e);
+    const bool unlocked = fila.estado == EstadoLogro::Desbloqueado;
+    Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, 168}, {0, -index * 184.f}),
+                       unlocked ? Color::Hex(0xE8F5E9) : ui::kSecondary, 32);
+    row->raycastTarget = false;
+    k.Picture(row->transform(), "Icono", unlocked ? "Sprites/Estrella" : "Sprites/IconoCandado", ui::At(ui::kLeft, {96, 96}, {24, 0}),
+              unlocked ? ui::kStarGold : ui::kPanelLine);
+    k.Label(row->transform(), "Nombre", fila.nombre, {ui::kTextBody, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+            ui::At({0, 1}, {560, 64}, {140, -12}));
+    k.Label(row->transform(), "Descripcion", fila.descripcion, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::UpperLeft},
+            ui::At({0, 0}, {560, 88}, {140, 8}));
+    std::string estado;
+    if (unlocked) estado = fila.fecha.empty() ? k.T("Logros.Desbloqueado") : fila.fecha;
+    else if (fila.total > 0) estado = std::to_string(fila.pasos) + "/" + std::to_string(fila.total);
+    else estado = k.T(fila.estado == EstadoLogro::Revelado ? "Logros.Pendiente" : "Logros.Bloqueado");
+    k.Label(row->transform(), "Estado", estado, {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
+            ui::At(ui::kRight, {200, 100}, {-20, 0}));
+  };
+  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0), ui::Calls(logros, &UILogros::Close));
+  return logros;
+}
+
+}  // namespace
+
+void BuildMenu(Engine& engine) {
+  const ui::Kit kit = ScreenKit(engine);
+  Transform& canvas = BuildMenuFrame(engine, kit);
+  auto* menu = engine.CreateObject("MenuManager")->AddComponent<MenuManager>();
+
+  KeyLabel(kit, canvas, "Titulo", "Menu.Titulo", {150, true, ui::kTextOnBackground}, ui::At(ui::kTop, {960, 220}, {0, -200}));
+  KeyLabel(kit, canvas, "Subtitulo", "Menu.Subtitulo", {ui::kTextBody, false, ui::kCaptionOnBackground},
+           ui::At(ui::kTop, {960, 80}, {0, -420}));
+  struct Mode {
+    const char* name;
+    const char* key;
+    Color fill, text;
+    void (MenuManager::*action)();
+  };
+  const Mode modes[] = {
+      {"btnJuegoRapido", "Menu.JuegoRapido", ui::kCoral, ui::kTextOnPanel, &MenuManager::LoadSceneGame},
+      {"btnNiveles", "Menu.Niveles", ui::kGreen, ui::kTextOnBackground, &MenuManager::LoadSceneGameNiveles},
+      {"btnDosJugadores", "Menu.DosJugadores", ui::kViolet, ui::kTextOnBackground, &MenuManager::LoadSceneGameVs},
+      {"btnOnline", "Menu.Online", ui::kCyan, ui::kTextOnPanel, &MenuManager::LoadSceneGameOnline},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const Mode& m = modes[i];
+    KeyPill(kit, canvas, m.name, m.key, {m.fill, m.text}, ui::At(ui::kCentre, {840, 170}, {0, 180 - i * 210.f}),
+            ui::Calls(menu, m.action));
+  }
+
+  // The round buttons at the bottom.
+  struct Round {
+    const char* name;
+    const char* icon;
+    const char* caption;
+    void (MenuManager::*action)();
+  };
+  const Round rounds[] = {{"btnAjustes", "Sprites/IconoAjustes", "Menu.Ajustes", &MenuManager::OpenSettings},
+                          {"btnLogros", "Sprites/IconoLogros", "Menu.Logros", &MenuManager::LoadLogros},
+                          {"btnCompartir", "Sprites/IconoCompartir", "Menu.Compartir", &MenuManager::Share},
+                          {"btnMasJuegos", "Sprites/IconoMasJuegos", "Menu.MasJuegos", &MenuManager::OpenMoreGames}};
+  for (int i = 0; i < 4; ++i) {
+    const Round& r = rounds[i];
+    const float x = (i - 1.5f) * 230;
+    Button* b = kit.IconButton(canvas, r.name, r.icon, ui::At(ui::kBottom, {160, 160}, {x, ui::kMargin + 90}), ui::Calls(menu, r.action));
+    KeyLabel(kit, canvas, std::string(r.name) + "_Texto", r.caption, ui::kCaption, ui::At(ui::kBottom, {220, 60}, {x, ui::kMargin + 20}));
+    if (i == 1) menu->BotonLogros = b;
+    if (i == 3) {
+      menu->botonMasJuegos = &b->gameObject();
+      kit.Picture(b->transform(), "promIcon", "", ui::At({1, 1}, {64, 64}, {8, 8}));
+    }
+  }
+  // The caption follows its button when the promotion hides it.
+  Text* masCaption = engine.Find("MainCanvas/btnMasJuegos_Texto")->GetComponent<Text>();
+  masCaption->gameObject().transform().SetParent(&menu->botonMasJuegos->transform(), false);
+  masCaption->gameObject().GetComponent<RectTransform>()->Place(ui::kBottom, {220, 60}, {0, -70});
+
+  Image* aviso = kit.Box(canvas, "AvisoCompartido", ui::At(ui::kBottom, {900, 120}, {0, ui::kMargin + 300}),
+                         Color::Hex(0x263238, 0.9f), 60);
+  KeyLabel(kit, aviso->transform(), "Texto", "Menu.Copiado", {ui::kTextSmall, false, ui::kTextOnBackground}, ui::Fill(30, 0, 30, 0));
+  aviso->gameObject().SetActive(false);
+  menu->avisoCompartido = &aviso->gameObject();
+
+  for (int i = 0; i < 3; ++i) menu->pormIcons.push_back(engine.resources().LoadSprite("Sprites/Promo" + std::to_string(i)));
+
+  // Panels, in drawing order: later ones cover earlier ones.
+  ui::PanelScreen salir = kit.Screen(canvas, "MenuSalir", 620);
+  KeyLabel(kit, *salir.panel, "txtTitulo", "Salir.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
+  KeyPill(kit, *salir.panel, "btnSalir", "Salir.Si", ui::kPillPrimary, BottomRow(1), ui::Calls(menu, &MenuManager::SalirAplicacion));
+  KeyPill(kit, *salir.panel, "btnQuedarse", "Salir.No", ui::kPillSecondary, BottomRow(0), ui::Calls(menu, &MenuManager::CerrarMenuSalir));
+  menu->menuSalir = salir.root;
+
+  menu->PopUpOnline = BuildOnlineInvitation(kit, canvas);
+  menu->MoreGames = BuildMoreGames(kit, canvas, menu->pormIcons);
+  menu->PanelLogros = BuildAchievements(kit, canvas);
+  SettingsManager* settings = BuildSettings(engine, kit, canvas);
+  menu->menuConfiguracion = &settings->gameObject();
+  // Built after the settings, so it opens over them.
+  UIIdioma* idioma = BuildLanguagePanel(kit, canvas);
+  settings->uiIdioma = idioma;
+  menu->PanelRateApp = BuildRate(engine, kit, canvas);
+  menu->PanelIdioma = idioma;
+  BuildNoInternet(kit, canvas);
+}
+
+}  // namespace memoria::scenes

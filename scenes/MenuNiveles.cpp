@@ -1,0 +1,100 @@
+// "Menu_Niveles": the ladder in pages of 4 x 4 level buttons, the star total at the top, page
+// arrows, and the way home.
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "menus/LevelSelect.h"
+#include "menus/Settings.h"
+#include "scenes/GameSceneParts.h"
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+
+namespace memoria::scenes {
+namespace {
+
+// On the next level's mark: its button breathes gently, 100 % to 106 % and back once a second.
+class Pulso : public Component {
+ public:
+  void Update() override {
+    const float s = 1.03f + 0.03f * std::sin(static_cast<float>(engine().time().time()) * 6.2831853f);
+    if (Transform* tile = transform().parent()) tile->SetLocalScale({s, s, 1});
+  }
+};
+
+constexpr float kLado = 200;
+constexpr float kPaso = 236;
+
+}  // namespace
+
+void BuildMenuNiveles(Engine& engine) {
+  const ui::Kit kit = ScreenKit(engine);
+  Transform& canvas = BuildMenuFrame(engine, kit);
+  auto* menu = engine.CreateObject("LevelMenu")->AddComponent<LevelMenu>();
+  MenuTitle(kit, canvas, "Niveles.Titulo");
+
+  GameObject* total = kit.Node(canvas, "Total", ui::At(ui::kTop, {400, 100}, {0, -250}));
+  kit.Picture(total->transform(), "IconoEstrella", "Sprites/Estrella", ui::At(ui::kLeft, {88, 88}), ui::kStarGold);
+  menu->TotEstrellas = kit.Label(total->transform(), "TotEstrellas", "0/240", {ui::kTextFigure, true, ui::kTextOnBackground},
+                                 ui::At(ui::kRight, {300, 100}));
+
+  GameObject* container = kit.Node(canvas, "ContenedorBotones", ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {0, 20}));
+  menu->ContenedorBotones = container;
+  const SpritePtr lleno = engine.resources().LoadSprite("Sprites/Estrella");
+  const SpritePtr vacio = engine.resources().LoadSprite("Sprites/EstrellaVacia");
+  for (int p = 0; p < LevelMenu::MAX_NIVELES / LevelMenu::BOTONES_POR_PAGINA; ++p) {
+    GameObject* page = kit.Node(container->transform(), "Pagina" + std::to_string(p + 1), ui::Fill());
+    menu->Paginas.push_back(page);
+    for (int i = 0; i < LevelMenu::BOTONES_POR_PAGINA; ++i) {
+      const int nivel = p * LevelMenu::BOTONES_POR_PAGINA + i + 1;
+      const int col = i % 4, fila = i / 4;
+      Image* tile = kit.Box(page->transform(), "Nivel" + std::to_string(nivel),
+                            ui::At({0, 1}, {kLado, kLado}, {col * kPaso + (kPaso - kLado) / 2, -fila * kPaso - (kPaso - kLado) / 2}),
+                            ui::kPanel, 40);
+      tile->gameObject().AddComponent<Button>();
+      auto* boton = tile->gameObject().AddComponent<BotonNivel>();
+      boton->Nivel = nivel;
+      kit.Label(tile->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnPanel},
+                ui::At(ui::kTop, {kLado, 110}, {0, -16}));
+      Ref<ToggleButton>* stars[3] = {&boton->Estrella1, &boton->Estrella2, &boton->Estrella3};
+      for (int s = 0; s < 3; ++s) {
+        Image* star = kit.Box(tile->transform(), "Estrella" + std::to_string(s + 1),
+                              ui::At(ui::kBottom, {52, 52}, {(s - 1) * 56.f, s == 1 ? 22.f : 16.f}),
+                              lleno ? Color::White() : ui::kStarEmptyOnPanel);
+        star->preserveAspect = true;
+        star->raycastTarget = false;
+        auto* toggle = star->gameObject().AddComponent<ToggleButton>();
+        toggle->ImagenOn = lleno;
+        toggle->ImagenOff = vacio;
+        toggle->usarColores = !lleno;
+        toggle->colorOn = ui::kStarGold;
+        toggle->colorOff = ui::kStarEmptyOnPanel;
+        star->gameObject().SetActive(false);  // shown on finished levels
+        *stars[s] = toggle;
+      }
+      // Locked: the tile greyed under a padlock.
+      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), Color::Hex(0x263238, 0.55f), 40);
+      off->raycastTarget = false;
+      kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kCentre, {96, 96}), ui::kTextOnBackground);
+      boton->imgOff = &off->gameObject();
+      Image* next = kit.Picture(tile->transform(), "Proximo", "Sprites/IconoJugar", ui::At(ui::kBottom, {64, 64}, {0, 14}),
+                                ui::kAmber);
+      next->gameObject().AddComponent<Pulso>();
+      next->gameObject().SetActive(false);
+      boton->marcaProximo = &next->gameObject();
+    }
+  }
+
+  GameObject* nav = kit.Node(canvas, "Paginas", ui::At(ui::kBottom, {840, 140}, {0, ui::kMargin + 200}));
+  kit.IconButton(nav->transform(), "btnAnterior", "Sprites/IconoAnterior", ui::At(ui::kLeft, {140, 140}),
+                 ui::Calls(menu, &LevelMenu::PaginaAnterior));
+  menu->txtPagina = kit.Label(nav->transform(), "txtPagina", "1 / 5", ui::kFigureOnBackground, ui::At(ui::kCentre, {400, 140}));
+  kit.IconButton(nav->transform(), "btnSiguiente", "Sprites/IconoSiguiente", ui::At(ui::kRight, {140, 140}),
+                 ui::Calls(menu, &LevelMenu::PaginaSiguiente));
+  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                 ui::Calls(menu, &LevelMenu::LoadSceneHome));
+}
+
+}  // namespace memoria::scenes
