@@ -12,9 +12,11 @@
 namespace memoria::scenes {
 namespace {
 
-std::string Replace(std::string text, const std::string& what, const std::string& with) {
-  if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
-  return text;
+// The countdown's text with its number; without a place for it (a missing text), the number alone.
+std::string WithSeconds(std::string text, const std::string& seconds) {
+  const auto at = text.find("{0}");
+  if (at == std::string::npos) return seconds + " s";
+  return text.replace(at, 3, seconds);
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ void VideoOverlay::Update() {
   if (restante <= 0) return Terminar(true);
   const ui::Kit kit = ScreenKit(engine());
   if (Text* t = cuenta.get())
-    t->text = Replace(kit.T("Video.Quedan"), "{0}", std::to_string(static_cast<int>(std::ceil(restante))));
+    t->text = WithSeconds(kit.T("Video.Quedan"), std::to_string(static_cast<int>(std::ceil(restante))));
   if (GameObject* b = barra.get()) {
     if (auto* rect = b->GetComponent<RectTransform>()) {
       const float left = show.seconds > 0 ? static_cast<float>(restante / show.seconds) : 0;

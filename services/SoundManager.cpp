@@ -59,13 +59,17 @@ void SoundManager::SetSoundConfig() {
 bool SoundManager::GameMusic() const { return GlobalDataManager::Instance(engine()).GameMusic(); }
 bool SoundManager::GameSound() const { return GlobalDataManager::Instance(engine()).GameSound(); }
 
+// Both switches are written at once: a choice made in the pause screen or the settings must
+// not depend on a later save happening.
 void SoundManager::SetGameMusic(bool on) {
   GlobalDataManager::Instance(engine()).SetGameMusic(on);
+  GlobalDataManager::Instance(engine()).GuardarDatosConfig();
   engine().mixer().SetFloat(kMusicVolume, on ? kOn : kOff);
 }
 
 void SoundManager::SetGameSound(bool on) {
   GlobalDataManager::Instance(engine()).SetGameSound(on);
+  GlobalDataManager::Instance(engine()).GuardarDatosConfig();
   ApplyFx(on);
 }
 

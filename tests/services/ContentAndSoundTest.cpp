@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "data/GlobalDataManager.h"
+#include "data/RecordFiles.h"
 #include "platform/services/Services.h"
 #include "services/ContentManager.h"
 #include "services/SoundManager.h"
@@ -103,6 +106,53 @@ TEST(SoundManagerTest, SettingsDriveTheMixerAndVideosMuteIt) {
   world.run.Frame();
   EXPECT_EQ(world.engine.Find("OtroSonido"), nullptr) << "a second manager removes itself";
   EXPECT_EQ(&SoundManager::Instance(world.engine), &sound);
+}
+
+}  // namespace
+}  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// A silent mono 8 kHz 16-bit WAV of two seconds.
+void WriteWav(const std::filesystem::path& file) {
+  const std::uint32_t bytes = 8000 * 2 * 2;
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  };
+  std::string w = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16);
+  w += std::string{1, 0, 1, 0} + le32(8000) + le32(16000) + std::string{2, 0, 16, 0};
+  w += "data" + le32(bytes) + std::string(bytes, '\0');
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << w;
+}
+
+TEST(SoundManagerTest, SwitchesAreSavedWhenTheyChangeAndTheMusicKeepsPlaying) {
+  const auto assets = testing::MakeTempDir() / "assets";
+  WriteWav(assets / "Sounds/Musica.wav");
+  World world({1080, 1920}, {assets});
+  world.OpenEmptyScene();
+  GlobalDataManager& datos = GlobalDataManager::Instance(world.engine);
+  SoundManager& sound = SoundManager::Instance(world.engine);
+  world.run.Frame();
+  sound.SetGameMusic(false);
+  sound.SetGameSound(false);
+  const DatosConfig saved = CargarDatosConfig(datos.rutaSettings(), world.engine.log());
+  EXPECT_FALSE(saved.musica);
+  EXPECT_FALSE(saved.sonido);
+
+  // The first music object stays and keeps playing; one arriving with a later scene goes.
+  GameObject* music = world.engine.CreateObject("MusicaMenu");
+  music->AddComponent<MusicaMenu>();
+  world.run.Frame();
+  world.OpenEmptyScene("Otra");
+  world.engine.CreateObject("MusicaMenu2")->AddComponent<MusicaMenu>();
+  world.run.Frames(2);
+  EXPECT_EQ(world.engine.Find("MusicaMenu2"), nullptr);
+  ASSERT_NE(world.engine.Find("MusicaMenu"), nullptr);
+  EXPECT_TRUE(music->GetComponent<MusicaMenu>()->playing());
+  ASSERT_FALSE(world.engine.mixer().history().empty());
+  EXPECT_EQ(world.engine.mixer().history().back().group, AudioGroup::Music);
 }
 
 }  // namespace
