@@ -58,14 +58,14 @@ class Player {
   void Step(TableroFichas& board) {
     if (--countdown_ > 0) return;
     countdown_ = every_;
-    if (board.segundaCarta || board.isTurning || board.Estado != enmEstadoTablero::Activo) return;
+    if (board.segundaCarta() || board.isTurning() || board.Estado != enmEstadoTablero::Activo) return;
     std::vector<MemoryCard*> free;
-    for (int f = 0; f < board.CantidadFilas; ++f)
-      for (int c = 0; c < board.CantidadColumnas; ++c)
+    for (int f = 0; f < board.CantidadFilas(); ++f)
+      for (int c = 0; c < board.CantidadColumnas(); ++c)
         if (MemoryCard* card = board.Carta(f, c); card && !card->isTurned && !card->matchFound) free.push_back(card);
     if (free.empty()) return;
     MemoryCard* pick = nullptr;
-    if (MemoryCard* first = board.primeraCarta.get()) {
+    if (MemoryCard* first = board.primeraCarta()) {
       std::vector<MemoryCard*> same, other;
       for (MemoryCard* card : free) (card->codigo == first->codigo ? same : other).push_back(card);
       const bool pair = !same.empty() && (other.empty() || Chance(4));
@@ -75,7 +75,7 @@ class Player {
     } else {
       pick = free[Index(free.size())];
     }
-    board.SeleccionarCarta(pick->fila, pick->columna, board.primeraCarta ? 2 : 1);
+    board.SeleccionarCarta(pick->fila, pick->columna, board.primeraCarta() ? 2 : 1);
     ++taps;
   }
 
@@ -236,8 +236,8 @@ int Run(const Options& o) {
     return 1;
   }
   int cards = 0;
-  for (int f = 0; f < board->CantidadFilas; ++f)
-    for (int c = 0; c < board->CantidadColumnas; ++c) cards += board->Carta(f, c) != nullptr;
+  for (int f = 0; f < board->CantidadFilas(); ++f)
+    for (int c = 0; c < board->CantidadColumnas(); ++c) cards += board->Carta(f, c) != nullptr;
 
   // How much a board frame asks of the rasteriser: items and their area in screens (overdraw).
   for (int i = 0; i < 30; ++i) bench.Frame();
@@ -305,7 +305,7 @@ int Run(const Options& o) {
   }
   LevelManager* lm = bench.Level();
   const bool stillPlaying = lm && lm->EstadoJuego == enmEstadoJuego::Activo;
-  const int pairs = lm && lm->tablero ? lm->tablero->Jugador[0].Puntos : 0;
+  const int pairs = lm && lm->tablero ? lm->tablero->Jugador()[0].Puntos : 0;
 
   // A still board: let the last move settle, then touch nothing.
   for (int i = 0; i < 120; ++i) bench.Frame();

@@ -1,8 +1,5 @@
 #include "board/ProgramaModificadores.h"
 
-#include "board/TableroFichas.h"
-#include "engine/Transform.h"
-
 namespace memoria {
 
 void ProgramaModificadores::Iniciar(const ValoresModificadores& nivel) {
@@ -14,37 +11,38 @@ void ProgramaModificadores::Iniciar(const ValoresModificadores& nivel) {
   _isMoving = false;
 }
 
-void ProgramaModificadores::Avanzar(float dt, TableroFichas& tablero) {
+PasoModificadores ProgramaModificadores::Paso(float dt, bool tableroMoviendose) {
+  PasoModificadores paso;
   if (valores.RotGrados > 0) {
     // The countdown keeps running while something moves; a due rotation waits for both to stop.
     _rotarTiempo -= dt;
-    if (_rotarTiempo <= 0 && !_isMoving && !tablero.isMoving) {
+    if (_rotarTiempo <= 0 && !_isMoving && !tableroMoviendose) {
       _rotarGrados = _rotarGradosPendientes = valores.RotGrados;
       _isMoving = true;
       _rotarTiempo = valores.RotSegundos;
     }
   }
-  if (valores.SwapCantidad > 0 && !_isMoving && !tablero.isMoving) {
+  if (valores.SwapCantidad > 0 && !_isMoving && !tableroMoviendose) {
     _swapTiempo -= dt;
     if (_swapTiempo <= 0) {
-      tablero.CambiarCartas(valores.SwapCantidad);
+      paso.swap = valores.SwapCantidad;
       _swapTiempo = valores.SwapTiempo;
     }
   }
   if (_rotarGrados > 0) {
     const float step = dt * VELOCIDAD_GIRO;
-    const Vec3 eje{tablero.centro.x, tablero.centro.y, 0};
     if (_rotarGradosPendientes - step > 0) {
-      tablero.transform().RotateAround(eje, step);
+      paso.giro = step;
       _rotarGradosPendientes -= step;
     } else {
-      tablero.transform().RotateAround(eje, _rotarGradosPendientes);
-      tablero.RotarFichas(_rotarGrados);
+      paso.giro = _rotarGradosPendientes;
+      paso.cartas = _rotarGrados;
       _rotarGrados = 0;
       _rotarGradosPendientes = 0;
       _isMoving = false;
     }
   }
+  return paso;
 }
 
 }  // namespace memoria

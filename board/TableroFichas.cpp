@@ -1,14 +1,12 @@
 #include "board/TableroFichas.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "board/AchievementRecord.h"
 #include "board/Bonus.h"
 #include "board/Deal.h"
 #include "board/MemoryCard.h"
 #include "board/PopupCombo.h"
-#include "board/Shuffle.h"
 #include "engine/Audio.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -19,16 +17,6 @@
 #include "platform/services/Services.h"
 
 namespace memoria {
-namespace {
-
-// Puts a card of a move back face down. A card already face down (a hint ended the move) or
-// matched (the completing pair keeps its record) is left alone: flipping it would leave a
-// face-up card outside every move, and the board could never be completed.
-void VolverBocaAbajo(MemoryCard* card) {
-  if (card && card->isTurned && !card->matchFound) card->TurnCard();
-}
-
-}  // namespace
 
 void TableroFichas::Awake() {
   audio_ = gameObject().GetComponent<AudioSource>();
@@ -54,11 +42,6 @@ IRandomSource& TableroFichas::azar() {
   return *random;
 }
 
-DatosJugadorTablero* TableroFichas::jugador() {
-  if (jugadorActual < 0 || jugadorActual >= static_cast<int>(Jugador.size())) return nullptr;
-  return &Jugador[static_cast<std::size_t>(jugadorActual)];
-}
-
 // --- building ---
 
 CodeGrid TableroFichas::GenerarTablero(int filas, int columnas) { return memoria::GenerarTablero(filas, columnas, azar()); }
@@ -74,12 +57,11 @@ void TableroFichas::initTablero(int filas, int columnas, const CodeGrid& tablero
     for (int y = 0; y < cardBoard.filas(); ++y)
       if (MemoryCard* old = cardBoard(x, y).get()) engine().Destroy(&old->gameObject());
 
-  CantidadFilas = std::max(filas, 0);
-  CantidadColumnas = std::max(columnas, 0);
   // Cells the given grid does not cover hold no card.
-  board = CodeGrid(CantidadColumnas, CantidadFilas, -1);
-  for (int x = 0; x < CantidadColumnas; ++x)
-    for (int y = 0; y < CantidadFilas; ++y) board(x, y) = tablero.Get(x, y, -1);
+  CodeGrid codigos(std::max(columnas, 0), std::max(filas, 0), -1);
+  for (int x = 0; x < codigos.columnas(); ++x)
+    for (int y = 0; y < codigos.filas(); ++y) codigos(x, y) = tablero.Get(x, y, -1);
+  modelo_.Iniciar(codigos, Jugadores);
   tamanioFicha = cardTemplate.anchoCara;
 
   SetTiles();
@@ -87,22 +69,16 @@ void TableroFichas::initTablero(int filas, int columnas, const CodeGrid& tablero
 
   Estado = enmEstadoTablero::Activo;
   paresEncontrados.clear();
-  Jugador.assign(static_cast<std::size_t>(std::max(Jugadores, 1)), DatosJugadorTablero{});
-  primerMovimiento = true;
-  paresSeguidos = 0;
-  jugadorActual = 0;
-  primeraCarta = nullptr;
-  segundaCarta = nullptr;
-  isTurning = false;
 }
 
 void TableroFichas::SetTiles() {
   SpritePtr back;
   if (!BackImage.empty()) back = BackImage[static_cast<std::size_t>(azar().Range(0, static_cast<int>(BackImage.size()) - 1))];
-  cardBoard = Grid<Ref<MemoryCard>>(CantidadColumnas, CantidadFilas);
-  for (int x = 0; x < CantidadColumnas; ++x)
-    for (int y = 0; y < CantidadFilas; ++y)
-      if (board(x, y) >= 0) cardBoard(x, y) = CreaCarta(x, y, board(x, y), back);
+  const CodeGrid& codigos = modelo_.codigos();
+  cardBoard = Grid<Ref<MemoryCard>>(codigos.columnas(), codigos.filas());
+  for (int x = 0; x < codigos.columnas(); ++x)
+    for (int y = 0; y < codigos.filas(); ++y)
+      if (codigos(x, y) >= 0) cardBoard(x, y) = CreaCarta(x, y, codigos(x, y), back);
 }
 
 MemoryCard* TableroFichas::CreaCarta(int x, int y, int codigo, const SpritePtr& back) {
@@ -136,7 +112,7 @@ void TableroFichas::setEscalaPos() {
   const Vec3 bl = cam->ScreenToWorldPoint(corners[0]);
   const Vec3 tr = cam->ScreenToWorldPoint(corners[2]);
   centro = {(bl.x + tr.x) / 2, (bl.y + tr.y) / 2};
-  const float cols = static_cast<float>(CantidadColumnas), rows = static_cast<float>(CantidadFilas);
+  const float cols = static_cast<float>(CantidadColumnas()), rows = static_cast<float>(CantidadFilas());
   const float w = tamanioFicha * cols + EspacioCartas * (cols - 1);
   const float h = tamanioFicha * rows + EspacioCartas * (rows - 1);
   if (w <= 0 || h <= 0) return;
@@ -152,8 +128,8 @@ void TableroFichas::Update() {
   if (Estado == enmEstadoTablero::Inactivo) return;
   const float dt = engine().time().deltaTime();
   if (swapCantidadCartas > 0) AnimarSwap(dt);
-  if (DatosJugadorTablero* j = jugador()) j->Tiempo += dt;
-  if (isTurning) return;
+  modelo_.SumarTiempo(dt);
+  if (modelo_.isTurning()) return;
   checkTouch();
 }
 
@@ -175,68 +151,53 @@ void TableroFichas::checkTouch() {
   if (MemoryCard* card = tocado.GetComponent<MemoryCard>()) TouchCard(card);
 }
 
-// --- the move rules ---
+// --- moves: the model decides, the board shows ---
 
 int TableroFichas::SeleccionarCarta(int fila, int columna, int /*nroCarta*/) {
   TouchCard(Carta(fila, columna));
-  return board.Get(columna, fila, -1);
+  return modelo_.codigos().Get(columna, fila, -1);
 }
 
 void TableroFichas::TouchCard(MemoryCard* card) {
-  if (!card || segundaCarta || card->isTurned || card->matchFound) return;
+  if (!card) return;
+  const Seleccion seleccion = modelo_.Seleccionar(card->fila, card->columna);
+  if (seleccion.tipo == TipoSeleccion::Ignorada) return;
   card->TurnCard();
   Sonar(AudioCarta);
+  CartaSeleccionada.Invoke(card->fila, card->columna, seleccion.nroCarta, card->codigo);
+  if (seleccion.tipo == TipoSeleccion::Primera) return;
 
-  if (!primeraCarta) {
-    primeraCarta = card;
-    CartaSeleccionada.Invoke(card->fila, card->columna, 1, card->codigo);
-    return;
-  }
-  MemoryCard* primera = primeraCarta.get();
-  CartaSeleccionada.Invoke(card->fila, card->columna, 2, card->codigo);
-  if (DatosJugadorTablero* j = jugador()) ++j->Movimientos;
-  ++paresSeguidos;
-
-  if (card->codigo == primera->codigo) {
-    primera->matchFound = true;
-    card->matchFound = true;
-    primera->Saltar();
-    card->Saltar();
-    if (QuitaParesEncontrados) {
-      paresEncontrados.push_back(primera);
-      paresEncontrados.push_back(card);
+  const Jugada jugada = modelo_.Resolver();
+  MemoryCard* primera = Carta(jugada.primera.fila, jugada.primera.columna);
+  if (jugada.tipo == TipoJugada::Par) {
+    for (MemoryCard* c : {primera, card}) {
+      if (!c) continue;
+      c->matchFound = true;
+      c->Saltar();
+      if (QuitaParesEncontrados) paresEncontrados.push_back(c);
     }
-    if (DatosJugadorTablero* j = jugador()) j->Puntos += Jugadores < 2 ? 100 : 1;
-    // The completing pair earns only its base points and keeps its first-card record.
-    if (!ControlaEstadoTablero()) {
+    if (jugada.completa) {
+      Estado = enmEstadoTablero::Inactivo;
+      FinTablero.Invoke();
+    } else {
       Sonar(AudioEncuentraPareja);
-      if (Jugadores == 1) AplicarBonus(*card);
-      primeraCarta = nullptr;
+      AplicarBonus(jugada.bonus);
     }
     if (QuitaParesEncontrados) Invoke(&TableroFichas::RemoveCards, TIEMPO_QUITAR);
-    ParEncontrado.Invoke(jugadorActual);
-  } else {
-    segundaCarta = card;
-    isTurning = true;
-    paresSeguidos = 0;
-    primera->Sacudir();
+    ParEncontrado.Invoke(jugada.jugador);
+  } else if (jugada.tipo == TipoJugada::Fallo) {
+    if (primera) primera->Sacudir();
     card->Sacudir();
-    FinJugada.Invoke(jugadorActual);
+    FinJugada.Invoke(jugada.jugador);
     Invoke(&TableroFichas::DarVueltaCartasError, tiempoError);
-    if (Jugadores > 1) Invoke(&TableroFichas::NextPlayer, TIEMPO_CAMBIO_TURNO);
+    if (modelo_.jugadores() > 1) Invoke(&TableroFichas::NextPlayer, TIEMPO_CAMBIO_TURNO);
   }
-  primerMovimiento = false;
 }
 
-void TableroFichas::AplicarBonus(MemoryCard& segunda) {
-  const Bonus bonus = DecidirBonus(primerMovimiento, segunda.vueltas, paresSeguidos);
+void TableroFichas::AplicarBonus(const Bonus& bonus) {
   if (bonus.tipo == TipoBonus::Ninguno) return;
   Services& services = ServicesOf(engine());
   SetText(services.localization->Text(bonus.claveTexto) + bonus.sufijo);
-  if (DatosJugadorTablero* j = jugador()) {
-    j->Puntos += bonus.puntos;
-    j->Bonus += bonus.puntos;
-  }
   if (bonus.tipo == TipoBonus::Combo) {
     Sonar(audioCombo == 1 ? AudioCombo : AudioCombo2);
     audioCombo = audioCombo == 1 ? 2 : 1;
@@ -278,40 +239,31 @@ void TableroFichas::SetText(const std::string& texto) {
     if (Text* text = combo->popupText.get()) text->text = texto;
 }
 
+void TableroFichas::GirarCartas(const std::vector<Casilla>& casillas) {
+  for (const Casilla& c : casillas)
+    if (MemoryCard* card = Carta(c.fila, c.columna)) card->TurnCard();
+}
+
 void TableroFichas::DarVueltaCartasError() {
   ICrashReports& crash = *ServicesOf(engine()).crashReports;
-  if (MemoryCard* primera = primeraCarta.get())
-    VolverBocaAbajo(primera);
-  else
-    crash.LogNonFatal("DarVueltaCartasError - primera carta es null");
-  primeraCarta = nullptr;
-  if (MemoryCard* segunda = segundaCarta.get())
-    VolverBocaAbajo(segunda);
-  else
-    crash.LogNonFatal("DarVueltaCartasError - segunda carta es null");
-  segundaCarta = nullptr;
-  isTurning = false;
+  // A card object gone from the scene is reported as the record it was; the rules go on.
+  const bool faltaPrimera = !primeraCarta(), faltaSegunda = !segundaCarta();
+  GirarCartas(modelo_.TerminarFallo().giradas);
+  if (faltaPrimera) crash.LogNonFatal("DarVueltaCartasError - primera carta es null");
+  if (faltaSegunda) crash.LogNonFatal("DarVueltaCartasError - segunda carta es null");
 }
 
-void TableroFichas::NextPlayer() {
-  jugadorActual = jugadorActual + 1 >= Jugadores ? 0 : jugadorActual + 1;
-  InicioTurno.Invoke(jugadorActual);
-}
+void TableroFichas::NextPlayer() { InicioTurno.Invoke(modelo_.PasarTurno()); }
 
 void TableroFichas::FinTiempoTurno() {
-  if (isTurning) return;
-  VolverBocaAbajo(primeraCarta.get());
-  VolverBocaAbajo(segundaCarta.get());
-  primeraCarta = nullptr;
-  segundaCarta = nullptr;
-  isTurning = false;
-  if (Jugadores > 1) NextPlayer();
+  const VueltaAtras vuelta = modelo_.FinTiempoTurno();
+  if (vuelta.ignorada) return;
+  GirarCartas(vuelta.giradas);
+  if (vuelta.turnoPasado) InicioTurno.Invoke(modelo_.jugadorActual());
 }
 
 bool TableroFichas::ControlaEstadoTablero() {
-  for (int x = 0; x < cardBoard.columnas(); ++x)
-    for (int y = 0; y < cardBoard.filas(); ++y)
-      if (const MemoryCard* card = cardBoard(x, y).get(); card && !card->matchFound) return false;
+  if (!modelo_.ControlarFin()) return false;
   Estado = enmEstadoTablero::Inactivo;
   FinTablero.Invoke();
   return true;
@@ -330,7 +282,10 @@ void TableroFichas::Sonar(const AudioClipPtr& clip) {
 
 // --- modifiers ---
 
+void TableroFichas::GirarTablero(float grados) { transform().RotateAround({centro.x, centro.y, 0}, grados); }
+
 void TableroFichas::RotarFichas(float grados) {
+  modelo_.Rotar(grados);
   isMoving = true;
   for (int x = 0; x < cardBoard.columnas(); ++x)
     for (int y = 0; y < cardBoard.filas(); ++y)
@@ -341,26 +296,21 @@ void TableroFichas::RotarFichas(float grados) {
 void TableroFichas::setIsMovingOff() { isMoving = false; }
 
 void TableroFichas::CambiarCartas(int CantCartas) {
-  std::vector<MemoryCard*> libres;
-  for (int x = 0; x < cardBoard.columnas(); ++x)
-    for (int y = 0; y < cardBoard.filas(); ++y)
-      if (MemoryCard* card = cardBoard(x, y).get(); card && !card->matchFound) libres.push_back(card);
-  if (libres.size() < 3) return;
-  std::vector<int> orden(libres.size());
-  std::iota(orden.begin(), orden.end(), 0);
-  randomizeVector(orden, azar());
-  const int m = std::min(static_cast<int>(libres.size()), CantCartas);
-  if (m <= 0) return;  // an empty set would leave the board moving for ever
+  const std::vector<Casilla> ciclo = modelo_.CambiarCartas(CantCartas, azar());
+  if (ciclo.empty()) return;  // an empty set would leave the board moving for ever
   // A swap still running is finished first, so no card is left between two places.
   TerminarSwap();
   swapCard.clear();
   swapPosOriginal.clear();
-  for (int k = 0; k < m; ++k) {
-    MemoryCard* card = libres[static_cast<std::size_t>(orden[static_cast<std::size_t>(k)])];
+  const float paso = tamanioFicha + EspacioCartas;
+  for (const Casilla& c : ciclo) {
+    MemoryCard* card = Carta(c.fila, c.columna);
     swapCard.push_back(card);
-    swapPosOriginal.push_back(card->transform().position());
+    // A card object gone from the scene still holds its place in the cycle: where it was laid.
+    const Vec3 laid{static_cast<float>(c.columna) * paso, static_cast<float>(c.fila) * paso, 0};
+    swapPosOriginal.push_back(card ? card->transform().position() : transform().TransformPoint(laid));
   }
-  swapCantidadCartas = m;
+  swapCantidadCartas = static_cast<int>(ciclo.size());
   swapTime = 0;
   isMoving = true;
 }
@@ -390,16 +340,19 @@ void TableroFichas::TerminarSwap() {
 }
 
 void TableroFichas::MostrarCartasHint() {
-  for (int x = 0; x < board.columnas(); ++x)
-    for (int y = 0; y < board.filas(); ++y)
-      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && board(x, y) >= 0) card->MostrarCartaHint();
+  modelo_.MostrarHint();
+  const CodeGrid& codigos = modelo_.codigos();
+  for (int x = 0; x < codigos.columnas(); ++x)
+    for (int y = 0; y < codigos.filas(); ++y)
+      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && codigos(x, y) >= 0) card->MostrarCartaHint();
 }
 
 void TableroFichas::OcultarCartasHint() {
-  primeraCarta = nullptr;
-  for (int x = 0; x < board.columnas(); ++x)
-    for (int y = 0; y < board.filas(); ++y)
-      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && board(x, y) >= 0) card->OcultarCartaHint();
+  modelo_.OcultarHint();
+  const CodeGrid& codigos = modelo_.codigos();
+  for (int x = 0; x < codigos.columnas(); ++x)
+    for (int y = 0; y < codigos.filas(); ++y)
+      if (MemoryCard* card = cardBoard.Get(x, y).get(); card && codigos(x, y) >= 0) card->OcultarCartaHint();
 }
 
 }  // namespace memoria

@@ -1,7 +1,9 @@
 #pragma once
-// The playing field of every mode: deals and lays out the cards, reads touches, applies the
-// rules of a move and a turn, keeps each player's counters, grants the single-player bonuses
-// and reports through five events. Levels, clocks and the network belong to its owner.
+// The playing field of every mode: deals and lays out the cards, reads touches, and drives the
+// board's rules (ModeloTablero) with them: it turns, shakes and moves the cards the rules name,
+// times the turn-back of a miss and the turn change, plays the sounds, shows the bonus popups,
+// reports achievements and tells its owner what happened through five events. The rules' state
+// is read through the accessors; levels, clocks and the network belong to the owner.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "board/CardTemplate.h"
 #include "board/DatosJugadorTablero.h"
 #include "board/Grid.h"
+#include "board/ModeloTablero.h"
 #include "board/EngineRandomSource.h"
 #include "common/Enums.h"
 #include "engine/Component.h"
@@ -48,29 +51,32 @@ class TableroFichas : public Component {
   std::string popupTemplatePath = "Prefabs/PopupCombo";
   std::shared_ptr<IRandomSource> random;  // the world's source unless replaced
 
-  // --- state ---
-  int CantidadFilas = 0;
-  int CantidadColumnas = 0;
-  CodeGrid board;
-  Grid<Ref<MemoryCard>> cardBoard;
+  // --- drawing state ---
+  Grid<Ref<MemoryCard>> cardBoard;  // the card objects [columna, fila]; empty where no card
   float tamanioFicha = 0;
   Vec2 centro;
-  Ref<MemoryCard> primeraCarta;
-  Ref<MemoryCard> segundaCarta;
-  bool isTurning = false;
-  std::vector<DatosJugadorTablero> Jugador;
-  int jugadorActual = 0;
-  bool primerMovimiento = true;
-  int paresSeguidos = 0;
+  enmEstadoTablero Estado = enmEstadoTablero::Activo;  // switched by the owner; Inactivo at the end
   int audioCombo = 1;
-  enmEstadoTablero Estado = enmEstadoTablero::Activo;
   std::vector<Ref<MemoryCard>> paresEncontrados;  // used as a stack
-  // Modifiers.
+  // Modifiers: the running swap as it is drawn.
   bool isMoving = false;
   std::vector<Ref<MemoryCard>> swapCard;
   std::vector<Vec3> swapPosOriginal;
   int swapCantidadCartas = 0;
   float swapTime = 0;
+
+  // --- the rules' state, read only ---
+  const ModeloTablero& modelo() const { return modelo_; }
+  int CantidadFilas() const { return modelo_.filas(); }
+  int CantidadColumnas() const { return modelo_.columnas(); }
+  const CodeGrid& board() const { return modelo_.codigos(); }
+  MemoryCard* primeraCarta() const { return CartaEn(modelo_.primera()); }
+  MemoryCard* segundaCarta() const { return CartaEn(modelo_.segunda()); }
+  bool isTurning() const { return modelo_.isTurning(); }
+  const std::vector<DatosJugadorTablero>& Jugador() const { return modelo_.Jugador(); }
+  int jugadorActual() const { return modelo_.jugadorActual(); }
+  bool primerMovimiento() const { return modelo_.primerMovimiento(); }
+  int paresSeguidos() const { return modelo_.paresSeguidos(); }
 
   // --- events, in subscription order ---
   Event<int, int, int, int> CartaSeleccionada;  // fila, columna, nroCarta (1 or 2), codigo
@@ -92,13 +98,14 @@ class TableroFichas : public Component {
   void DarVueltaCartasError();
   void SetText(const std::string& texto);
   // Modifiers.
+  void GirarTablero(float grados);  // the board object turns about `centro` (the controller's rotation)
   void RotarFichas(float grados);
   void CambiarCartas(int CantCartas);
   void MostrarCartasHint();
   void OcultarCartasHint();
 
   MemoryCard* Carta(int fila, int columna) const { return cardBoard.Get(columna, fila).get(); }
-  const DatosJugadorTablero& JugadorActual() const { return Jugador.at(static_cast<std::size_t>(jugadorActual)); }
+  const DatosJugadorTablero& JugadorActual() const { return modelo_.JugadorActual(); }
 
   void Awake() override;
   void Start() override;
@@ -110,7 +117,9 @@ class TableroFichas : public Component {
   void setEscalaPos();
   void checkTouch();
   void AnimarSwap(float dt);
-  void AplicarBonus(MemoryCard& segunda);
+  void AplicarBonus(const Bonus& bonus);
+  void GirarCartas(const std::vector<Casilla>& casillas);
+  MemoryCard* CartaEn(const std::optional<Casilla>& c) const { return c ? Carta(c->fila, c->columna) : nullptr; }
   void ReportarLogroCompleto(const char* clave);
   void RemoveCards();
   void setIsMovingOff();
@@ -118,9 +127,9 @@ class TableroFichas : public Component {
   void TerminarSwap();
   void BuscarEscena();
   Camera* camara();
-  DatosJugadorTablero* jugador();
   IRandomSource& azar();
 
+  ModeloTablero modelo_;
   Ref<Camera> camera_;
   Ref<GameObject> canvas_;
   Prefab popupTemplate_;

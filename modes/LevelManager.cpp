@@ -118,7 +118,7 @@ void LevelManager::LateUpdate() {
 void LevelManager::finTablero() {
   TableroFichas* t = tablero.get();
   if (!t || EstadoJuego == enmEstadoJuego::Terminado) return;
-  const DatosJugadorTablero& jugador = t->Jugador.at(0);
+  const DatosJugadorTablero& jugador = t->Jugador().at(0);
   resultado = CalcularResultado(_nivelItem, TiempoSegundos, jugador.Puntos);
   if (txtPuntos) txtPuntos->text = std::to_string(resultado.total);
 

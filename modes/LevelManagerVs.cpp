@@ -62,9 +62,9 @@ void LevelManagerVs::InicioTurnoJugador(int jugadorActual) {
 
 void LevelManagerVs::EscribirPuntos(int jugador) {
   TableroFichas* t = tablero.get();
-  if (!t || jugador < 0 || jugador >= static_cast<int>(t->Jugador.size())) return;
+  if (!t || jugador < 0 || jugador >= static_cast<int>(t->Jugador().size())) return;
   if (Text* text = txtMovimientos[static_cast<std::size_t>(jugador)].get())
-    text->text = std::to_string(t->Jugador[static_cast<std::size_t>(jugador)].Puntos);
+    text->text = std::to_string(t->Jugador()[static_cast<std::size_t>(jugador)].Puntos);
 }
 
 void LevelManagerVs::Pausa() {
@@ -87,7 +87,7 @@ void LevelManagerVs::Update() {
 // After every Update, the board's included, so the header shows a pair in the frame it lands.
 void LevelManagerVs::LateUpdate() {
   if (EstadoJuego != enmEstadoJuego::Activo) return;
-  if (TableroFichas* t = tablero.get()) EscribirPuntos(t->jugadorActual);
+  if (TableroFichas* t = tablero.get()) EscribirPuntos(t->jugadorActual());
 }
 
 void LevelManagerVs::finTablero() {
@@ -96,7 +96,7 @@ void LevelManagerVs::finTablero() {
   EscribirPuntos(0);
   EscribirPuntos(1);
   if (GameOverUI) GameOverUI->SetActive(true);
-  if (UIGameOverVs* screen = GameOver.get()) screen->SetFinJuego(t->Jugador.at(0).Puntos, t->Jugador.at(1).Puntos);
+  if (UIGameOverVs* screen = GameOver.get()) screen->SetFinJuego(t->Jugador().at(0).Puntos, t->Jugador().at(1).Puntos);
   EstadoJuego = enmEstadoJuego::Terminado;
   SoundManager::Instance(engine()).PlaySingle(AudioGana);
   GlobalDataManager::Instance(engine()).FinNivelVsLocal(_codNivelLog);

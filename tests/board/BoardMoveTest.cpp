@@ -36,8 +36,8 @@ TEST_F(BoardMoveTest, TheGridFillsItsContainerEachAxisOnItsOwn) {
   EXPECT_EQ(w.Card(0, 0)->gameObject().tag(), "Carta");
   EXPECT_TRUE(w.Card(0, 0)->transform().IsChildOf(t->transform()));
   EXPECT_EQ(t->Estado, enmEstadoTablero::Activo);
-  ASSERT_EQ(t->Jugador.size(), 1u);
-  EXPECT_EQ(t->Jugador[0].Puntos, 0);
+  ASSERT_EQ(t->Jugador().size(), 1u);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 0);
 }
 
 TEST_F(BoardMoveTest, AMismatchByTouchIsShownThenTurnedBackAfterTiempoError) {
@@ -47,22 +47,22 @@ TEST_F(BoardMoveTest, AMismatchByTouchIsShownThenTurnedBackAfterTiempoError) {
   EXPECT_EQ(w.Card(0, 0)->dibujada()->name, "m0");
   w.Tap(0, 1);
   EXPECT_EQ(w.eventos, (Strings{"Carta 0,0 #1 =0", "Carta 0,1 #2 =1", "FinJugada 0"}));
-  EXPECT_TRUE(t->isTurning);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 0);
+  EXPECT_TRUE(t->isTurning());
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 1);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 0);
   EXPECT_EQ(w.Sonidos(), (Strings{"Carta", "Carta"}));
   w.Seconds(0.9);
   EXPECT_TRUE(w.Card(0, 0)->isTurned);
   EXPECT_TRUE(w.Card(0, 1)->isTurned);
   w.Seconds(0.2);
-  EXPECT_FALSE(t->isTurning);
+  EXPECT_FALSE(t->isTurning());
   EXPECT_FALSE(w.Card(0, 0)->isTurned);
   EXPECT_FALSE(w.Card(0, 1)->isTurned);
   EXPECT_EQ(w.Card(0, 1)->dibujada()->name, "dorso");
-  EXPECT_FALSE(t->primeraCarta);
-  EXPECT_FALSE(t->segundaCarta);
+  EXPECT_FALSE(t->primeraCarta());
+  EXPECT_FALSE(t->segundaCarta());
   EXPECT_EQ(w.eventos.size(), 3u);  // one player: the turn never passes
-  EXPECT_EQ(t->jugadorActual, 0);
+  EXPECT_EQ(t->jugadorActual(), 0);
 }
 
 TEST_F(BoardMoveTest, DelayedStepsFollowGameTimeAndWaitWhileTheTimeScaleIsZero) {
@@ -70,37 +70,37 @@ TEST_F(BoardMoveTest, DelayedStepsFollowGameTimeAndWaitWhileTheTimeScaleIsZero) 
   w.Jugada(0, 0, 0, 1);
   w.world.engine.time().SetTimeScale(0);
   w.Seconds(5);
-  EXPECT_TRUE(t->isTurning);
-  EXPECT_EQ(t->jugadorActual, 0);
+  EXPECT_TRUE(t->isTurning());
+  EXPECT_EQ(t->jugadorActual(), 0);
   w.world.engine.time().SetTimeScale(1);
   w.Seconds(1.2);
-  EXPECT_FALSE(t->isTurning);
-  EXPECT_EQ(t->jugadorActual, 1);
+  EXPECT_FALSE(t->isTurning());
+  EXPECT_EQ(t->jugadorActual(), 1);
 }
 
 TEST_F(BoardMoveTest, TwoPlayersScorePairsAsPointsAndTheTurnPassesAt1_1Seconds) {
   TableroFichas* t = w.Build(FilasArribaAbajo({{0, 1}, {1, 0}}), 2);
-  ASSERT_EQ(t->Jugador.size(), 2u);
+  ASSERT_EQ(t->Jugador().size(), 2u);
   w.Jugada(0, 0, 0, 1);  // codes 1 and 0: a miss by player 0
   EXPECT_EQ(w.eventos.back(), "FinJugada 0");
   w.Seconds(1.05);
-  EXPECT_FALSE(t->isTurning);
+  EXPECT_FALSE(t->isTurning());
   EXPECT_EQ(w.eventos.back(), "FinJugada 0");
   w.Seconds(0.15);
   EXPECT_EQ(w.eventos.back(), "InicioTurno 1");
-  EXPECT_EQ(t->jugadorActual, 1);
+  EXPECT_EQ(t->jugadorActual(), 1);
 
   w.eventos.clear();
   w.Jugada(0, 0, 1, 1);  // codes 1 and 1
   EXPECT_EQ(w.eventos, (Strings{"Carta 0,0 #1 =1", "Carta 1,1 #2 =1", "Par 1"}));
-  EXPECT_EQ(t->Jugador[1].Puntos, 1);
-  EXPECT_EQ(t->Jugador[1].Bonus, 0);
-  EXPECT_EQ(t->jugadorActual, 1);
+  EXPECT_EQ(t->Jugador()[1].Puntos, 1);
+  EXPECT_EQ(t->Jugador()[1].Bonus, 0);
+  EXPECT_EQ(t->jugadorActual(), 1);
   w.Jugada(1, 0, 0, 1);
-  EXPECT_EQ(t->Jugador[1].Puntos, 2);
-  EXPECT_EQ(t->Jugador[1].Movimientos, 2);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 0);
+  EXPECT_EQ(t->Jugador()[1].Puntos, 2);
+  EXPECT_EQ(t->Jugador()[1].Movimientos, 2);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 1);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 0);
   EXPECT_EQ(t->Estado, enmEstadoTablero::Inactivo);
   w.Seconds(2);
   EXPECT_EQ(w.eventos.back(), "Par 1");  // no turn change after a pair
@@ -109,15 +109,15 @@ TEST_F(BoardMoveTest, TwoPlayersScorePairsAsPointsAndTheTurnPassesAt1_1Seconds) 
 TEST_F(BoardMoveTest, TimeCountsForThePlayerOnTurnOnlyWhileTheBoardIsActive) {
   TableroFichas* t = w.Build(ParesPorColumna(3), 2);
   w.Seconds(1.0);
-  EXPECT_NEAR(t->Jugador[0].Tiempo, 1.0, 0.06);
+  EXPECT_NEAR(t->Jugador()[0].Tiempo, 1.0, 0.06);
   t->Estado = enmEstadoTablero::Inactivo;
   w.Seconds(1.0);
-  EXPECT_NEAR(t->Jugador[0].Tiempo, 1.0, 0.06);
+  EXPECT_NEAR(t->Jugador()[0].Tiempo, 1.0, 0.06);
   t->Estado = enmEstadoTablero::Activo;
   t->NextPlayer();
   w.Seconds(0.5);
-  EXPECT_NEAR(t->Jugador[0].Tiempo, 1.0, 0.06);
-  EXPECT_NEAR(t->Jugador[1].Tiempo, 0.5, 0.06);
+  EXPECT_NEAR(t->Jugador()[0].Tiempo, 1.0, 0.06);
+  EXPECT_NEAR(t->Jugador()[1].Tiempo, 0.5, 0.06);
 }
 
 TEST_F(BoardMoveTest, SelectingAFaceUpCardReturnsItsCodeAndChangesNothing) {
@@ -125,7 +125,7 @@ TEST_F(BoardMoveTest, SelectingAFaceUpCardReturnsItsCodeAndChangesNothing) {
   EXPECT_EQ(t->SeleccionarCarta(1, 2, 1), 2);
   EXPECT_EQ(t->SeleccionarCarta(1, 2, 2), 2);
   EXPECT_EQ(w.eventos, Strings{"Carta 1,2 #1 =2"});
-  EXPECT_EQ(t->Jugador[0].Movimientos, 0);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 0);
   EXPECT_EQ(w.Sonidos(), Strings{"Carta"});
   EXPECT_EQ(w.Card(1, 2)->vueltas, 1);
 }
@@ -134,7 +134,7 @@ TEST_F(BoardMoveTest, SelectionWorksWhileInactiveAsReplayedMovesNeedIt) {
   TableroFichas* t = w.Build(ParesPorColumna(2), 2);
   t->Estado = enmEstadoTablero::Inactivo;
   w.Jugada(0, 1, 1, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 1);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 1);
   EXPECT_TRUE(w.Card(1, 1)->matchFound);
 }
 
@@ -143,17 +143,17 @@ TEST_F(BoardMoveTest, TurnTimeoutTurnsBackAHalfMoveAndPassesTheTurn) {
   t->SeleccionarCarta(0, 0, 1);
   t->FinTiempoTurno();
   EXPECT_FALSE(w.Card(0, 0)->isTurned);
-  EXPECT_FALSE(t->primeraCarta);
-  EXPECT_EQ(t->jugadorActual, 1);
+  EXPECT_FALSE(t->primeraCarta());
+  EXPECT_EQ(t->jugadorActual(), 1);
   EXPECT_EQ(w.eventos.back(), "InicioTurno 1");
 
   // During a shown mismatch it does nothing: the scheduled turn-back and turn change happen once.
   w.Jugada(0, 0, 0, 1);
   t->FinTiempoTurno();
   EXPECT_TRUE(w.Card(0, 0)->isTurned);
-  EXPECT_EQ(t->jugadorActual, 1);
+  EXPECT_EQ(t->jugadorActual(), 1);
   w.Seconds(1.2);
-  EXPECT_EQ(t->jugadorActual, 0);
+  EXPECT_EQ(t->jugadorActual(), 0);
   EXPECT_FALSE(w.Card(0, 0)->isTurned);
   EXPECT_FALSE(w.Card(0, 1)->isTurned);
 }
@@ -161,13 +161,13 @@ TEST_F(BoardMoveTest, TurnTimeoutTurnsBackAHalfMoveAndPassesTheTurn) {
 TEST_F(BoardMoveTest, TurningBackAMismatchWithACardMissingIsReportedAndInputResumes) {
   TableroFichas* t = w.Build(ParesPorColumna(3));
   w.Jugada(0, 0, 0, 1);
-  t->primeraCarta = nullptr;
+  w.world.engine.Destroy(&w.Card(0, 0)->gameObject());  // the first card's object goes
   w.Seconds(1.1);
   EXPECT_EQ(w.crashReports().nonFatals, Strings{"DarVueltaCartasError - primera carta es null"});
-  EXPECT_FALSE(t->isTurning);
+  EXPECT_FALSE(t->isTurning());
   EXPECT_FALSE(w.Card(0, 1)->isTurned);
-  t->segundaCarta = nullptr;
-  t->DarVueltaCartasError();
+  ASSERT_FALSE(t->segundaCarta());
+  t->DarVueltaCartasError();  // with no move recorded, both cards are reported missing
   EXPECT_EQ(w.crashReports().nonFatals.size(), 3u);
   EXPECT_EQ(w.crashReports().nonFatals[2], "DarVueltaCartasError - segunda carta es null");
   w.Tap(0, 2);
@@ -249,14 +249,14 @@ TEST(BoardTouch, TouchesThatMustDoNothing) {
     c.prepare(w);
     w.eventos.clear();
     const std::size_t sounds = w.Sonidos().size();
-    const int movimientos = w.tablero->Jugador[0].Movimientos;
+    const int movimientos = w.tablero->Jugador()[0].Movimientos;
     c.touch(w);
     w.world.run.Frames(3);
     EXPECT_TRUE(w.eventos.empty()) << w.eventos.front();
     EXPECT_EQ(w.FaceUpUnmatched(), 0);
-    EXPECT_EQ(w.tablero->Jugador[0].Movimientos, movimientos);
+    EXPECT_EQ(w.tablero->Jugador()[0].Movimientos, movimientos);
     EXPECT_EQ(w.Sonidos().size(), sounds);
-    EXPECT_FALSE(w.tablero->primeraCarta);
+    EXPECT_FALSE(w.tablero->primeraCarta());
   }
 }
 

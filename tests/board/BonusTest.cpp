@@ -32,13 +32,13 @@ TEST_F(BonusTest, TheFirstPairTriedEarnsTheFirstMoveBonusOnly) {
   TableroFichas* t = w.Build(ParesPorColumna(3));
   w.Tap(0, 1);
   w.Tap(1, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 300);
-  EXPECT_EQ(t->Jugador[0].Bonus, 200);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 300);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 200);
   EXPECT_EQ(Popups(), Strings{"¡A la primera!"});
   EXPECT_EQ(w.Sonidos(), (Strings{"Carta", "Carta", "Pareja", "Lucky"}));
   EXPECT_EQ(Reports(), Strings{"increment achievement_lucky_guy"});
-  EXPECT_EQ(t->paresSeguidos, 1);
-  EXPECT_FALSE(t->primerMovimiento);
+  EXPECT_EQ(t->paresSeguidos(), 1);
+  EXPECT_FALSE(t->primerMovimiento());
   EXPECT_EQ(w.eventos.back(), "Par 0");
 
   // The popup stands at the screen position of the world origin and lives for its clip.
@@ -56,13 +56,13 @@ TEST_F(BonusTest, ANeverSeenSecondCardIsLuckyAndAStreakShowsItsCountIncludingIt)
   TableroFichas* t = w.Build(ParesPorColumna(4));
   w.Jugada(0, 0, 1, 0);  // first move: +200
   w.Jugada(0, 1, 1, 1);  // (1, 1) never seen: lucky +100, no combo although the streak is 2
-  EXPECT_EQ(t->paresSeguidos, 2);
-  EXPECT_EQ(t->Jugador[0].Bonus, 300);
+  EXPECT_EQ(t->paresSeguidos(), 2);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 300);
   EXPECT_EQ(Popups(), (Strings{"Combo.First", "Combo.Lucky"}));
   t->MostrarCartasHint();
   t->OcultarCartasHint();
   w.Jugada(0, 2, 1, 2);  // seen by the hint only: no lucky, combo of three
-  EXPECT_EQ(t->Jugador[0].Bonus, 450);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 450);
   EXPECT_EQ(Popups().back(), "Combo.Combo X3");
   EXPECT_EQ(Reports(), (Strings{"increment achievement_lucky_guy", "increment achievement_lucky_guy"}));
 }
@@ -72,14 +72,14 @@ TEST_F(BonusTest, AMissEndsTheStreakAndASeenCardEarnsNoLuckyBonus) {
   w.Jugada(0, 0, 0, 1);  // miss: the first pair tried did not match, so no first-move bonus later
   w.Seconds(1.1);
   w.Jugada(1, 1, 0, 1);  // (0, 1) seen before: base points only
-  EXPECT_EQ(t->Jugador[0].Puntos, 100);
-  EXPECT_EQ(t->Jugador[0].Bonus, 0);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 100);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 0);
   EXPECT_TRUE(Popups().empty());
   w.Jugada(1, 0, 0, 0);  // streak 2, second card seen: combo X2
-  EXPECT_EQ(t->Jugador[0].Bonus, 100);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 100);
   EXPECT_EQ(Popups(), Strings{"Combo.Combo X2"});
   w.Jugada(0, 2, 0, 3);
-  EXPECT_EQ(t->paresSeguidos, 0);
+  EXPECT_EQ(t->paresSeguidos(), 0);
 }
 
 // Ten pairs, all seen through a hint first: the streak table, the alternating combo sounds and
@@ -104,8 +104,8 @@ TEST_F(BonusTest, ComboTableSoundsAndAchievementsAlongAStreak) {
       b.gameServices().calls.clear();
       b.Jugada(0, k, 1, k);
       puntos += 100 + expectedBonus[k];
-      EXPECT_EQ(t->Jugador[0].Puntos, puntos);
-      EXPECT_EQ(t->paresSeguidos, k + 1);
+      EXPECT_EQ(t->Jugador()[0].Puntos, puntos);
+      EXPECT_EQ(t->paresSeguidos(), k + 1);
       const Strings all = b.Sonidos();
       const Strings played(all.begin() + static_cast<long>(sounds), all.end());
       Strings reports;
@@ -150,8 +150,8 @@ TEST_F(BonusTest, TheCompletingPairEarnsBasePointsAndEndsTheBoardBeforeItsPairEv
   w.Jugada(0, 1, 1, 1);  // never seen: would be lucky, but it completes the board
   EXPECT_EQ(w.eventos, (Strings{"Carta 0,1 #1 =1", "Carta 1,1 #2 =1", "FinTablero", "Par 0"}));
   EXPECT_TRUE(inactiveAtEnd);
-  EXPECT_EQ(t->Jugador[0].Puntos, 300 + 100);
-  EXPECT_EQ(t->Jugador[0].Bonus, 200);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 300 + 100);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 200);
   EXPECT_EQ(Popups().size(), 1u);
   EXPECT_EQ(w.Sonidos(), (Strings{"Carta", "Carta", "Pareja", "Lucky", "Carta", "Carta"}));
 }
@@ -160,9 +160,9 @@ TEST_F(BonusTest, ASinglePairBoardCompletesOnItsFirstMoveForOneHundred) {
   TableroFichas* t = w.Build(FilasArribaAbajo({{4, 4}}));
   w.Tap(0, 0);
   w.Tap(0, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 100);
-  EXPECT_EQ(t->Jugador[0].Bonus, 0);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 1);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 100);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 0);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 1);
   EXPECT_TRUE(Popups().empty());
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(w.eventos.back(), "Par 0");
@@ -173,8 +173,8 @@ TEST_F(BonusTest, TwoPlayerGamesHaveNoBonuses) {
   TableroFichas* t = w.Build(ParesPorColumna(3), 2);
   w.Jugada(0, 0, 1, 0);
   w.Jugada(0, 1, 1, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 2);
-  EXPECT_EQ(t->Jugador[0].Bonus, 0);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 2);
+  EXPECT_EQ(t->Jugador()[0].Bonus, 0);
   EXPECT_TRUE(Popups().empty());
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(w.Sonidos(), (Strings{"Carta", "Carta", "Pareja", "Carta", "Carta", "Pareja"}));

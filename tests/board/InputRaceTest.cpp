@@ -42,8 +42,8 @@ TEST_F(InputRaceTest, TapsDuringTheMismatchDisplayAreIgnored) {
   }
   EXPECT_EQ(maxFaceUp, 2);
   EXPECT_EQ(Selections(), 2);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 1);
-  EXPECT_EQ(t->Jugador[0].Puntos, 0);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 1);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 0);
   EXPECT_EQ(w.Card(1, 0)->vueltas, 0);
   w.Seconds(0.2);
   EXPECT_EQ(w.FaceUpUnmatched(), 0);
@@ -62,13 +62,13 @@ TEST_F(InputRaceTest, TappingOneCardTwiceOrAgainLaterNeverMakesAPair) {
   Frame();
   Tap(0, 1);
   EXPECT_EQ(Selections(), 1);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 0);
-  EXPECT_EQ(t->Jugador[0].Puntos, 0);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 0);
+  EXPECT_EQ(t->Jugador()[0].Puntos, 0);
   EXPECT_FALSE(w.Card(0, 1)->matchFound);
   EXPECT_EQ(w.Card(0, 1)->vueltas, 1);
   EXPECT_EQ(maxFaceUp, 1);
   Tap(1, 1);
-  EXPECT_EQ(t->Jugador[0].Movimientos, 1);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 1);
   EXPECT_TRUE(w.Card(1, 1)->matchFound);
 }
 
@@ -79,7 +79,7 @@ TEST_F(InputRaceTest, TwoFingersLandingTogetherSelectOneCard) {
   Frame();
   Frame();
   EXPECT_EQ(w.eventos, Strings{"Carta 0,0 #1 =0"});
-  EXPECT_EQ(t->Jugador[0].Movimientos, 0);
+  EXPECT_EQ(t->Jugador()[0].Movimientos, 0);
 }
 
 // Taps every frame while cards move, each on a card where it stands at that moment. Whatever the
@@ -145,18 +145,18 @@ TEST(TurnChangeRace, TapsBeforeTheTurnPassesAreIgnored) {
   w.Tap(0, 0);
   w.Tap(0, 1);  // miss by player 0
   w.Seconds(1.0);
-  ASSERT_FALSE(t->isTurning) << "cards are back";
-  ASSERT_EQ(t->jugadorActual, 0) << "the turn has not passed yet";
+  ASSERT_FALSE(t->isTurning()) << "cards are back";
+  ASSERT_EQ(t->jugadorActual(), 0) << "the turn has not passed yet";
   w.Tap(1, 2);
   EXPECT_EQ(w.FaceUpUnmatched(), 0);
   w.Seconds(0.2);
-  ASSERT_EQ(t->jugadorActual, 1);
+  ASSERT_EQ(t->jugadorActual(), 1);
   w.Tap(1, 2);
   EXPECT_EQ(w.FaceUpUnmatched(), 1) << "the next player's first card";
   EXPECT_EQ(w.eventos.back(), "Carta 1,2 #1 =2");
   // The replay entry of online moves is not a finger: it is never held back.
   t->SeleccionarCarta(0, 2, 2);
-  EXPECT_EQ(t->Jugador[1].Puntos, 1);
+  EXPECT_EQ(t->Jugador()[1].Puntos, 1);
 }
 
 }  // namespace

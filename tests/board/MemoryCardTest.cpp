@@ -60,7 +60,7 @@ TEST_F(MemoryCardTest, HintRevealCountsUnmatchedCardsAndEndsWithEveryUnmatchedCa
   EXPECT_FALSE(unseen->isTurned);
 
   t->OcultarCartasHint();
-  EXPECT_FALSE(t->primeraCarta);
+  EXPECT_FALSE(t->primeraCarta());
   EXPECT_FALSE(half->isTurned);
   EXPECT_EQ(half->dibujada()->name, "dorso");
   EXPECT_TRUE(matched->isTurned);
@@ -83,7 +83,7 @@ TEST_F(MemoryCardTest, AHintDuringTheMismatchDisplayLeavesNoCardStuckFaceUp) {
   t->MostrarCartasHint();
   t->OcultarCartasHint();  // ends before the mismatch is turned back
   w.Seconds(1.1);
-  EXPECT_FALSE(t->isTurning);
+  EXPECT_FALSE(t->isTurning());
   EXPECT_EQ(w.FaceUpUnmatched(), 0);
   EXPECT_EQ(w.Card(0, 1)->dibujada()->name, "dorso");
   // Every pair can still be found, so the board can be completed.

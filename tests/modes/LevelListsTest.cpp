@@ -8,8 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "board/BoardPrefabs.h"
 #include "board/MemoryCard.h"
+#include "board/TableroFichas.h"
 #include "modes/LevelItem.h"
+#include "support/World.h"
 #include "tools/calibrate-levels/PartidaSimulada.h"
 
 namespace memoria {
@@ -172,13 +175,18 @@ TEST(LevelListsTest, ShippedListsAreTheirDesignWithThresholds) {
 // Each template level, dealt on the real board: holes stay empty, fixed motifs sit where they
 // are written (top row first), and every dealt card has its partner.
 TEST(LevelListsTest, TemplateLevelsDealWhatTheirTemplateSays) {
-  calibracion::PartidaSimulada mundo(7);
+  testing::World mundo;
+  mundo.OpenEmptyScene();
+  RegisterBoardPrefabs(mundo.engine.resources());
   int huecos = 0, fijas = 0, niveles = 0;
   for (const LevelItem& l : Escalera().levelList) {
     if (l.tableroDef.empty()) continue;
     SCOPED_TRACE(l.levelName);
     ++niveles;
-    TableroFichas& t = mundo.Preparar(l, 99 + static_cast<std::uint64_t>(l.levelNumber));
+    TableroFichas& t = *CrearTablero(mundo.engine);
+    t.CardImages.assign(36, nullptr);
+    t.random = std::make_shared<calibracion::AzarFijo>(99 + static_cast<std::uint64_t>(l.levelNumber));
+    t.initTablero(l.filas, l.columnas, t.CargaFichasRandom(l.tableroDef, l.filas, l.columnas));
     std::map<int, int> porCodigo;
     for (std::size_t i = 0; i < l.tableroDef.size(); ++i) {
       const int columna = static_cast<int>(i) % l.columnas;

@@ -109,8 +109,8 @@ TEST_F(BoardFittingTest, EveryTurningLadderLevelStaysInsideItsAreaThroughEachTur
       int cartas = 0;
       EXPECT_EQ(CartasFuera(area, cartas), "") << "before any turn";
       int dadas = 0;
-      for (int c = 0; c < board->CantidadColumnas; ++c)
-        for (int f = 0; f < board->CantidadFilas; ++f) dadas += board->board.Get(c, f) >= 0;
+      for (int c = 0; c < board->CantidadColumnas(); ++c)
+        for (int f = 0; f < board->CantidadFilas(); ++f) dadas += board->board().Get(c, f) >= 0;
       EXPECT_EQ(cartas, dadas);
       const auto angulos = Orientaciones(item.RotGrados);
       for (std::size_t giro = 1; giro <= angulos.size(); ++giro) {

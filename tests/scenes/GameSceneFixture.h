@@ -105,9 +105,9 @@ struct GameSceneTest : ::testing::Test {
   // Cells of every pair, in grid order.
   std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> Pairs(const TableroFichas& board) {
     std::map<int, std::vector<std::pair<int, int>>> byCode;
-    for (int c = 0; c < board.CantidadColumnas; ++c)
-      for (int f = 0; f < board.CantidadFilas; ++f)
-        if (board.board.Get(c, f) >= 0) byCode[board.board.Get(c, f)].push_back({f, c});
+    for (int c = 0; c < board.CantidadColumnas(); ++c)
+      for (int f = 0; f < board.CantidadFilas(); ++f)
+        if (board.board().Get(c, f) >= 0) byCode[board.board().Get(c, f)].push_back({f, c});
     std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> out;
     for (auto& [code, cells] : byCode)
       for (std::size_t i = 0; i + 1 < cells.size(); i += 2) out.push_back({cells[i], cells[i + 1]});

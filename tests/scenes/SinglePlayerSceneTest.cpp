@@ -38,7 +38,7 @@ TEST_F(SinglePlayerTest, LadderLevelPlayedByTouchToTheEnd) {
 
   TapCard(*board, pairs[0].first.first, pairs[0].first.second);
   TapCard(*board, pairs[0].second.first, pairs[0].second.second);
-  EXPECT_EQ(board->Jugador[0].Puntos, 300) << "first pair tried: 100 and the first-move bonus";
+  EXPECT_EQ(board->Jugador()[0].Puntos, 300) << "first pair tried: 100 and the first-move bonus";
 
   // The last pair lands at about 30.9 s: the clock counts 30 whole seconds.
   world->run.Until([&] { return lm->TiempoSegundos >= 30.55f; }, 60);
@@ -78,7 +78,7 @@ TEST_F(SinglePlayerTest, LadderLevelPlayedByTouchToTheEnd) {
   ASSERT_NE(Single(), nullptr);
   world->run.Until([&] { return Single()->EstadoJuego == enmEstadoJuego::Activo; }, 5);
   EXPECT_EQ(Single()->_codNivel, 2);
-  EXPECT_EQ(Board(Single())->CantidadColumnas, 3);
+  EXPECT_EQ(Board(Single())->CantidadColumnas(), 3);
 }
 
 TEST_F(SinglePlayerTest, HeaderFiguresChangeInTheFrameOfTheTouch) {
@@ -89,9 +89,9 @@ TEST_F(SinglePlayerTest, HeaderFiguresChangeInTheFrameOfTheTouch) {
   ASSERT_EQ(pairs.size(), 2u);
   TapCard(*board, pairs[0].first.first, pairs[0].first.second);
   TouchCardOneFrame(*board, pairs[0].second.first, pairs[0].second.second);
-  ASSERT_EQ(board->Jugador[0].Movimientos, 1) << "the touch landed in this frame";
+  ASSERT_EQ(board->Jugador()[0].Movimientos, 1) << "the touch landed in this frame";
   EXPECT_EQ(lm->txtMovimientos->text, "1");
-  EXPECT_EQ(lm->txtPuntos->text, std::to_string(board->Jugador[0].Puntos));
+  EXPECT_EQ(lm->txtPuntos->text, std::to_string(board->Jugador()[0].Puntos));
   EXPECT_EQ(lm->txtTiempo->text, "00:00");
 
   TapCard(*board, pairs[1].first.first, pairs[1].first.second);

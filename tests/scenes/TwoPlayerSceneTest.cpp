@@ -33,16 +33,16 @@ struct TwoPlayerTest : GameSceneTest {
   }
   // Turns two cards of different pairs, then waits for the turn to pass.
   void Miss(const std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>>& pairs, std::size_t a, std::size_t b) {
-    const int before = B().jugadorActual;
+    const int before = B().jugadorActual();
     TapCard(B(), pairs[a].first.first, pairs[a].first.second);
     TapCard(B(), pairs[b].first.first, pairs[b].first.second);
     // The miss is 0.1 s old now; the cards go back at 1.0 s and the turn passes at 1.1 s.
     Frames(8);
-    EXPECT_EQ(B().jugadorActual, before) << "still the same player at 0.9 s";
+    EXPECT_EQ(B().jugadorActual(), before) << "still the same player at 0.9 s";
     Frames(2);
-    EXPECT_EQ(B().jugadorActual, before) << "cards back at 1.0 s, turn not yet passed";
+    EXPECT_EQ(B().jugadorActual(), before) << "cards back at 1.0 s, turn not yet passed";
     Frames(1);
-    EXPECT_EQ(B().jugadorActual, 1 - before) << "the turn passes at 1.1 s";
+    EXPECT_EQ(B().jugadorActual(), 1 - before) << "the turn passes at 1.1 s";
   }
 };
 
@@ -55,8 +55,8 @@ TEST_F(TwoPlayerTest, TieWithTurnSoundsOnEveryRealChange) {
   ASSERT_EQ(pairs.size(), 6u);
 
   for (std::size_t i = 0; i < 3; ++i) Find(pairs[i]);
-  EXPECT_EQ(B().Jugador[0].Puntos, 3) << "a pair is one point and the finder goes on";
-  EXPECT_EQ(B().jugadorActual, 0);
+  EXPECT_EQ(B().Jugador()[0].Puntos, 3) << "a pair is one point and the finder goes on";
+  EXPECT_EQ(B().jugadorActual(), 0);
   Miss(pairs, 3, 4);
   EXPECT_EQ(PlayedSounds("CambioTurno"), 1);
   EXPECT_TRUE(lm->FondoInactivo[0]->activeSelf());
@@ -102,7 +102,7 @@ TEST_F(TwoPlayerTest, ScoreChangesInTheFrameOfThePair) {
   const auto pairs = Pairs(B());
   TapCard(B(), pairs[0].first.first, pairs[0].first.second);
   TouchCardOneFrame(B(), pairs[0].second.first, pairs[0].second.second);
-  ASSERT_EQ(B().Jugador[0].Puntos, 1) << "the pair landed in this frame";
+  ASSERT_EQ(B().Jugador()[0].Puntos, 1) << "the pair landed in this frame";
   EXPECT_EQ(lm->txtMovimientos[0]->text, "1");
   EXPECT_EQ(lm->txtMovimientos[1]->text, "0");
 }

@@ -1,4 +1,4 @@
-// The model player the level thresholds are calibrated with, playing the real board.
+// The model player the level thresholds are calibrated with, playing the board's rules.
 #include <gtest/gtest.h>
 
 #include "tools/calibrate-levels/PartidaSimulada.h"
@@ -21,7 +21,7 @@ PerfilJugador MemoriaPerfecta() { return {"perfecto", 1, 0, 1e9f, 0, 1, 0.3f, 0.
 // With a perfect memory a miss needs four unknown cards (both turned and both partners), so
 // at most pairs - 1 moves miss: 6 pairs take at most 11 moves, and every pair is found.
 TEST(ModeloJugadorTest, PerfectMemoryFinishesFourByThreeInAtMostElevenMoves) {
-  PartidaSimulada partida(11, 0.1);
+  PartidaSimulada partida(0.1);
   int sinFallo = 0;
   for (std::uint64_t i = 0; i < 30; ++i) {
     const ResultadoPartida r = partida.Jugar(Nivel(4, 3), MemoriaPerfecta(), MezclarSemilla(5, i), i);
@@ -38,7 +38,7 @@ TEST(ModeloJugadorTest, PerfectMemoryFinishesFourByThreeInAtMostElevenMoves) {
 
 // Over the same deals the three models rank as named: fewer moves and less time with skill.
 TEST(ModeloJugadorTest, SkillShowsInMovesTimeAndScore) {
-  PartidaSimulada partida(21, 0.1);
+  PartidaSimulada partida(0.1);
   const LevelItem nivel = Nivel(5, 4);
   double movimientos[3] = {}, segundos[3] = {}, total[3] = {};
   constexpr int kPartidas = 20;
@@ -77,7 +77,7 @@ TEST(ModeloJugadorTest, ModifiersCostMovesOnlyToWhoLosesTrack) {
     PerfilJugador perdido = firme;
     perdido.olvidoGiro = 1;
     perdido.sigueSwap = 0;
-    PartidaSimulada partida(31, 0.1);
+    PartidaSimulada partida(0.1);
     int movFirme = 0, movPerdido = 0, eventos = 0;
     for (std::uint64_t i = 0; i < 12; ++i) {
       const ResultadoPartida a = partida.Jugar(nivel, firme, MezclarSemilla(3, i), i);
