@@ -41,8 +41,8 @@ struct HintTest : GameSceneTest {
   // Cards showing their face, matched or not.
   int FacesShown(TableroFichas& board) {
     int n = 0;
-    for (int f = 0; f < board.CantidadFilas; ++f)
-      for (int c = 0; c < board.CantidadColumnas; ++c)
+    for (int f = 0; f < board.CantidadFilas(); ++f)
+      for (int c = 0; c < board.CantidadColumnas(); ++c)
         if (MemoryCard* card = board.Carta(f, c); card && card->dibujada() == card->imagen) ++n;
     return n;
   }
@@ -117,8 +117,8 @@ TEST_F(HintTest, AHintDuringAMismatchLeavesEveryUnmatchedCardFaceDown) {
   ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Activo);
   Frames(30);
   EXPECT_EQ(FacesShown(board), 0);
-  for (int f = 0; f < board.CantidadFilas; ++f)
-    for (int c = 0; c < board.CantidadColumnas; ++c) EXPECT_FALSE(board.Carta(f, c)->isTurned);
+  for (int f = 0; f < board.CantidadFilas(); ++f)
+    for (int c = 0; c < board.CantidadColumnas(); ++c) EXPECT_FALSE(board.Carta(f, c)->isTurned);
   // And play goes on from a clean move.
   TapCard(board, pairs[0].first.first, pairs[0].first.second);
   TapCard(board, pairs[0].second.first, pairs[0].second.second);
