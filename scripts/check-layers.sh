@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fails when an #include crosses the layers' arrows (an include may only point down), or when
-# a CMake file gives a target the whole source root as include path (which would hide such a
-# crossing from the compiler). Run by ./test.sh before the build; run it alone to check quickly.
+# Fails when an #include crosses the layers' arrows (an include may only point down), when a
+# library links a folder's library it may not use, or when a CMake file gives a target the
+# whole source root as include path (which would hide a crossing from the compiler). Run by
+# ./test.sh before the build; run it alone to check quickly.
 #
 #   app -> scenes -> {modes, menus, online} -> {ui, board, data, services} -> platform -> engine
 #   common below every game folder, above engine; ui sees only engine and common; services may
@@ -122,6 +123,35 @@ while IFS= read -r file; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" |
            sed -nE 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1:\2/p')
 done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.hpp' '*.cpp' '*.cc')
+
+# A library may link only what its folder may include: memoria_<folder, '/' and '-' as '_'>,
+# or a library of that folder named on from it (memoria_board_rules is board/'s).
+declare -A folder_of_target=()
+for f in $folders; do
+  t="memoria_${f//[\/-]/_}"
+  folder_of_target[$t]="$f"
+done
+targets=$(printf '%s\n' "${!folder_of_target[@]}" | awk '{ print length, $0 }' | sort -rn | cut -d' ' -f2-)
+while IFS= read -r cmake; do
+  dir=$(dirname "$cmake")
+  [[ "$dir/" =~ $unchecked_re ]] && continue
+  own=$(folder_of "$dir/x")
+  [[ -z "$own" ]] && continue
+  allowed=" $own ${may[$own]} "
+  for dep in $(grep -v '^[[:space:]]*#' "$cmake" | grep -oE 'memoria_[a-z0-9_]+' | sort -u); do
+    target=""
+    for t in $targets; do
+      if [[ "$dep" == "$t" || "$dep" == "$t"_* ]]; then
+        target="${folder_of_target[$t]}"
+        break
+      fi
+    done
+    [[ -z "$target" ]] && continue  # not a folder's library (memoria_warnings, memoria_assets)
+    [[ "$allowed" == *" $target "* ]] && continue
+    [[ "$target" == board && "$dep" == memoria_board_rules && "$allowed" == *" board-rules "* ]] && continue
+    fail "$cmake: $own may not link $dep ($target)"
+  done
+done < <(git ls-files --cached --others --exclude-standard -- 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
 
 # The source root as include path would let a target include any folder.
 while IFS=: read -r file line text; do
