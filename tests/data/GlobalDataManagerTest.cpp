@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "data/AchievementIds.h"
@@ -503,6 +504,183 @@ TEST_F(DataManagerTest, BackgroundLoadPublishesBothRecords) {
   ASSERT_TRUE(m.DatosInicializados());
   EXPECT_EQ(m.MejorPuntaje(3), 999);
   EXPECT_EQ(m.Idioma(), "en");
+}
+
+// ---------------------------------------------------------------- rules pinned to their figures
+
+// A fresh world that starts from `saved` (written as the game data file before the manager loads).
+struct SavedWorld {
+  World world;
+  RecordingGameServices* gameServices = nullptr;
+  RecordingAnalytics* analytics = nullptr;
+  explicit SavedWorld(const DatosAGuardar& saved, bool servicesUp = true) {
+    world.engine.calendar().SetNowForTesting([] { return LocalNoon(2026, 12, 23); });
+    InstallRecordingServices(world.engine);
+    auto& services = ServicesOf(world.engine);
+    gameServices = static_cast<RecordingGameServices*>(services.gameServices.get());
+    analytics = static_cast<RecordingAnalytics*>(services.analytics.get());
+    world.OpenEmptyScene();
+    Logger quiet;
+    EXPECT_TRUE(GuardarDatosLocal(world.engine.dataFolder() / "gamedata.bin", saved, quiet));
+    if (servicesUp) {
+      const auto file = world.folder / "remote.json";
+      std::ofstream(file) << "{}";
+      services.remoteConfig = std::make_shared<FileRemoteConfig>(file, world.engine.log());
+      FirebaseManager::Instance(world.engine).InitFirebase();
+    }
+  }
+  GlobalDataManager& Manager() {
+    GlobalDataManager& m = GlobalDataManager::Instance(world.engine);
+    world.run.Frame();
+    return m;
+  }
+  std::vector<std::string> EventNames() const {
+    std::vector<std::string> out;
+    for (const auto& e : analytics->events) out.push_back(e.name);
+    return out;
+  }
+};
+
+TEST_F(DataManagerTest, DailyRefillOnlyBelowThreeTickets) {
+  Engine& e = world.engine;
+  GlobalDataManager& m = Manager();
+  for (int before = 0; before <= 4; ++before) {
+    e.prefs().SetInt("tickets", before);
+    e.prefs().SetString("ticketDate", "12/22/2026 00:00:00");  // yesterday
+    m.initValores();
+    const bool refilled = before < 3;
+    EXPECT_EQ(m.Tickets(), refilled ? 3 : before) << before;
+    EXPECT_EQ(e.prefs().GetString("ticketDate"), refilled ? "12/23/2026 00:00:00" : "12/22/2026 00:00:00") << before;
+  }
+}
+
+TEST(RewardCatchUp, JumpsPastTheCharacterStepsOnlyOnTheFirstClaim) {
+  struct Case {
+    const char* name;
+    bool ownsFirstEight;  // as a record migrated from layout 6 or older
+    int rewardIndex;      // the step about to be claimed
+    int indexAfter;
+  } cases[] = {
+      {"new player, first claim", false, 0, 1},
+      {"old player, first claim", true, 0, 7},
+      {"old player, second claim", true, 1, 2},
+      {"old player, fourth claim", true, 3, 4},
+  };
+  for (const Case& c : cases) {
+    DatosAGuardar saved;
+    if (c.ownsFirstEight)
+      for (int i = 0; i < 8; ++i) (*saved.playerSkins)[static_cast<std::size_t>(i)] = 1;
+    saved.rewardIndex = c.rewardIndex;
+    SavedWorld w(saved);
+    GlobalDataManager& m = w.Manager();
+    m.rewardDB.rewardList.assign(9, RewardItem{1, enmRewardType::Skin, "", "", 2});
+    m.FinNivelVsOnline(30002, 0, true, 0);
+    EXPECT_EQ(m.ClaimReward, c.rewardIndex) << c.name;
+    EXPECT_EQ(m.datos().rewardIndex, c.indexAfter) << c.name;
+    EXPECT_EQ(m.datos().rewardCount, 0) << c.name;
+  }
+}
+
+TEST_F(DataManagerTest, FinishingALevelStampsItsLastPlayedTime) {
+  GlobalDataManager& m = Manager();
+  m.FinNivel(4, 100, 1, 10, 20);
+  EXPECT_EQ(m.Niveles(4).ultimaJugada, DateTime::FromCivil(2026, 12, 23, 12, 0, 0, 0, DateTimeKind::Local));
+  now = LocalNoon(2027, 1, 2) + std::chrono::minutes(75);
+  m.FinNivel(4, 50, 1, 10, 20);
+  const DateTime later = *DateTime::FromCivil(2027, 1, 2, 13, 15, 0, 0, DateTimeKind::Local);
+  EXPECT_EQ(m.Niveles(4).ultimaJugada, later) << "a worse replay moves it on too";
+  EXPECT_EQ(Reload(m).datosNiveles.at(4).ultimaJugada, later) << "and it is saved";
+}
+
+TEST(EndEvents, TwoPlayerAndOnlineGamesCarryTheirParameters) {
+  using P = AnalyticsParams;
+  struct Case {
+    const char* name;
+    std::function<void(GlobalDataManager&)> finish;
+    std::string event;
+    P params;
+  } cases[] = {
+      {"local", [](GlobalDataManager& m) { m.FinNivelVsLocal(20004); }, EventIds::event_levelEndVs,
+       P{{EventIds::param_level_name, std::string("20004")}}},
+      {"online win against a bot", [](GlobalDataManager& m) { m.FinNivelVsOnline(30002, 1, true, 0); },
+       EventIds::event_levelEndVsOnline,
+       P{{EventIds::param_level_name, std::string("30002")}, {EventIds::param_bot, std::int64_t{1}},
+         {EventIds::param_error, std::int64_t{0}}}},
+      {"online loss with an error", [](GlobalDataManager& m) { m.FinNivelVsOnline(30005, 0, false, 7); },
+       EventIds::event_levelEndVsOnline,
+       P{{EventIds::param_level_name, std::string("30005")}, {EventIds::param_bot, std::int64_t{0}},
+         {EventIds::param_error, std::int64_t{7}}}},
+  };
+  for (const Case& c : cases) {
+    SavedWorld w{DatosAGuardar{}};
+    GlobalDataManager& m = w.Manager();
+    m.rewardDB.rewardList.clear();
+    c.finish(m);
+    ASSERT_FALSE(w.analytics->events.empty()) << c.name;
+    EXPECT_EQ(w.analytics->events.front().name, c.event) << c.name;
+    EXPECT_EQ(w.analytics->events.front().params, c.params) << c.name;
+  }
+}
+
+TEST(GamesPlayedMilestones, EachThresholdSendsItsOwnEvent) {
+  struct Case {
+    int gamesAfter;
+    const char* event;
+  } cases[] = {{1, EventIds::event_jugadas_1},    {9, EventIds::event_jugadas_1},    {10, EventIds::event_jugadas_10},
+               {19, EventIds::event_jugadas_10},  {20, EventIds::event_jugadas_20},  {49, EventIds::event_jugadas_20},
+               {50, EventIds::event_jugadas_50},  {99, EventIds::event_jugadas_50},  {100, EventIds::event_jugadas_100},
+               {199, EventIds::event_jugadas_100}, {200, EventIds::event_jugadas_200}, {5000, EventIds::event_jugadas_200}};
+  for (const Case& c : cases) {
+    DatosAGuardar saved;
+    saved.cantJugadasTot = c.gamesAfter - 1;
+    SavedWorld w(saved);
+    w.Manager().FinNivelVsLocal(20001);
+    EXPECT_EQ(w.EventNames(), (std::vector<std::string>{EventIds::event_levelEndVs, c.event})) << c.gamesAfter;
+  }
+}
+
+TEST(StarAchievements, RisingStarAtThirtyAndSuperStarAtEighty) {
+  const std::string rising = Logros::Id(Logros::achievement_rising_star);
+  const std::string super = Logros::Id(Logros::achievement_super_star);
+  struct Case {
+    int stars;         // ladder stars after the game
+    bool risingBefore; // already unlocked before the game
+    bool risingAfter, superRevealed, superAfter;
+  } cases[] = {
+      {29, false, false, false, false}, {30, false, true, true, false},  {31, false, true, true, false},
+      {79, true, true, false, false},   {80, true, true, false, true},   {90, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    DatosAGuardar saved;
+    // Three stars a level, then the rest on one more level; the game itself adds none.
+    for (int level = 1; level <= c.stars / 3; ++level) saved.datosNiveles[level].estrellas = 3;
+    if (c.stars % 3) saved.datosNiveles[c.stars / 3 + 1].estrellas = c.stars % 3;
+    if (c.risingBefore) saved.LogrosDesbloqueados = std::vector<std::string>{rising};
+    SavedWorld w(saved);
+    GlobalDataManager& m = w.Manager();
+    w.gameServices->signedIn = true;
+    m.FinNivel(1, 10, 0, 1, 1);
+    ASSERT_EQ(m.datos().CantEstrellasNormal(), c.stars);
+    int reveals = 0;
+    for (const auto& call : w.gameServices->calls) reveals += call.what == "reveal" && call.id == super;
+    EXPECT_EQ(m.LogroDesbloqueado(rising), c.risingAfter) << c.stars;
+    EXPECT_EQ(reveals, c.superRevealed ? 1 : 0) << c.stars;
+    EXPECT_EQ(m.LogroDesbloqueado(super), c.superAfter) << c.stars;
+  }
+}
+
+TEST_F(DataManagerTest, DeleteDatosRemovesBothFilesAndTheirValues) {
+  GlobalDataManager& m = Manager();
+  m.FinNivel(3, 500, 2, 8, 10);
+  ASSERT_TRUE(m.esPrimeraCorrida());  // writes the settings file
+  ASSERT_TRUE(std::filesystem::exists(m.rutaArchivo()));
+  ASSERT_TRUE(std::filesystem::exists(m.rutaSettings()));
+  m.DeleteDatos();
+  EXPECT_FALSE(std::filesystem::exists(m.rutaArchivo()));
+  EXPECT_FALSE(std::filesystem::exists(m.rutaSettings()));
+  EXPECT_EQ(m.datos(), DatosAGuardar{});
+  EXPECT_EQ(m.config(), DatosConfig{});
+  EXPECT_TRUE(m.esPrimeraCorrida()) << "the first-run flag is back";
 }
 
 }  // namespace
