@@ -85,6 +85,17 @@ board_rules_header() {
   return 0
 }
 
+# The project's files: git's list, or every file when this is not a git checkout.
+project_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard -- "$@"
+  else
+    local args=() p
+    for p in "$@"; do args+=(-o -name "${p##*/}"); done
+    find . -path ./build -prune -o -type f \( "${args[@]:1}" \) -print | sed 's|^\./||'
+  fi
+}
+
 failures=0
 fail() {
   echo "check-layers: $1" >&2
@@ -122,7 +133,7 @@ while IFS= read -r file; do
     done
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" |
            sed -nE 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1:\2/p')
-done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.hpp' '*.cpp' '*.cc')
+done < <(project_files '*.h' '*.hpp' '*.cpp' '*.cc')
 
 # A library may link only what its folder may include: memoria_<folder, '/' and '-' as '_'>,
 # or a library of that folder named on from it (memoria_board_rules is board/'s).
@@ -151,13 +162,13 @@ while IFS= read -r cmake; do
     [[ "$target" == board && "$dep" == memoria_board_rules && "$allowed" == *" board-rules "* ]] && continue
     fail "$cmake: $own may not link $dep ($target)"
   done
-done < <(git ls-files --cached --others --exclude-standard -- 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
+done < <(project_files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
 
 # The source root as include path would let a target include any folder.
 while IFS=: read -r file line text; do
   [[ "$file" =~ $unchecked_re ]] && continue
   fail "$file:$line: gives a target the source root as include path; use memoria_library or memoria_folder_view"
-done < <(git ls-files --cached --others --exclude-standard -- 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' |
+done < <(project_files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' |
          xargs grep -nE 'include_directories\(.*\$\{(PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}[ )]' || true)
 
 if ((failures)); then
