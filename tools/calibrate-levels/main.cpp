@@ -21,42 +21,12 @@
 
 #include "engine/JsonRecord.h"
 #include "modes/LevelItem.h"
-#include "tools/calibrate-levels/PartidaSimulada.h"
+#include "tools/calibrate-levels/Calibracion.h"
 
 using namespace memoria;
 using namespace memoria::calibracion;
 
 namespace {
-
-constexpr double kPercentil1 = 10, kPercentil2 = 50, kPercentil3 = 80;
-constexpr int kPasoUmbral = 10;   // thresholds are rounded to this
-constexpr int kSaltoMinimo = 50;  // and at least this far apart
-
-struct Muestra {
-  std::vector<int> total, tiempo, movimientos;
-};
-
-struct Calibrado {
-  std::array<Muestra, 3> perfil;
-  int umbral[3] = {0, 0, 0};
-};
-
-// Nearest-rank percentile of sorted values.
-int Percentil(const std::vector<int>& orden, double p) {
-  if (orden.empty()) return 0;
-  const auto n = static_cast<double>(orden.size());
-  auto k = static_cast<std::ptrdiff_t>(std::ceil(p / 100.0 * n)) - 1;
-  k = std::clamp<std::ptrdiff_t>(k, 0, static_cast<std::ptrdiff_t>(orden.size()) - 1);
-  return orden[static_cast<std::size_t>(k)];
-}
-
-int Redondear(int v) { return static_cast<int>(std::lround(static_cast<double>(v) / kPasoUmbral)) * kPasoUmbral; }
-
-double Fraccion(const std::vector<int>& v, int desde) {
-  if (v.empty()) return 0;
-  return static_cast<double>(std::count_if(v.begin(), v.end(), [&](int x) { return x >= desde; })) /
-         static_cast<double>(v.size());
-}
 
 std::string Leer(const std::string& ruta) {
   std::ifstream in(ruta, std::ios::binary);
@@ -185,37 +155,14 @@ int main(int argc, char** argv) {
       const Tarea tarea = tareas[k];
       const auto desde = std::chrono::steady_clock::now();
       const LevelItem& nivel = listas[tarea.lista].levelList[tarea.nivel];
-      const std::uint64_t base = MezclarSemilla(semilla, tarea.lista * 10000 + tarea.nivel);
-      // Each level has a clock of its own, so the figures do not depend on the thread count.
-      PartidaSimulada partida(dt);
-      partida.framesLargosEnEspera = !framesFijos;
       Calibrado& c = resultados[tarea.lista][tarea.nivel];
-      for (std::size_t p = 0; p < Perfiles().size(); ++p) {
-        Muestra& m = c.perfil[p];
-        for (int i = 0; i < partidas; ++i) {
-          const std::uint64_t reparto = MezclarSemilla(base, static_cast<std::uint64_t>(i));
-          const ResultadoPartida r = partida.Jugar(nivel, Perfiles()[p], reparto, MezclarSemilla(reparto, p + 1));
-          if (!r.completa) {
-            std::lock_guard lock(errores);
-            std::cerr << entradas[tarea.lista] << ": nivel " << tarea.nivel + 1 << " sin terminar (" << Perfiles()[p].nombre
-                      << ")\n";
-            fallo = true;
-            return;
-          }
-          m.total.push_back(r.resultado.total);
-          m.tiempo.push_back(r.resultado.segundos);
-          m.movimientos.push_back(r.movimientos);
-        }
-        std::sort(m.total.begin(), m.total.end());
-        std::sort(m.tiempo.begin(), m.tiempo.end());
-        std::sort(m.movimientos.begin(), m.movimientos.end());
+      c = CalibrarNivel(nivel, SemillaNivel(semilla, tarea.lista, tarea.nivel), partidas, dt, framesFijos);
+      if (!c.sinTerminar.empty()) {
+        std::lock_guard lock(errores);
+        std::cerr << entradas[tarea.lista] << ": nivel " << tarea.nivel + 1 << " sin terminar (" << c.sinTerminar << ")\n";
+        fallo = true;
+        return;
       }
-      int u1 = Redondear(Percentil(c.perfil[0].total, kPercentil1));
-      int u2 = std::max(Redondear(Percentil(c.perfil[1].total, kPercentil2)), u1 + kSaltoMinimo);
-      int u3 = std::max(Redondear(Percentil(c.perfil[2].total, kPercentil3)), u2 + kSaltoMinimo);
-      c.umbral[0] = u1;
-      c.umbral[1] = u2;
-      c.umbral[2] = u3;
       if (detalle) {
         std::lock_guard lock(errores);
         std::cerr << fmt::format("{} #{}: {:.1f} s, t50 {}/{}/{}\n", entradas[tarea.lista], tarea.nivel + 1,
