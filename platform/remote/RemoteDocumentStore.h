@@ -1,0 +1,49 @@
+#pragma once
+// The document database on memoria-server, over one WebSocket. Requests made while the
+// connection is down wait for it (up to the request time-out); when it drops, requests in
+// flight fail as Unavailable and the client reconnects and re-attaches every listener, whose
+// callback then gets the document's state again only if it changed meanwhile.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/services/DocumentStore.h"
+
+namespace memoria {
+
+class RemoteDocumentStore : public IDocumentStore {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    std::string port = "8765";
+    std::string token;  // from the sign-in
+    std::chrono::milliseconds reconnectDelay{250};
+    std::chrono::milliseconds requestTimeout{10000};
+  };
+  explicit RemoteDocumentStore(Options options);
+  ~RemoteDocumentStore() override;
+
+  void Set(const std::string& path, DocFields fields, Done done) override;
+  void Update(const std::string& path, DocFields fields, Done done) override;
+  void Delete(const std::string& path, Done done) override;
+  void Get(const std::string& path, std::function<void(DocResult, DocSnapshot)> done) override;
+  void Query(const std::string& collection, const std::string& field, DocValue value, int limit,
+             std::function<void(DocResult, std::vector<DocSnapshot>)> done) override;
+  std::unique_ptr<IListenerRegistration> Listen(const std::string& path,
+                                                std::function<void(const DocSnapshot&)> onSnapshot) override;
+  void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) override;
+
+  bool Connected() const;
+  // Closes the socket as a network fault would (tests of the reconnection).
+  void DropConnection();
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// "http://host:port" (or ws://) into host and port; false when it is not such an address.
+bool ParseServerUrl(const std::string& url, std::string& host, std::string& port);
+
+}  // namespace memoria

@@ -1,0 +1,72 @@
+#include "server/Config.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace memoria::server {
+
+std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCode) {
+  ServerConfig c;
+  CLI::App app{"memoria-server: anonymous sign-in, the document database, remote configuration, deck content and "
+               "analytics intake for Memoria"};
+  app.set_config("--config", "", "Read settings from this file (TOML/INI: name = value, the flags' long names)");
+  app.add_option("--address", c.address, "Address to listen on")->capture_default_str();
+  app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")->capture_default_str();
+  app.add_option("--threads", c.threads, "Network threads")->check(CLI::Range(1, 64))->capture_default_str();
+  app.add_option("--storage-threads", c.storageThreads, "Threads that wait on the database")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
+  app.add_option("--storage", c.storage, "Storage: sqlite or postgres")
+      ->check(CLI::IsMember({"sqlite", "postgres"}))
+      ->capture_default_str();
+  app.add_option("--sqlite-file", c.sqliteFile, "SQLite database file (created when missing)")->capture_default_str();
+  app.add_option("--sqlite-full-sync", c.sqliteFullSync,
+                 "Flush every commit to disk before acknowledging it (false: survives a killed server, not a power cut)")
+      ->capture_default_str();
+  app.add_option("--postgres", c.postgres, "PostgreSQL connection string (libpq format)");
+  app.add_option("--postgres-connections", c.postgresConnections, "PostgreSQL connections per instance")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
+  app.add_option("--remote-config", c.remoteConfigFile, "JSON file served as the remote configuration (reloaded on change)");
+  app.add_option("--content", c.contentDir, "Published content folder (catalog.json and decks/)");
+  app.add_option("--data-dir", c.dataDir, "Folder for analytics.jsonl and crashes.jsonl")->capture_default_str();
+  app.add_option("--log-level", c.logLevel, "debug, info, warning or error")
+      ->check(CLI::IsMember({"debug", "info", "warning", "error"}))
+      ->capture_default_str();
+  app.add_option("--max-message-bytes", c.maxMessageBytes, "Largest WebSocket message")->capture_default_str();
+  app.add_option("--max-http-body-bytes", c.maxHttpBodyBytes, "Largest HTTP request body")->capture_default_str();
+  app.add_option("--messages-per-second", c.messagesPerSecond, "Messages per second per connection (bursts of twice that)")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  app.add_option("--listeners-per-connection", c.listenersPerConnection, "Document listeners per connection")
+      ->check(CLI::Range(1, 10000))
+      ->capture_default_str();
+  app.add_option("--max-connections", c.maxConnections, "Open connections at most")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--idle-seconds", c.idleSeconds, "Close a silent WebSocket after this long (pings are sent halfway)")
+      ->check(CLI::Range(2, 3600))
+      ->capture_default_str();
+  app.add_option("--absent-seconds", c.absentSeconds, "How long a game stands still before a player may claim the other gone")
+      ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
+  app.footer(
+      "Endpoints: POST /v1/signin, GET /v1/db (WebSocket, bearer token), GET /v1/config, GET /v1/content/<path>,\n"
+      "POST /v1/analytics, POST /v1/crashes, GET /healthz, GET /metrics.\n"
+      "TLS: put a reverse proxy in front (see the README).");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    exitCode = app.exit(e);
+    return std::nullopt;
+  }
+  if (c.storage == "postgres" && c.postgres.empty()) {
+    std::cerr << "memoria-server: --storage postgres needs --postgres\n";
+    exitCode = 2;
+    return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace memoria::server

@@ -1,0 +1,37 @@
+#pragma once
+// memoria-server's settings: flags, or the same names in a config file (--config).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace memoria::server {
+
+struct ServerConfig {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 8765;  // 0: any free port (tests)
+  int threads = 2;            // network threads
+  int storageThreads = 2;     // threads that wait on the database
+  std::string storage = "sqlite";  // "sqlite" or "postgres"
+  std::string sqliteFile = "memoria.db";
+  bool sqliteFullSync = true;
+  std::string postgres;  // connection string, e.g. "host=/run/postgresql dbname=memoria"
+  int postgresConnections = 4;
+  std::string remoteConfigFile;  // JSON object served as the remote configuration
+  std::string contentDir;        // the published content folder (catalog.json, decks/)
+  std::string dataDir = ".";     // analytics.jsonl and crashes.jsonl go here
+  std::string logLevel = "info";
+  // Bounds on every input.
+  std::size_t maxMessageBytes = 16 * 1024;
+  std::size_t maxHttpBodyBytes = 256 * 1024;
+  int messagesPerSecond = 40;
+  int listenersPerConnection = 16;
+  int maxConnections = 30000;
+  int idleSeconds = 60;    // a WebSocket with no traffic and no answered ping is closed
+  int absentSeconds = 20;  // a game must stand still this long before Estado 8
+};
+
+// Parses the command line (and the config file it names). nullopt with `exitCode` set when
+// the program should stop: --help (0) or a bad flag (2); the message is already printed.
+std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCode);
+
+}  // namespace memoria::server

@@ -1,0 +1,268 @@
+#include "server/Rules.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/Payloads.h"
+
+namespace memoria::server::rules {
+
+using protocol::Fields;
+using protocol::GetBool;
+using protocol::GetInt;
+using protocol::GetString;
+using protocol::Write;
+using protocol::WriteKind;
+
+namespace {
+
+constexpr std::string_view kQueue = "matchmaking";
+constexpr std::string_view kGames = "games";
+constexpr int kRows = 5, kColumns = 4, kMotifs = 36;
+
+Refusal Deny(std::string rule, std::string message) {
+  return Refusal{protocol::ErrorCode::Denied, std::move(rule), std::move(message)};
+}
+
+bool IsAvatar(const std::optional<std::int64_t>& code) { return code && *code >= 0 && *code <= 7; }
+
+// Names of fields whose value differs between two states (added and removed included).
+std::set<std::string> Changed(const Fields& before, const Fields& after) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : after) {
+    auto it = before.find(name);
+    if (it == before.end() || !(it->second == value)) names.insert(name);
+  }
+  for (const auto& [name, value] : before)
+    if (!after.count(name)) names.insert(name);
+  return names;
+}
+
+struct PathWrites {
+  bool set = false, update = false, del = false;
+  std::set<std::string> written;  // field names named by its updates
+};
+
+std::map<std::string, PathWrites> WritesByPath(const CommitRequest& request) {
+  std::map<std::string, PathWrites> out;
+  for (const auto& write : request.writes) {
+    auto& w = out[write.path];
+    if (write.kind == WriteKind::Set) w.set = true;
+    if (write.kind == WriteKind::Update) w.update = true;
+    if (write.kind == WriteKind::Delete) w.del = true;
+    for (const auto& [name, value] : write.fields) w.written.insert(name);
+  }
+  return out;
+}
+
+bool ReadInCommit(const CommitRequest& request, const std::string& path) {
+  return std::any_of(request.reads.begin(), request.reads.end(), [&](const auto& r) { return r.path == path; });
+}
+
+const StoredDoc& Before(const DocMap& before, const std::string& path) {
+  static const StoredDoc kMissing{};
+  auto it = before.find(path);
+  return it == before.end() ? kMissing : it->second;
+}
+
+std::optional<Refusal> CheckBoard(const std::string& text) {
+  auto board = protocol::DecodeDatosJuego(text);
+  if (!board) return Deny("match.board", "Tablero is not a board");
+  if (board->F != kRows || board->C != kColumns || board->T.size() != std::size_t(kRows * kColumns))
+    return Deny("match.board", "the board is 5 rows by 4 columns");
+  std::array<int, kMotifs> counts{};
+  for (auto code : board->T) {
+    if (code < 0 || code >= kMotifs) return Deny("match.board", "motif codes lie in 0..35");
+    ++counts[std::size_t(code)];
+  }
+  for (int count : counts)
+    if (count != 0 && count != 2) return Deny("match.board", "every motif appears exactly twice");
+  if (std::none_of(std::begin(protocol::kOnlineDecks), std::end(protocol::kOnlineDecks),
+                   [&](const char* key) { return board->Tem == key; }))
+    return Deny("match.board", "unknown deck");
+  return std::nullopt;
+}
+
+// The owner's whole entry: PlayerID = id, Match false, GameID "", AvatarID 0..7, nothing else.
+std::optional<Refusal> CheckOwnEntry(const std::string& id, const Document& after) {
+  static const std::set<std::string> kAllowed{"PlayerID", "AvatarID", "GameID", "Match", "Timestamp"};
+  for (const auto& [name, value] : after.fields)
+    if (!kAllowed.count(name)) return Deny("queue.entry", "unexpected field " + name);
+  if (GetString(after.fields, "PlayerID") != id) return Deny("queue.entry", "PlayerID must be the owner");
+  if (GetBool(after.fields, "Match") != false) return Deny("queue.entry", "Match must be false");
+  if (GetString(after.fields, "GameID") != std::string()) return Deny("queue.entry", "GameID must be empty");
+  if (!IsAvatar(GetInt(after.fields, "AvatarID"))) return Deny("queue.entry", "AvatarID must be 0..7");
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckQueueWrite(const CommitRequest& request, const std::string& path, const PathWrites& w,
+                                       const DocMap& before, const DocMap& after,
+                                       const std::map<std::string, PathWrites>& all) {
+  const std::string id(protocol::IdOf(path));
+  const Document& old = Before(before, path).doc;
+  const Document& now = after.at(path).doc;
+  if (id == request.uid) {
+    if (w.update) return Deny("queue.owner", "the owner sets or deletes its entry whole");
+    if (!now.exists) return std::nullopt;
+    return CheckOwnEntry(id, now);
+  }
+  // Another user: only the claim of an unclaimed entry, inside the join.
+  if (w.set || w.del || !old.exists) return Deny("queue.owner", "only its owner sets or deletes a queue entry");
+  if (!ReadInCommit(request, path)) return Deny("queue.claim", "an entry is claimed only in a transaction that reads it");
+  if (GetBool(old.fields, "Match") != false) return Deny("queue.claim", "the entry is already claimed");
+  static const std::set<std::string> kClaim{"Match", "Player2ID", "Avatar2", "GameID"};
+  for (const auto& name : Changed(old.fields, now.fields))
+    if (!kClaim.count(name)) return Deny("queue.claim", "a claim changes only Match, Player2ID, Avatar2 and GameID");
+  if (GetBool(now.fields, "Match") != true) return Deny("queue.claim", "a claim sets Match true");
+  if (GetString(now.fields, "Player2ID") != request.uid) return Deny("queue.claim", "Player2ID must be the caller");
+  if (!IsAvatar(GetInt(now.fields, "Avatar2"))) return Deny("queue.claim", "Avatar2 must be 0..7");
+  auto key = GetString(now.fields, "GameID");
+  const std::string game = "games/" + key.value_or("");
+  auto created = all.find(game);
+  if (!key || !protocol::ValidId(*key) || created == all.end() || !created->second.set || Before(before, game).doc.exists)
+    return Deny("queue.claim", "GameID must name a game created in the same commit");
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckGameCreate(const CommitRequest& request, const std::string& path, const DocMap& before,
+                                       const DocMap& after) {
+  const std::string key(protocol::IdOf(path));
+  // The claim that goes with it: an entry of this commit whose GameID becomes this key.
+  const Document* entry = nullptr;
+  for (const auto& [other, state] : after)
+    if (protocol::CollectionOf(other) == kQueue && protocol::IdOf(other) != request.uid &&
+        GetString(state.doc.fields, "GameID") == key && GetBool(state.doc.fields, "Match") == true)
+      entry = &Before(before, other).doc;
+  if (!entry || !entry->exists) return Deny("game.create", "a game is created only by the join that claims its entry");
+  const Document& game = after.at(path).doc;
+  static const std::set<std::string> kFields{"Player1ID", "Player2ID", "GameID", "Estado", "Timestamp", "EP1", "EP2"};
+  for (const auto& [name, value] : game.fields)
+    if (!kFields.count(name)) return Deny("game.create", "unexpected field " + name);
+  if (GetString(game.fields, "Player1ID") != GetString(entry->fields, "PlayerID") ||
+      GetString(game.fields, "Player1ID") != std::string(protocol::IdOf(entry->path)))
+    return Deny("game.create", "Player1ID must be the entry's owner");
+  if (GetString(game.fields, "Player2ID") != request.uid) return Deny("game.create", "Player2ID must be the caller");
+  if (GetString(game.fields, "GameID") != key) return Deny("game.create", "GameID must be the document's key");
+  for (const char* name : {"Estado", "EP1", "EP2"})
+    if (GetInt(game.fields, name) != 0) return Deny("game.create", std::string(name) + " must be 0");
+  return std::nullopt;
+}
+
+bool Final(std::int64_t estado) { return estado == 4 || estado == 8 || estado == 9; }
+
+std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitRequest& request, const std::string& path,
+                                       const PathWrites& w, const DocMap& before, DocMap& after, protocol::Timestamp now) {
+  const Document& old = Before(before, path).doc;
+  StoredDoc& next = after.at(path);
+  const auto p1 = GetString(old.fields, "Player1ID").value_or("");
+  const auto p2 = GetString(old.fields, "Player2ID").value_or("");
+  if (request.uid != p1 && request.uid != p2) return Deny("game.players", "only the game's two players update it");
+  const std::string other = request.uid == p1 ? p2 : p1;
+  static const std::set<std::string> kFields{"O", "D", "Turno", "Tablero", "Jugada", "Estado", "EP1", "EP2"};
+  const auto changed = Changed(old.fields, next.doc.fields);
+  for (const auto& name : changed)
+    if (!kFields.count(name)) return Deny("game.fields", "a game update changes only O, D, Turno, Tablero, Jugada, Estado, EP1 and EP2");
+  if (!w.written.count("O") || GetString(next.doc.fields, "O") != request.uid)
+    return Deny("game.sender", "O must be the caller");
+  if (GetString(next.doc.fields, "D") != other) return Deny("game.sender", "D must be the other player");
+
+  const auto estadoBefore = GetInt(old.fields, "Estado").value_or(0);
+  const auto estado = GetInt(next.doc.fields, "Estado");
+  if (!estado) return Deny("match.state", "Estado must be an integer");
+  if (Final(estadoBefore)) return Deny("match.final", "the match is over");
+  const bool fromP2 = request.uid == p2;
+  const bool boardWritten = changed.count("Tablero") > 0;
+  const bool moveWritten = w.written.count("Jugada") > 0;
+  switch (estadoBefore) {
+    case 0:
+      if (*estado != 1 || !fromP2) return Deny("match.state", "the first update is player 2's board (Estado 1)");
+      if (!boardWritten) return Deny("match.board", "Estado 1 carries the board");
+      break;
+    case 1:
+      if (*estado != 2 || fromP2) return Deny("match.state", "player 1 starts the match (Estado 2)");
+      break;
+    default:
+      if (*estado != 2 && *estado != 4 && *estado != 8 && *estado != 9)
+        return Deny("match.state", "a running match goes on (2) or ends (4, 8, 9)");
+      break;
+  }
+  if (boardWritten) {
+    if (estadoBefore != 0 || !fromP2) return Deny("match.board", "the board is sent once, by player 2");
+    auto text = GetString(next.doc.fields, "Tablero");
+    if (!text) return Deny("match.board", "Tablero must be a string");
+    if (auto refusal = CheckBoard(*text)) return refusal;
+    next.hidden = *text;
+  }
+  if (moveWritten) {
+    if (estadoBefore != 2) return Deny("match.turn", "moves are played in a running match");
+    auto text = GetString(next.doc.fields, "Jugada");
+    if (!text) return Deny("match.move", "Jugada must be a string");
+    if (!text->empty()) {
+      auto move = protocol::DecodeJugada(*text);
+      if (!move) return Deny("match.move", "Jugada is not a move");
+      if (move->Jugador != (fromP2 ? 1 : 0)) return Deny("match.turn", "Jugador must be the sender's number");
+    }
+  }
+  if (*estado == 4 && !moveWritten) return Deny("match.complete", "Estado 4 comes with the move that completes the board");
+  if (*estado == 8 && estadoBefore != 8 && now.micros - old.updated.micros < settings.absentMicros)
+    return Deny("match.absent", "the other player is declared gone only after 20 s of silence");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Refusal> CheckGet(const std::string& uid, const Document& doc) {
+  const auto collection = protocol::CollectionOf(doc.path);
+  if (collection == kQueue) return std::nullopt;
+  if (collection == kGames) {
+    if (doc.exists && (GetString(doc.fields, "Player1ID") == uid || GetString(doc.fields, "Player2ID") == uid))
+      return std::nullopt;
+    return Deny("game.players", "only the game's two players read it");
+  }
+  return Deny("collection.unknown", "no such collection");
+}
+
+std::optional<Refusal> CheckListen(const std::string& uid, const Document& doc) {
+  if (protocol::CollectionOf(doc.path) == kQueue && protocol::IdOf(doc.path) != uid)
+    return Deny("queue.listen", "only its owner listens to a queue entry");
+  return CheckGet(uid, doc);
+}
+
+std::optional<Refusal> CheckQuery(const std::string&, const protocol::Request& query) {
+  if (query.collection != kQueue) return Deny("query.scope", "only the queue is queried");
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckCommit(const Settings& settings, const CommitRequest& request, const DocMap& before,
+                                   DocMap& after, protocol::Timestamp now) {
+  const auto writes = WritesByPath(request);
+  for (const auto& read : request.reads)
+    if (auto refusal = CheckGet(request.uid, Before(before, read.path).doc.path.empty()
+                                                 ? Document{read.path, false, 0, {}, {}}
+                                                 : Before(before, read.path).doc))
+      return refusal;
+  for (const auto& [path, w] : writes) {
+    const auto collection = protocol::CollectionOf(path);
+    if (collection == kQueue) {
+      if (auto refusal = CheckQueueWrite(request, path, w, before, after, writes)) return refusal;
+    } else if (collection == kGames) {
+      const Document& old = Before(before, path).doc;
+      if (w.del) return Deny("game.no_delete", "nobody deletes a game");
+      if (w.set && old.exists) return Deny("game.create", "a game is created under a new key");
+      if (!old.exists) {
+        if (w.update && !w.set) continue;  // the update fails as not found
+        if (auto refusal = CheckGameCreate(request, path, before, after)) return refusal;
+      } else if (auto refusal = CheckGameUpdate(settings, request, path, w, before, after, now)) {
+        return refusal;
+      }
+    } else {
+      return Deny("collection.unknown", "no such collection");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace memoria::server::rules

@@ -1,0 +1,756 @@
+#include "server/Server.h"
+
+// Boost 1.74's awaitable header (pulled in by Asio) needs std::exchange declared first.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/Messages.h"
+#include "server/Hub.h"
+#include "server/Rules.h"
+#include "server/Tokens.h"
+
+namespace memoria::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+using protocol::ErrorCode;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class WsSession;
+
+using Response = http::response<http::string_body>;
+using Request = http::request<http::string_body>;
+
+Response JsonResponse(const Request& req, http::status status, const json& body) {
+  Response res{status, req.version()};
+  res.set(http::field::content_type, "application/json");
+  res.set(http::field::cache_control, "no-store");
+  res.keep_alive(req.keep_alive());
+  res.body() = body.dump();
+  res.prepare_payload();
+  return res;
+}
+
+Response ErrorResponse(const Request& req, http::status status, const std::string& rule, const std::string& message) {
+  return JsonResponse(req, status, {{"error", {{"rule", rule}, {"message", message}}}});
+}
+
+// A file's size, modification time and hash, recomputed only when the first two change.
+struct FileHash {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type mtime;
+  std::string sha256;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(ServerConfig c, std::shared_ptr<IStorage> s, Log& l)
+      : config(std::move(c)), storage(std::move(s)), log(l), acceptor(ioc), pool(std::size_t(config.storageThreads)) {
+    ruleSettings.absentMicros = std::int64_t(config.absentSeconds) * 1'000'000;
+  }
+
+  ServerConfig config;
+  std::shared_ptr<IStorage> storage;
+  Log& log;
+  Metrics metrics;
+  ListenerHub hub;
+  rules::Settings ruleSettings;
+
+  std::atomic<bool> stopping{false};
+  std::atomic<int> openConnections{0};
+
+  std::mutex authMutex;
+  std::unordered_map<std::string, std::string> uidByHash;
+
+  std::mutex sessionsMutex;
+  std::map<WsSession*, std::weak_ptr<WsSession>> sessions;
+
+  std::mutex configMutex;
+  std::filesystem::file_time_type configMtime;
+  std::string configText;
+
+  std::mutex contentMutex;
+  std::map<std::string, FileHash> hashes;
+
+  std::mutex intakeMutex;
+
+  // Last, so that handlers destroyed with them still find the state above.
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::thread_pool pool;
+  std::vector<std::thread> threads;
+
+  void Accept();
+  std::optional<std::string> Authenticate(const Request& req);
+  Response Handle(const Request& req);
+  Response SignIn(const Request& req);
+  Response RemoteConfig(const Request& req);
+  Response Content(const Request& req, std::string_view rest);
+  Response Intake(const Request& req, const std::string& uid, const char* file);
+};
+
+namespace {
+
+// One WebSocket client: its requests, its listeners, and everything sent to it, in order.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid)
+      : server_(std::move(server)), ws_(std::move(stream)), storage_(net::make_strand(server_->pool)), uid_(std::move(uid)),
+        tokens_(double(server_->config.messagesPerSecond) * 2), last_(Clock::now()) {}
+
+  void Run(Request req) {
+    auto& cfg = server_->config;
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = std::chrono::seconds(10);
+    timeout.idle_timeout = std::chrono::seconds(cfg.idleSeconds);
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    ws_.read_message_max(cfg.maxMessageBytes);
+    ws_.auto_fragment(false);
+    {
+      std::lock_guard lock(server_->sessionsMutex);
+      server_->sessions[this] = weak_from_this();
+    }
+    ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+  }
+
+  // From any thread: closes the connection after a notice.
+  void Shutdown(std::string reason) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), reason = std::move(reason)] { self->CloseWith(reason); });
+  }
+
+  ~WsSession() {
+    if (accepted_) --server_->metrics.connections;
+    --server_->openConnections;
+  }
+
+ private:
+  struct Outgoing {
+    std::string text;
+    Clock::time_point committedAt;
+  };
+
+  void OnAccept(beast::error_code ec) {
+    if (ec) return Finish();
+    accepted_ = true;
+    ++server_->metrics.connections;
+    Read();
+  }
+
+  void Read() {
+    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec == websocket::error::message_too_big) {
+      server_->metrics.Refused("message.size");
+      server_->log.Warning("message too large", {{"uid", uid_}});
+      return CloseWith("message.size", websocket::close_code::too_big);
+    }
+    if (ec) return Finish();
+    ++server_->metrics.messages;
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (!ws_.got_text()) {
+      Refuse(0, ErrorCode::BadRequest, "message.format", "messages are JSON text");
+    } else if (!TakeToken()) {
+      std::int64_t id = 0;
+      protocol::DecodeRequest(text, &id);
+      Refuse(id, ErrorCode::RateLimited, "message.rate", "too many messages");
+    } else {
+      Dispatch(text);
+    }
+    if (!closing_) Read();
+  }
+
+  bool TakeToken() {
+    const auto now = Clock::now();
+    const double rate = server_->config.messagesPerSecond;
+    tokens_ = std::min(rate * 2, tokens_ + rate * std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+  void Refuse(std::int64_t id, ErrorCode code, const std::string& rule, const std::string& message) {
+    server_->metrics.Refused(rule);
+    protocol::Reply reply;
+    reply.id = id;
+    reply.error = protocol::Error{code, rule, message};
+    Send(protocol::EncodeServerMessage(reply));
+  }
+
+  void Reply(protocol::Reply reply) {
+    if (reply.error && (reply.error->code == ErrorCode::Denied || !reply.error->rule.empty()))
+      server_->metrics.Refused(reply.error->rule);
+    Send(protocol::EncodeServerMessage(reply));
+  }
+
+  // Runs `work` on a storage thread and hands its reply back to this connection.
+  template <typename Work>
+  void OnStorage(std::int64_t id, Work work) {
+    net::post(storage_, [self = shared_from_this(), id, work = std::move(work)]() mutable {
+      protocol::Reply reply;
+      try {
+        reply = work();
+      } catch (const std::exception& e) {
+        self->server_->log.Error("storage failed", {{"error", e.what()}});
+        reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
+      }
+      reply.id = id;
+      net::post(self->ws_.get_executor(), [self, reply = std::move(reply)]() mutable { self->Reply(std::move(reply)); });
+    });
+  }
+
+  void Dispatch(const std::string& text) {
+    std::int64_t id = 0;
+    auto decoded = protocol::DecodeRequest(text, &id);
+    if (auto* error = std::get_if<protocol::Error>(&decoded)) {
+      const bool unknownOp = error->message == "unknown operation";
+      return Refuse(id, ErrorCode::BadRequest, unknownOp ? "message.op" : "message.format", error->message);
+    }
+    auto& request = std::get<protocol::Request>(decoded);
+    auto server = server_;
+    const std::string uid = uid_;
+    switch (request.op) {
+      case protocol::Op::Get:
+        return OnStorage(id, [server, uid, path = request.path] {
+          protocol::Reply reply;
+          auto doc = server->storage->Get(path).doc;
+          if (auto refusal = rules::CheckGet(uid, doc))
+            reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
+          else
+            reply.doc = std::move(doc);
+          return reply;
+        });
+      case protocol::Op::Query: {
+        if (auto refusal = rules::CheckQuery(uid, request))
+          return Refuse(id, refusal->code, refusal->rule, refusal->message);
+        return OnStorage(id, [server, request] {
+          protocol::Reply reply;
+          reply.docs = server->storage->Query(request.collection, request.field, request.value, request.limit);
+          return reply;
+        });
+      }
+      case protocol::Op::Listen:
+        return Listen(request);
+      case protocol::Op::Unlisten: {
+        auto it = listeners_.find(request.listen);
+        if (it != listeners_.end()) {
+          server_->hub.Remove(it->second.first, it->second.second);
+          listeners_.erase(it);
+        }
+        protocol::Reply reply;
+        reply.id = id;
+        return Reply(reply);
+      }
+      case protocol::Op::Set:
+      case protocol::Op::Update:
+      case protocol::Op::Delete:
+      case protocol::Op::Commit: {
+        CommitRequest commit{uid_, request.reads, request.writes};
+        if (request.op != protocol::Op::Commit) {
+          const auto kind = request.op == protocol::Op::Set      ? protocol::WriteKind::Set
+                            : request.op == protocol::Op::Update ? protocol::WriteKind::Update
+                                                                 : protocol::WriteKind::Delete;
+          commit.writes = {protocol::Write{kind, request.path, request.fields}};
+        }
+        return OnStorage(id, [server, commit = std::move(commit)] {
+          auto outcome = server->storage->Commit(
+              commit, [server](const CommitRequest& r, const DocMap& before, DocMap& after) {
+                const auto now = after.empty() ? Now() : after.begin()->second.doc.updated;
+                return rules::CheckCommit(server->ruleSettings, r, before, after, now);
+              });
+          protocol::Reply reply;
+          if (outcome.refusal) {
+            if (outcome.refusal->code == ErrorCode::Conflict) ++server->metrics.conflicts;
+            reply.error = protocol::Error{outcome.refusal->code, outcome.refusal->rule, outcome.refusal->message};
+          } else {
+            ++server->metrics.commits;
+          }
+          return reply;
+        });
+      }
+    }
+  }
+
+  void Listen(const protocol::Request& request) {
+    if (listeners_.count(request.listen))
+      return Refuse(request.id, ErrorCode::BadRequest, "message.format", "listener number in use");
+    if (int(listeners_.size()) >= server_->config.listenersPerConnection)
+      return Refuse(request.id, ErrorCode::LimitReached, "listeners.limit", "too many listeners on this connection");
+    // Registered before the first read, so no change falls in between (see ListenerHub).
+    std::weak_ptr<WsSession> weak = weak_from_this();
+    auto executor = ws_.get_executor();
+    const auto listen = request.listen;
+    auto listener = server_->hub.Add(request.path, [weak, executor, listen](const Document& doc, Clock::time_point at) {
+      auto text = protocol::EncodeServerMessage(protocol::Snapshot{listen, doc});
+      net::post(executor, [weak, text = std::move(text), at]() mutable {
+        if (auto self = weak.lock()) self->Send(std::move(text), at);
+      });
+    });
+    listeners_[listen] = {request.path, listener};
+    auto server = server_;
+    net::post(storage_, [self = shared_from_this(), server, listener, request] {
+      protocol::Reply reply;
+      reply.id = request.id;
+      try {
+        auto doc = server->storage->Get(request.path).doc;
+        if (auto refusal = rules::CheckListen(self->uid_, doc))
+          reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
+        else
+          listener->Activate(doc);
+      } catch (const std::exception& e) {
+        server->log.Error("storage failed", {{"error", e.what()}});
+        reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
+      }
+      net::post(self->ws_.get_executor(), [self, reply = std::move(reply), listen = request.listen]() mutable {
+        if (reply.error) {
+          auto it = self->listeners_.find(listen);
+          if (it != self->listeners_.end()) {
+            self->server_->hub.Remove(it->second.first, it->second.second);
+            self->listeners_.erase(it);
+          }
+        }
+        self->Reply(std::move(reply));
+      });
+    });
+  }
+
+  void Send(std::string text, Clock::time_point committedAt = {}) {
+    if (closing_) return;
+    outboxBytes_ += text.size();
+    outbox_.push_back({std::move(text), committedAt});
+    // A client that does not read its snapshots is closed rather than sent fewer of them.
+    if (outboxBytes_ > 8 * 1024 * 1024) {
+      server_->log.Warning("slow client closed", {{"uid", uid_}});
+      return CloseWith("overloaded");
+    }
+    if (outbox_.size() == 1) Write();
+  }
+
+  void Write() {
+    auto& next = outbox_.front();
+    if (next.committedAt != Clock::time_point{})
+      server_->metrics.ObserveRelay(std::chrono::duration<double>(Clock::now() - next.committedAt).count());
+    ws_.text(true);
+    ws_.async_write(net::buffer(next.text), beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, std::size_t) {
+    if (ec) return Finish();
+    outboxBytes_ -= outbox_.front().text.size();
+    outbox_.pop_front();
+    if (!outbox_.empty()) return Write();
+    if (closeAfterSend_) DoClose();
+  }
+
+  void CloseWith(const std::string& reason, websocket::close_code code = websocket::close_code::going_away) {
+    if (closing_ || !accepted_) return;
+    closeCode_ = code;
+    closeReason_ = reason;
+    Detach();
+    // The notice goes out after what is already queued; then the close.
+    outboxBytes_ += reason.size();
+    outbox_.push_back({protocol::EncodeServerMessage(protocol::Notice{reason}), {}});
+    closing_ = true;
+    closeAfterSend_ = true;
+    if (outbox_.size() == 1) Write();
+  }
+
+  void DoClose() {
+    websocket::close_reason why(closeCode_);
+    why.reason = closeReason_;
+    ws_.async_close(why, [self = shared_from_this()](beast::error_code) { self->Finish(); });
+  }
+
+  void Detach() {
+    for (auto& [listen, entry] : listeners_) server_->hub.Remove(entry.first, entry.second);
+    listeners_.clear();
+  }
+
+  void Finish() {
+    Detach();
+    closing_ = true;
+    std::lock_guard lock(server_->sessionsMutex);
+    server_->sessions.erase(this);
+  }
+
+  Server::Impl* server_;
+  websocket::stream<beast::tcp_stream> ws_;
+  // One connection's requests reach the database in the order they were sent.
+  net::strand<net::thread_pool::executor_type> storage_;
+  beast::flat_buffer buffer_;
+  std::string uid_;
+  std::map<std::int64_t, std::pair<std::string, std::shared_ptr<ListenerHub::Listener>>> listeners_;
+  std::deque<Outgoing> outbox_;
+  std::size_t outboxBytes_ = 0;
+  double tokens_;
+  Clock::time_point last_;
+  bool accepted_ = false, closing_ = false, closeAfterSend_ = false;
+  websocket::close_code closeCode_ = websocket::close_code::going_away;
+  std::string closeReason_;
+};
+
+// One HTTP connection: requests answered in turn; a WebSocket upgrade hands the socket over.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(Server::Impl* server, tcp::socket&& socket)
+      : server_(std::move(server)), stream_(std::move(socket)) {}
+  ~HttpSession() {
+    if (!handedOver_) --server_->openConnections;
+  }
+
+  void Run() {
+    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::Read, shared_from_this()));
+  }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    parser_->body_limit(server_->config.maxHttpBodyBytes);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return Close();
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+      server_->metrics.Refused("message.size");
+      Request req;
+      return Send(ErrorResponse(req, http::status::payload_too_large, "message.size", "request too large"), true);
+    }
+    if (ec) return Close();
+    Request req = parser_->release();
+    ++server_->metrics.httpRequests;
+    if (websocket::is_upgrade(req)) return Upgrade(std::move(req));
+    net::post(server_->pool, [self = shared_from_this(), req = std::move(req)]() mutable {
+      Response res;
+      try {
+        res = self->server_->Handle(req);
+      } catch (const std::exception& e) {
+        self->server_->log.Error("request failed", {{"error", e.what()}, {"target", std::string(req.target())}});
+        res = ErrorResponse(req, http::status::service_unavailable, "", "unavailable");
+      }
+      net::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable { self->Send(std::move(res), false); });
+    });
+  }
+
+  void Upgrade(Request req) {
+    if (req.target() != "/v1/db") {
+      server_->metrics.Refused("http.path");
+      return Send(ErrorResponse(req, http::status::not_found, "http.path", "no such endpoint"), true);
+    }
+    net::post(server_->pool, [self = shared_from_this(), req = std::move(req)]() mutable {
+      std::optional<std::string> uid;
+      try {
+        uid = self->server_->Authenticate(req);
+      } catch (const std::exception& e) {
+        self->server_->log.Error("sign-in lookup failed", {{"error", e.what()}});
+      }
+      net::post(self->stream_.get_executor(), [self, req = std::move(req), uid]() mutable {
+        if (!uid) {
+          self->server_->metrics.Refused("auth.token");
+          return self->Send(ErrorResponse(req, http::status::unauthorized, "auth.token", "missing or unknown token"), true);
+        }
+        if (self->server_->stopping) return self->Close();
+        self->handedOver_ = true;
+        std::make_shared<WsSession>(self->server_, std::move(self->stream_), *uid)->Run(std::move(req));
+      });
+    });
+  }
+
+  void Send(Response res, bool close) {
+    if (close) res.keep_alive(false);
+    auto shared = std::make_shared<Response>(std::move(res));
+    http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+      if (ec || !shared->keep_alive() || self->server_->stopping) return self->Close();
+      self->Read();
+    });
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  Server::Impl* server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool handedOver_ = false;
+};
+
+}  // namespace
+
+void Server::Impl::Accept() {
+  acceptor.async_accept(net::make_strand(ioc), [self = this](beast::error_code ec, tcp::socket socket) {
+    if (self->stopping) return;
+    if (!ec) {
+      if (self->openConnections.load() >= self->config.maxConnections) {
+        self->metrics.Refused("connections.limit");
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        ++self->openConnections;
+        std::make_shared<HttpSession>(self, std::move(socket))->Run();
+      }
+    } else if (ec == net::error::no_descriptors) {
+      self->log.Warning("out of file descriptors");
+    }
+    self->Accept();
+  });
+}
+
+std::optional<std::string> Server::Impl::Authenticate(const Request& req) {
+  const auto header = req[http::field::authorization];
+  auto token = BearerToken(std::string_view(header.data(), header.size()));
+  if (!token) return std::nullopt;
+  const std::string hash = Sha256Hex(*token);
+  {
+    std::lock_guard lock(authMutex);
+    auto it = uidByHash.find(hash);
+    if (it != uidByHash.end()) return it->second;
+  }
+  auto uid = storage->UserForTokenHash(hash);
+  if (uid) {
+    std::lock_guard lock(authMutex);
+    uidByHash.emplace(hash, *uid);
+  }
+  return uid;
+}
+
+Response Server::Impl::Handle(const Request& req) {
+  const std::string_view target(req.target().data(), req.target().size());
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (path == "/healthz" && req.method() == http::verb::get) {
+    const bool ok = storage->Healthy();
+    return JsonResponse(req, ok ? http::status::ok : http::status::service_unavailable,
+                        {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Name()}});
+  }
+  if (path == "/metrics" && req.method() == http::verb::get) {
+    Response res{http::status::ok, req.version()};
+    res.set(http::field::content_type, "text/plain; version=0.0.4");
+    res.keep_alive(req.keep_alive());
+    res.body() = metrics.Text(hub.Count());
+    res.prepare_payload();
+    return res;
+  }
+  if (path == "/v1/signin") {
+    if (req.method() != http::verb::post) return ErrorResponse(req, http::status::method_not_allowed, "http.method", "POST");
+    return SignIn(req);
+  }
+  auto uid = Authenticate(req);
+  if (!uid) {
+    metrics.Refused("auth.token");
+    return ErrorResponse(req, http::status::unauthorized, "auth.token", "missing or unknown token");
+  }
+  if (path == "/v1/config" && req.method() == http::verb::get) return RemoteConfig(req);
+  constexpr std::string_view kContent = "/v1/content/";
+  if (path.substr(0, kContent.size()) == kContent && req.method() == http::verb::get)
+    return Content(req, path.substr(kContent.size()));
+  if (path == "/v1/analytics" && req.method() == http::verb::post) return Intake(req, *uid, "analytics.jsonl");
+  if (path == "/v1/crashes" && req.method() == http::verb::post) return Intake(req, *uid, "crashes.jsonl");
+  metrics.Refused("http.path");
+  return ErrorResponse(req, http::status::not_found, "http.path", "no such endpoint");
+}
+
+Response Server::Impl::SignIn(const Request& req) {
+  const std::string uid = NewUserId();
+  const std::string token = NewToken();
+  storage->AddUser(uid, Sha256Hex(token));
+  ++metrics.signins;
+  log.Info("signed in", {{"uid", uid}});
+  return JsonResponse(req, http::status::ok, {{"uid", uid}, {"token", token}});
+}
+
+Response Server::Impl::RemoteConfig(const Request& req) {
+  if (config.remoteConfigFile.empty())
+    return ErrorResponse(req, http::status::not_found, "config.none", "no remote configuration");
+  std::error_code ec;
+  const auto mtime = std::filesystem::last_write_time(config.remoteConfigFile, ec);
+  std::lock_guard lock(configMutex);
+  if (!ec && (configText.empty() || mtime != configMtime)) {
+    std::ifstream in(config.remoteConfigFile, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = json::parse(text, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) {
+      configText = parsed.dump();
+      configMtime = mtime;
+      log.Info("remote configuration loaded", {{"keys", parsed.size()}});
+    } else {
+      log.Warning("remote configuration file is not a JSON object; keeping the last good one");
+    }
+  }
+  if (configText.empty()) return ErrorResponse(req, http::status::service_unavailable, "config.none", "unreadable");
+  Response res{http::status::ok, req.version()};
+  res.set(http::field::content_type, "application/json");
+  res.keep_alive(req.keep_alive());
+  res.body() = configText;
+  res.prepare_payload();
+  return res;
+}
+
+Response Server::Impl::Content(const Request& req, std::string_view rest) {
+  namespace fs = std::filesystem;
+  if (config.contentDir.empty()) return ErrorResponse(req, http::status::not_found, "content.none", "no content");
+  // Only plain names joined by '/': no "..", no hidden files, no escapes through links.
+  fs::path relative;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const auto end = std::min(rest.find('/', start), rest.size());
+    const auto part = rest.substr(start, end - start);
+    bool ok = !part.empty() && part.size() <= 128 && part.front() != '.';
+    for (char c : part)
+      ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.');
+    if (!ok) {
+      metrics.Refused("content.path");
+      return ErrorResponse(req, http::status::bad_request, "content.path", "bad content path");
+    }
+    relative /= std::string(part);
+    start = end + 1;
+  }
+  std::error_code ec;
+  const auto root = fs::canonical(config.contentDir, ec);
+  if (ec) return ErrorResponse(req, http::status::not_found, "content.none", "no content");
+  const auto file = fs::canonical(root / relative, ec);
+  const auto [rootEnd, fileIt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (ec || rootEnd != root.end() || !fs::is_regular_file(file)) {
+    if (!ec && rootEnd != root.end()) metrics.Refused("content.path");
+    return ErrorResponse(req, http::status::not_found, "content.path", "no such content");
+  }
+  const auto size = fs::file_size(file, ec);
+  if (ec || size > 32 * 1024 * 1024) return ErrorResponse(req, http::status::not_found, "content.path", "unavailable");
+  std::ifstream in(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto mtime = fs::last_write_time(file, ec);
+  std::string hash;
+  {
+    std::lock_guard lock(contentMutex);
+    auto& cached = hashes[file.string()];
+    if (cached.sha256.empty() || cached.size != body.size() || cached.mtime != mtime)
+      cached = {body.size(), mtime, Sha256Hex(body)};
+    hash = cached.sha256;
+  }
+  Response res{http::status::ok, req.version()};
+  const auto ext = file.extension().string();
+  res.set(http::field::content_type, ext == ".json" ? "application/json" : ext == ".png" ? "image/png" : "application/octet-stream");
+  res.set(http::field::etag, "\"" + hash + "\"");
+  res.set("X-Content-SHA256", hash);
+  res.keep_alive(req.keep_alive());
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
+Response Server::Impl::Intake(const Request& req, const std::string& uid, const char* file) {
+  // A JSON object, or an array of them; each becomes one line with the sender and the time.
+  auto body = json::parse(req.body(), nullptr, false);
+  if (body.is_object()) body = json::array({body});
+  if (body.is_discarded() || !body.is_array() || body.empty() || body.size() > 500) {
+    metrics.Refused("intake.format");
+    return ErrorResponse(req, http::status::bad_request, "intake.format", "a JSON object or an array of 1 to 500");
+  }
+  std::string lines;
+  const auto received = Now().micros;
+  for (auto& item : body) {
+    if (!item.is_object()) {
+      metrics.Refused("intake.format");
+      return ErrorResponse(req, http::status::bad_request, "intake.format", "every entry is a JSON object");
+    }
+    json line = {{"uid", uid}, {"received", received}, {"entry", item}};
+    lines += line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  }
+  {
+    std::lock_guard lock(intakeMutex);
+    std::ofstream out(std::filesystem::path(config.dataDir) / file, std::ios::app | std::ios::binary);
+    out << lines;
+    out.flush();
+    if (!out) return ErrorResponse(req, http::status::service_unavailable, "", "could not store");
+  }
+  return JsonResponse(req, http::status::ok, {{"accepted", body.size()}});
+}
+
+Server::Server(ServerConfig config, std::shared_ptr<IStorage> storage, Log& log)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(storage), log)) {}
+
+Server::~Server() { Stop(); }
+
+Metrics& Server::metrics() { return impl_->metrics; }
+
+void Server::Start() {
+  auto& impl = *impl_;
+  impl.storage->SetChangeSink([self = impl_.get()](const Document& doc) { self->hub.Publish(doc); });
+  const tcp::endpoint endpoint{net::ip::make_address(impl.config.address), impl.config.port};
+  impl.acceptor.open(endpoint.protocol());
+  impl.acceptor.set_option(net::socket_base::reuse_address(true));
+  impl.acceptor.bind(endpoint);
+  impl.acceptor.listen(net::socket_base::max_listen_connections);
+  impl.Accept();
+  for (int i = 0; i < impl.config.threads; ++i) impl.threads.emplace_back([this] { impl_->ioc.run(); });
+  impl.log.Info("listening", {{"address", impl.config.address}, {"port", Port()}, {"storage", impl.storage->Name()}});
+}
+
+std::uint16_t Server::Port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void Server::Stop() {
+  auto& impl = *impl_;
+  if (impl.threads.empty() || impl.stopping.exchange(true)) return;
+  net::post(impl.acceptor.get_executor(), [self = impl_.get()] {
+    beast::error_code ec;
+    self->acceptor.close(ec);
+  });
+  std::vector<std::shared_ptr<WsSession>> open;
+  {
+    std::lock_guard lock(impl.sessionsMutex);
+    for (auto& [raw, weak] : impl.sessions)
+      if (auto session = weak.lock()) open.push_back(session);
+  }
+  for (auto& session : open) session->Shutdown("shutdown");
+  open.clear();
+  // Commits already handed to the database finish before the threads stop.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    {
+      std::lock_guard lock(impl.sessionsMutex);
+      if (impl.sessions.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  impl.pool.join();
+  impl.ioc.stop();
+  for (auto& thread : impl.threads) thread.join();
+  impl.threads.clear();
+  impl.storage->SetChangeSink(nullptr);
+  impl.log.Info("stopped");
+}
+
+}  // namespace memoria::server

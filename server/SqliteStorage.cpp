@@ -1,0 +1,166 @@
+#include "server/SqliteStorage.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <nlohmann/json.hpp>
+
+namespace memoria::server {
+
+using protocol::Fields;
+using protocol::Value;
+
+std::string EncodeBody(const Fields& fields) { return protocol::FieldsToJson(fields).dump(); }
+
+Fields DecodeBody(const std::string& body) {
+  auto fields = protocol::FieldsFromJson(nlohmann::json::parse(body, nullptr, false));
+  return fields ? *fields : Fields{};
+}
+
+std::pair<std::string, std::string> QueryKey(const Value& value) {
+  if (const auto* s = std::get_if<std::string>(&value)) return {"s", *s};
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return {"i", std::to_string(*i)};
+  if (const auto* b = std::get_if<bool>(&value)) return {"b", *b ? "true" : "false"};
+  if (const auto* t = std::get_if<protocol::Timestamp>(&value)) return {"t", std::to_string(t->micros)};
+  return {"st", "true"};
+}
+
+SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
+    : db_(std::make_unique<SQLite::Database>(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
+  db_->exec("PRAGMA journal_mode=WAL");
+  db_->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  db_->exec("PRAGMA busy_timeout=5000");
+  db_->exec(
+      "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version INTEGER NOT NULL,"
+      " updated INTEGER NOT NULL, body TEXT, hidden TEXT NOT NULL DEFAULT '');"
+      "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, json_extract(body, '$.Match.b'), path);");
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+void SqliteStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
+  std::lock_guard lock(mutex_);
+  SQLite::Statement insert(*db_, "INSERT INTO users(uid, token_hash, created) VALUES(?, ?, ?)");
+  insert.bind(1, uid);
+  insert.bind(2, tokenHash);
+  insert.bind(3, static_cast<int64_t>(Now().micros));
+  insert.exec();
+}
+
+std::optional<std::string> SqliteStorage::UserForTokenHash(const std::string& tokenHash) {
+  std::lock_guard lock(mutex_);
+  SQLite::Statement query(*db_, "SELECT uid FROM users WHERE token_hash = ?");
+  query.bind(1, tokenHash);
+  if (!query.executeStep()) return std::nullopt;
+  return query.getColumn(0).getString();
+}
+
+StoredDoc SqliteStorage::Load(const std::string& path) {
+  SQLite::Statement query(*db_, "SELECT version, updated, body, hidden FROM docs WHERE path = ?");
+  query.bind(1, path);
+  StoredDoc stored{Document{path, false, 0, {}, {}}, ""};
+  if (query.executeStep()) {
+    stored.doc.version = query.getColumn(0).getInt64();
+    stored.doc.updated.micros = query.getColumn(1).getInt64();
+    if (!query.getColumn(2).isNull()) {
+      stored.doc.exists = true;
+      stored.doc.fields = DecodeBody(query.getColumn(2).getString());
+    }
+    stored.hidden = query.getColumn(3).getString();
+  }
+  return stored;
+}
+
+StoredDoc SqliteStorage::Get(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return Load(path);
+}
+
+std::vector<Document> SqliteStorage::Query(const std::string& collection, const std::string& field, const Value& value,
+                                           int limit) {
+  // The field name is checked ([A-Za-z0-9_]) before it gets here; the tag is one of ours.
+  if (!protocol::ValidFieldName(field)) return {};
+  const auto [tag, text] = QueryKey(value);
+  const std::string sql = "SELECT path, version, updated, body FROM docs WHERE collection = ? AND body IS NOT NULL AND "
+                          "json_extract(body, '$." + field + "." + tag + "') = ? ORDER BY path LIMIT ?";
+  std::lock_guard lock(mutex_);
+  SQLite::Statement query(*db_, sql);
+  query.bind(1, collection);
+  if (const auto* s = std::get_if<std::string>(&value))
+    query.bind(2, *s);
+  else if (const auto* b = std::get_if<bool>(&value))
+    query.bind(2, *b ? 1 : 0);
+  else
+    query.bind(2, static_cast<int64_t>(std::stoll(text)));
+  query.bind(3, limit);
+  std::vector<Document> docs;
+  while (query.executeStep()) {
+    Document doc;
+    doc.path = query.getColumn(0).getString();
+    doc.exists = true;
+    doc.version = query.getColumn(1).getInt64();
+    doc.updated.micros = query.getColumn(2).getInt64();
+    doc.fields = DecodeBody(query.getColumn(3).getString());
+    docs.push_back(std::move(doc));
+  }
+  return docs;
+}
+
+CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
+  std::lock_guard lock(mutex_);
+  db_->exec("BEGIN IMMEDIATE");
+  try {
+    DocMap before;
+    for (const auto& path : PathsOf(request)) before.emplace(path, Load(path));
+    auto plan = PlanCommit(request, before, Now(), check);
+    if (auto* refusal = std::get_if<Refusal>(&plan)) {
+      db_->exec("ROLLBACK");
+      return {*refusal, {}};
+    }
+    auto& after = std::get<DocMap>(plan);
+    SQLite::Statement upsert(*db_,
+                             "INSERT INTO docs(path, collection, version, updated, body, hidden) VALUES(?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(path) DO UPDATE SET version = excluded.version, updated = excluded.updated, "
+                             "body = excluded.body, hidden = excluded.hidden");
+    CommitOutcome outcome;
+    for (const auto& write : request.writes) {
+      auto it = after.find(write.path);
+      if (it == after.end()) continue;  // already written
+      const auto& doc = it->second.doc;
+      upsert.reset();
+      upsert.bind(1, doc.path);
+      upsert.bind(2, std::string(protocol::CollectionOf(doc.path)));
+      upsert.bind(3, static_cast<int64_t>(doc.version));
+      upsert.bind(4, static_cast<int64_t>(doc.updated.micros));
+      if (doc.exists)
+        upsert.bind(5, EncodeBody(doc.fields));
+      else
+        upsert.bind(5);
+      upsert.bind(6, it->second.hidden);
+      upsert.exec();
+      outcome.changed.push_back(doc);
+      after.erase(it);
+    }
+    db_->exec("COMMIT");
+    if (sink_)
+      for (const auto& doc : outcome.changed) sink_(doc);
+    return outcome;
+  } catch (...) {
+    try {
+      db_->exec("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+bool SqliteStorage::Healthy() {
+  std::lock_guard lock(mutex_);
+  try {
+    return db_->execAndGet("SELECT 1").getInt() == 1;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace memoria::server

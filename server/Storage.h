@@ -1,0 +1,74 @@
+#pragma once
+// Storage behind one interface: users (token hashes only) and documents with versions. A
+// commit loads the current states of every path it names, checks them (read versions, the
+// access and integrity rules) and writes everything or nothing. Calls block; all are
+// thread-safe.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "protocol/Document.h"
+#include "protocol/Messages.h"
+
+namespace memoria::server {
+
+using protocol::Document;
+
+// A document as stored: what clients see, and the server's own note beside it (the match as
+// the rules follow it), which never travels.
+struct StoredDoc {
+  Document doc;
+  std::string hidden;
+};
+using DocMap = std::map<std::string, StoredDoc>;
+
+struct Refusal {
+  protocol::ErrorCode code = protocol::ErrorCode::Denied;
+  std::string rule;
+  std::string message;
+};
+
+struct CommitRequest {
+  std::string uid;
+  std::vector<protocol::ReadVersion> reads;
+  std::vector<protocol::Write> writes;
+};
+
+// Checks a commit given the states before it and after it (written paths only); may set the
+// hidden note of documents in `after`.
+using CommitCheck = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
+
+struct CommitOutcome {
+  std::optional<Refusal> refusal;
+  std::vector<Document> changed;  // in write order, one per path
+};
+
+// Every path a commit reads or writes, once.
+std::vector<std::string> PathsOf(const CommitRequest& request);
+// The states after the commit (versions bumped once per path), or why it cannot be.
+std::variant<DocMap, Refusal> PlanCommit(const CommitRequest& request, const DocMap& before, protocol::Timestamp now,
+                                         const CommitCheck& check);
+protocol::Timestamp Now();
+
+class IStorage {
+ public:
+  using ChangeSink = std::function<void(const Document&)>;
+  virtual ~IStorage() = default;
+  virtual std::string Name() const = 0;
+  virtual void AddUser(const std::string& uid, const std::string& tokenHash) = 0;
+  virtual std::optional<std::string> UserForTokenHash(const std::string& tokenHash) = 0;
+  virtual StoredDoc Get(const std::string& path) = 0;
+  // Existing documents of `collection` whose `field` equals `value`, in path order.
+  virtual std::vector<Document> Query(const std::string& collection, const std::string& field,
+                                      const protocol::Value& value, int limit) = 0;
+  virtual CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) = 0;
+  // Receives every committed change in commit order (where the database is shared, the other
+  // instances' changes too). Set once, before the first commit.
+  virtual void SetChangeSink(ChangeSink sink) = 0;
+  virtual bool Healthy() = 0;
+};
+
+}  // namespace memoria::server

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "protocol/Messages.h"
+#include "protocol/Payloads.h"
+
+namespace memoria::protocol {
+namespace {
+
+TEST(ProtocolTest, RequestsOfEveryOperationSurviveTheirCodec) {
+  Request set{.id = 1, .op = Op::Set, .path = "matchmaking/u1"};
+  set.fields = {{"PlayerID", std::string("u1")}, {"AvatarID", std::int64_t(7)}, {"Match", false},
+                {"Timestamp", ServerTimestamp{}}, {"At", Timestamp{1234567890123456}},
+                {"Big", std::int64_t(9'007'199'254'740'993)}};  // beyond a double's integers
+  Request query{.id = 2, .op = Op::Query, .collection = "matchmaking", .field = "Match", .value = false, .limit = 10};
+  Request listen{.id = 3, .op = Op::Listen, .path = "games/k-1", .listen = 9};
+  Request commit{.id = 4, .op = Op::Commit};
+  commit.reads = {{"matchmaking/u1", 3}};
+  commit.writes = {{WriteKind::Set, "games/k", {{"Estado", std::int64_t(0)}}},
+                   {WriteKind::Update, "matchmaking/u1", {{"Match", true}}},
+                   {WriteKind::Delete, "matchmaking/u2", {}}};
+  for (const auto& request : {set, query, listen, commit}) {
+    auto decoded = DecodeRequest(EncodeRequest(request));
+    ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << EncodeRequest(request);
+    EXPECT_EQ(std::get<Request>(decoded), request) << EncodeRequest(request);
+  }
+}
+
+TEST(ProtocolTest, MalformedRequestsAreRefusedWithTheirIdWhenItCanBeRead) {
+  struct Case {
+    const char* text;
+    std::int64_t id;  // 0: none readable
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"[1,2]", 0},
+      {R"({"op":"get","path":"a/b"})", 0},
+      {R"({"id":5,"op":"drop","path":"a/b"})", 5},
+      {R"({"id":6,"op":"get","path":"a/../b"})", 6},
+      {R"({"id":7,"op":"get","path":"onlycollection"})", 7},
+      {R"({"id":8,"op":"set","path":"a/b","fields":{"bad name":{"s":"x"}}})", 8},
+      {R"({"id":9,"op":"set","path":"a/b","fields":{"F":{"s":"x","i":1}}})", 9},
+      {R"({"id":10,"op":"set","path":"a/b","fields":{"F":{"f":1.5}}})", 10},
+      {R"({"id":11,"op":"query","collection":"matchmaking","field":"Match","value":{"b":false},"limit":0})", 11},
+      {R"({"id":12,"op":"commit","reads":[],"writes":[]})", 12},
+      {R"({"id":13,"op":"query","collection":"m","field":"F","value":{"st":true}})", 13},
+      {R"({"id":14,"op":"set","path":"a/b","fields":{"F":{"i":1.5}}})", 14},
+  };
+  for (const auto& c : cases) {
+    std::int64_t id = 0;
+    auto decoded = DecodeRequest(c.text, &id);
+    ASSERT_TRUE(std::holds_alternative<Error>(decoded)) << c.text;
+    EXPECT_EQ(std::get<Error>(decoded).code, ErrorCode::BadRequest) << c.text;
+    EXPECT_EQ(id, c.id) << c.text;
+  }
+}
+
+TEST(ProtocolTest, ServerMessagesSurviveTheirCodec) {
+  Document doc{"games/k", true, 4, Timestamp{99}, {{"Estado", std::int64_t(2)}, {"Jugada", std::string("")}}};
+  Reply reply{.id = 3, .error = std::nullopt, .doc = doc, .docs = {doc, Document{"games/x", false, 2, {}, {}}}};
+  Reply refused{.id = 4, .error = Error{ErrorCode::Denied, "game.players", "only the game's two players"}};
+  for (const ServerMessage& m : {ServerMessage{reply}, ServerMessage{refused}, ServerMessage{Snapshot{7, doc}},
+                                 ServerMessage{Notice{"shutdown"}}}) {
+    auto decoded = DecodeServerMessage(EncodeServerMessage(m));
+    ASSERT_TRUE(decoded) << EncodeServerMessage(m);
+    EXPECT_EQ(*decoded, m);
+  }
+}
+
+TEST(ProtocolTest, PayloadsReadAsTheGameWritesThem) {
+  const std::string move = R"({"Jugador":1,"F1":0,"C1":2,"F2":4,"C2":3,"Par":0})";
+  auto decoded = DecodeJugada(move);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, (datJugada{1, 0, 2, 4, 3, 0}));
+  EXPECT_EQ(Encode(*decoded), move);
+  const std::string board = R"({"F":5,"C":4,"T":[12,3,27,3,8,30,12,19,5,8,27,1,19,30,33,1,5,14,33,14],"Tem":"c_frutas"})";
+  auto dealt = DecodeDatosJuego(board);
+  ASSERT_TRUE(dealt);
+  EXPECT_EQ(dealt->T.size(), 20u);
+  EXPECT_EQ(Encode(*dealt), board);
+  // Missing members read as 0 or empty; wrong types do not read at all.
+  EXPECT_EQ(DecodeJugada(R"({"Jugador":1})"), (datJugada{1, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(DecodeJugada(R"({"Jugador":"1"})"));
+  EXPECT_FALSE(DecodeJugada(R"({"F1":4294967296})"));
+  EXPECT_FALSE(DecodeDatosJuego(R"({"T":[1,"x"]})"));
+  EXPECT_FALSE(DecodeDatosJuego("null"));
+}
+
+TEST(ProtocolTest, AWriteResolvesTheServerTimeAndAnUpdateNeedsTheDocument) {
+  const Timestamp now{42};
+  Document missing{"games/k", false, 0, {}, {}};
+  EXPECT_FALSE(ApplyWrite(missing, {WriteKind::Update, "games/k", {{"O", std::string("a")}}}, now));
+  auto created = ApplyWrite(missing, {WriteKind::Set, "games/k", {{"Timestamp", ServerTimestamp{}}, {"A", true}}}, now);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(std::get<Timestamp>(created->fields.at("Timestamp")), now);
+  auto updated = ApplyWrite(*created, {WriteKind::Update, "games/k", {{"B", std::int64_t(1)}}}, now);
+  EXPECT_EQ(updated->fields.size(), 3u);
+  auto deleted = ApplyWrite(*updated, {WriteKind::Delete, "games/k", {}}, now);
+  EXPECT_FALSE(deleted->exists);
+  EXPECT_TRUE(deleted->fields.empty());
+}
+
+}  // namespace
+}  // namespace memoria::protocol
