@@ -8,6 +8,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
   libssl-dev
   clang libclang-rt-14-dev clang-format
+  libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev
+  postgresql-15
   nodejs
 )
 # npm installs the emoji package the card pictures are drawn from; some Node builds carry it.
