@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/ModeloTablero.h"
 #include "protocol/Payloads.h"
 
 namespace memoria::server::rules {
@@ -153,6 +154,91 @@ std::optional<Refusal> CheckGameCreate(const CommitRequest& request, const std::
 
 bool Final(std::int64_t estado) { return estado == 4 || estado == 8 || estado == 9; }
 
+// The server's note of a game: the dealt board and every move since, "" for a turn that ran
+// out. The board model replays them; it is the same model the game's own board plays on.
+struct MatchNote {
+  std::string board;
+  std::vector<std::string> moves;
+
+  static MatchNote Read(const std::string& hidden) {
+    MatchNote note;
+    auto j = nlohmann::json::parse(hidden, nullptr, false);
+    if (!j.is_object()) return note;
+    note.board = j.value("board", "");
+    if (auto it = j.find("moves"); it != j.end() && it->is_array())
+      for (const auto& m : *it)
+        if (m.is_string()) note.moves.push_back(m.get<std::string>());
+    return note;
+  }
+  std::string Text() const { return nlohmann::json{{"board", board}, {"moves", moves}}.dump(); }
+
+  // The board after every recorded move, waiting for the next one.
+  std::optional<ModeloTablero> Replay() const {
+    auto dealt = protocol::DecodeDatosJuego(board);
+    if (!dealt || dealt->F <= 0 || dealt->C <= 0 || dealt->T.size() != std::size_t(dealt->F * dealt->C))
+      return std::nullopt;
+    CodeGrid grid(dealt->C, dealt->F);
+    for (int k = 0; k < dealt->F * dealt->C; ++k) grid(k / dealt->F, k % dealt->F) = dealt->T[std::size_t(k)];
+    ModeloTablero model(grid, 2);
+    for (const auto& text : moves) Apply(model, text);
+    return model;
+  }
+
+  // One recorded move on the model, as both phones play it.
+  static Jugada Apply(ModeloTablero& model, const std::string& text) {
+    if (text.empty()) {
+      model.FinTiempoTurno();
+      return {};
+    }
+    auto move = protocol::DecodeJugada(text);
+    if (!move) return {};
+    Jugada played = model.Jugar(move->F1, move->C1, move->F2, move->C2);
+    if (played.tipo == TipoJugada::Fallo) {
+      model.TerminarFallo();
+      model.PasarTurno();
+    }
+    return played;
+  }
+};
+
+// A move update against the board as the server follows it; records it in the note.
+std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estado) {
+  MatchNote note = MatchNote::Read(next.hidden);
+  auto model = note.Replay();
+  if (!model) return Deny("match.turn", "no board has been dealt");
+  if (model->Completo()) return Deny("match.final", "the board is complete");
+  if (model->jugadorActual() != sender) return Deny("match.turn", "it is not the sender's turn");
+  const auto text = GetString(next.doc.fields, "Jugada").value_or("");
+  const auto turno = GetInt(next.doc.fields, "Turno");
+  if (text.empty()) {
+    if (estado != 2) return Deny("match.state", "a turn that ran out leaves Estado at 2");
+    if (turno && *turno != 1 - sender) return Deny("match.turn", "a turn that ran out passes to the other player");
+    note.moves.push_back(text);
+    next.hidden = note.Text();
+    return std::nullopt;
+  }
+  auto move = protocol::DecodeJugada(text);
+  if (!move) return Deny("match.move", "Jugada is not a move");
+  if (move->Jugador != sender) return Deny("match.turn", "Jugador must be the sender's number");
+  for (auto [f, c] : {std::pair{move->F1, move->C1}, std::pair{move->F2, move->C2}})
+    if (f < 0 || c < 0 || f >= model->filas() || c >= model->columnas() || !model->HayCarta(f, c))
+      return Deny("match.cell", "a move names cells inside the board");
+  if (move->F1 == move->F2 && move->C1 == move->C2) return Deny("match.cell", "a move names two distinct cells");
+  if (model->Carta(move->F1, move->C1).matchFound || model->Carta(move->F2, move->C2).matchFound)
+    return Deny("match.cell", "a matched card is not played again");
+  const bool pair = model->Carta(move->F1, move->C1).codigo == model->Carta(move->F2, move->C2).codigo;
+  if (move->Par != (pair ? 1 : 0)) return Deny("match.pair", "Par must say what the dealt board says of the two cells");
+  const Jugada played = MatchNote::Apply(*model, text);
+  if (played.tipo == TipoJugada::Ninguna) return Deny("match.cell", "the board does not accept this move");
+  if (!turno || *turno != (pair ? sender : 1 - sender))
+    return Deny("match.turn", "Turno must follow from the move: the mover after a pair, the other after a miss");
+  if (estado == 4 && !model->Completo()) return Deny("match.complete", "Estado 4 only with the move that completes the board");
+  if (!pair && estado != 2) return Deny("match.state", "a miss leaves Estado at 2");
+  note.moves.push_back(text);
+  next.hidden = note.Text();
+  return std::nullopt;
+}
+
 std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitRequest& request, const std::string& path,
                                        const PathWrites& w, const DocMap& before, DocMap& after, protocol::Timestamp now) {
   const Document& old = Before(before, path).doc;
@@ -194,17 +280,13 @@ std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitReq
     auto text = GetString(next.doc.fields, "Tablero");
     if (!text) return Deny("match.board", "Tablero must be a string");
     if (auto refusal = CheckBoard(*text)) return refusal;
-    next.hidden = *text;
+    next.hidden = MatchNote{*text, {}}.Text();
   }
   if (moveWritten) {
     if (estadoBefore != 2) return Deny("match.turn", "moves are played in a running match");
-    auto text = GetString(next.doc.fields, "Jugada");
-    if (!text) return Deny("match.move", "Jugada must be a string");
-    if (!text->empty()) {
-      auto move = protocol::DecodeJugada(*text);
-      if (!move) return Deny("match.move", "Jugada is not a move");
-      if (move->Jugador != (fromP2 ? 1 : 0)) return Deny("match.turn", "Jugador must be the sender's number");
-    }
+    if (!GetString(next.doc.fields, "Jugada")) return Deny("match.move", "Jugada must be a string");
+    if (*estado != 2 && *estado != 4) return Deny("match.state", "a move keeps the match running or completes it");
+    if (auto refusal = CheckMove(next, fromP2 ? 1 : 0, *estado)) return refusal;
   }
   if (*estado == 4 && !moveWritten) return Deny("match.complete", "Estado 4 comes with the move that completes the board");
   if (*estado == 8 && estadoBefore != 8 && now.micros - old.updated.micros < settings.absentMicros)

@@ -7,13 +7,28 @@ namespace memoria::protocol {
 namespace {
 
 TEST(ProtocolTest, RequestsOfEveryOperationSurviveTheirCodec) {
-  Request set{.id = 1, .op = Op::Set, .path = "matchmaking/u1"};
+  Request set;
+  set.id = 1;
+  set.op = Op::Set;
+  set.path = "matchmaking/u1";
   set.fields = {{"PlayerID", std::string("u1")}, {"AvatarID", std::int64_t(7)}, {"Match", false},
                 {"Timestamp", ServerTimestamp{}}, {"At", Timestamp{1234567890123456}},
                 {"Big", std::int64_t(9'007'199'254'740'993)}};  // beyond a double's integers
-  Request query{.id = 2, .op = Op::Query, .collection = "matchmaking", .field = "Match", .value = false, .limit = 10};
-  Request listen{.id = 3, .op = Op::Listen, .path = "games/k-1", .listen = 9};
-  Request commit{.id = 4, .op = Op::Commit};
+  Request query;
+  query.id = 2;
+  query.op = Op::Query;
+  query.collection = "matchmaking";
+  query.field = "Match";
+  query.value = false;
+  query.limit = 7;
+  Request listen;
+  listen.id = 3;
+  listen.op = Op::Listen;
+  listen.path = "games/k-1";
+  listen.listen = 9;
+  Request commit;
+  commit.id = 4;
+  commit.op = Op::Commit;
   commit.reads = {{"matchmaking/u1", 3}};
   commit.writes = {{WriteKind::Set, "games/k", {{"Estado", std::int64_t(0)}}},
                    {WriteKind::Update, "matchmaking/u1", {{"Match", true}}},
@@ -56,8 +71,13 @@ TEST(ProtocolTest, MalformedRequestsAreRefusedWithTheirIdWhenItCanBeRead) {
 
 TEST(ProtocolTest, ServerMessagesSurviveTheirCodec) {
   Document doc{"games/k", true, 4, Timestamp{99}, {{"Estado", std::int64_t(2)}, {"Jugada", std::string("")}}};
-  Reply reply{.id = 3, .error = std::nullopt, .doc = doc, .docs = {doc, Document{"games/x", false, 2, {}, {}}}};
-  Reply refused{.id = 4, .error = Error{ErrorCode::Denied, "game.players", "only the game's two players"}};
+  Reply reply;
+  reply.id = 3;
+  reply.doc = doc;
+  reply.docs = {doc, Document{"games/x", false, 2, {}, {}}};
+  Reply refused;
+  refused.id = 4;
+  refused.error = Error{ErrorCode::Denied, "game.players", "only the game's two players"};
   for (const ServerMessage& m : {ServerMessage{reply}, ServerMessage{refused}, ServerMessage{Snapshot{7, doc}},
                                  ServerMessage{Notice{"shutdown"}}}) {
     auto decoded = DecodeServerMessage(EncodeServerMessage(m));
