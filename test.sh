@@ -12,4 +12,5 @@ cmake --build "$build"
 ./scripts/fuzz.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
-cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@"
+# The server tests meet a throwaway PostgreSQL cluster; the script stops it afterwards.
+./scripts/with-postgres.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -13,7 +13,7 @@ struct ServerConfig {
   int storageThreads = 2;     // threads that wait on the database
   std::string storage = "sqlite";  // "sqlite" or "postgres"
   std::string sqliteFile = "memoria.db";
-  bool sqliteFullSync = true;
+  bool sqliteFullSync = false;  // WAL without a flush per commit still survives a killed process
   std::string postgres;  // connection string, e.g. "host=/run/postgresql dbname=memoria"
   int postgresConnections = 4;
   std::string remoteConfigFile;  // JSON object served as the remote configuration

@@ -1,0 +1,53 @@
+#pragma once
+// PostgreSQL storage, for several server instances over one database. Every commit announces
+// its changed documents with NOTIFY; each instance LISTENs and hands them to its listeners, its
+// own commits included, so all instances see every change in commit order.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/Log.h"
+#include "server/Storage.h"
+
+namespace memoria::server {
+
+class PostgresStorage : public IStorage {
+ public:
+  // Connects (`connections` for requests, one more for notifications) and creates the tables
+  // when missing; throws when the database cannot be reached.
+  PostgresStorage(std::string conninfo, int connections, Log& log);
+  ~PostgresStorage() override;
+  std::string Name() const override { return "postgres"; }
+  void AddUser(const std::string& uid, const std::string& tokenHash) override;
+  std::optional<std::string> UserForTokenHash(const std::string& tokenHash) override;
+  StoredDoc Get(const std::string& path) override;
+  std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
+                              int limit) override;
+  CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
+  void SetChangeSink(ChangeSink sink) override;
+  bool Healthy() override;
+
+ private:
+  class Lease;
+  struct Connection;
+  std::unique_ptr<Connection> Connect();
+  void Listen();
+  void Deliver(const std::string& payload);
+
+  std::string conninfo_;
+  Log& log_;
+  std::mutex poolMutex_;
+  std::condition_variable poolCv_;
+  std::vector<std::unique_ptr<Connection>> free_;
+
+  std::mutex sinkMutex_;
+  ChangeSink sink_;
+  std::atomic<bool> stop_{false};
+  std::thread listener_;
+};
+
+}  // namespace memoria::server

@@ -1,0 +1,182 @@
+// Several instances over one PostgreSQL, and a server killed in the middle of its work.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <iostream>
+#include <thread>
+
+#include "PostgresSupport.h"
+#include "Support.h"
+#include "platform/remote/RemoteDocumentStore.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace memoria::testing {
+namespace {
+
+std::shared_ptr<IDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
+  RemoteDocumentStore::Options options;
+  options.port = std::to_string(port);
+  options.token = token;
+  options.requestTimeout = std::chrono::milliseconds(3000);
+  return std::make_shared<RemoteDocumentStore>(options);
+}
+
+TEST(TwoInstancesTest, AListenerOnOneInstanceSeesWritesMadeThroughTheOther) {
+  const auto conninfo = FreshPostgresDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << PostgresUnavailableReason();
+  TestServer a(PostgresStorageOn(conninfo)), b(PostgresStorageOn(conninfo));
+  auto owner = SignIn(a.port());
+  auto joiner = SignIn(b.port());  // one database of users: each token works on both
+  auto ownerStore = StoreOn(a.port(), owner.token), joinerStore = StoreOn(b.port(), joiner.token);
+  const std::string entry = "matchmaking/" + owner.uid;
+  Collector entrySeen;
+  auto r1 = ownerStore->Listen(entry, entrySeen.Callback());
+  entrySeen.WaitFor(1);
+  ASSERT_TRUE(SetNow(*ownerStore, entry, QueueEntry(owner.uid, 2)).ok());
+  const auto key = NewGameKey();
+  auto claimed = std::make_shared<std::atomic<bool>>();
+  ASSERT_TRUE(TransactNow(*joinerStore, JoinBody(entry, joiner.uid, key, claimed)).ok());
+  ASSERT_TRUE(*claimed);
+  auto seen = entrySeen.WaitFor(3);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].Bool("Match"), true) << "the claim made through instance b reached the listener on a";
+  EXPECT_EQ(seen[2].String("GameID"), key);
+
+  Collector gameSeen;
+  auto r2 = ownerStore->Listen("games/" + key, gameSeen.Callback());
+  gameSeen.WaitFor(1);
+  ASSERT_TRUE(UpdateNow(*joinerStore, "games/" + key,
+                        {{"O", joiner.uid}, {"D", owner.uid}, {"Estado", std::int64_t(1)}, {"EP2", std::int64_t(1)},
+                         {"Tablero", PairedBoard()}})
+                  .ok());
+  EXPECT_EQ(gameSeen.WaitFor(2).back().Int("Estado"), 1);
+}
+
+// memoria-server as a child process; its port read from its first log line.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    args.insert(args.begin(), MEMORIA_SERVER_BIN);
+    args.push_back("--port");
+    args.push_back("0");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, MEMORIA_SERVER_BIN, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    log_ = fdopen(fds[0], "r");
+    char line[4096];
+    while (log_ && std::fgets(line, sizeof line, log_)) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("msg", "") == "listening") {
+        port_ = j.value("port", 0);
+        break;
+      }
+    }
+    // The rest of the log is drained so the server never blocks on a full pipe.
+    drain_ = std::thread([f = log_] {
+      char buffer[4096];
+      while (std::fgets(buffer, sizeof buffer, f)) {
+      }
+    });
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) Kill(SIGTERM);
+    drain_.join();
+    std::fclose(log_);
+  }
+  std::uint16_t port() const { return std::uint16_t(port_); }
+  int Kill(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* log_ = nullptr;
+  int port_ = 0;
+  std::thread drain_;
+};
+
+class KilledServerTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledServerTest, EveryAcknowledgedCommitSurvivesSigkill) {
+  const bool postgres = GetParam();
+  const auto dir = MakeTempDir();
+  std::vector<std::string> args = {"--data-dir", dir.string(), "--log-level", "info"};
+  if (postgres) {
+    const auto conninfo = FreshPostgresDatabase();
+    if (conninfo.empty()) GTEST_SKIP() << PostgresUnavailableReason();
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", conninfo});
+  } else {
+    args.insert(args.end(), {"--sqlite-file", (dir / "memoria.db").string()});
+  }
+  constexpr int kClients = 16;
+  std::vector<Identity> ids;
+  std::vector<std::atomic<std::int64_t>> acked(kClients);
+  {
+    ServerProcess server(args);
+    ASSERT_NE(server.port(), 0);
+    for (int i = 0; i < kClients; ++i) ids.push_back(SignIn(server.port()));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kClients; ++i)
+      writers.emplace_back([&, i] {
+        auto store = StoreOn(server.port(), ids[std::size_t(i)].token);
+        const auto path = "matchmaking/" + ids[std::size_t(i)].uid;
+        for (int n = 1; !stop; ++n) {
+          if (!SetNow(*store, path, QueueEntry(ids[std::size_t(i)].uid, n % 8)).ok()) break;
+          acked[std::size_t(i)] = n;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Kill(SIGKILL);  // mid-load: writes are in flight
+    stop = true;
+    for (auto& w : writers) w.join();
+  }
+  std::int64_t total = 0;
+  for (auto& a : acked) total += a;
+  ASSERT_GT(total, kClients) << "the load wrote before the kill";
+
+  ServerProcess restarted(args);
+  ASSERT_NE(restarted.port(), 0);
+  for (int i = 0; i < kClients; ++i) {
+    // The tokens issued before the kill still sign in.
+    auto store = StoreOn(restarted.port(), ids[std::size_t(i)].token);
+    auto [result, doc] = GetNow(*store, "matchmaking/" + ids[std::size_t(i)].uid);
+    ASSERT_TRUE(result.ok()) << result.message;
+    const auto n = acked[std::size_t(i)].load();
+    if (n == 0) continue;
+    ASSERT_TRUE(doc.exists);
+    // Each write bumps the version once: all acknowledged ones are there, perhaps one more.
+    EXPECT_GE(doc.version, n);
+    EXPECT_LE(doc.version, n + 1);
+    EXPECT_TRUE(doc.Int("AvatarID") == n % 8 || doc.Int("AvatarID") == (n + 1) % 8);
+  }
+  std::cout << "[ figures  ] " << total << " acknowledged commits before SIGKILL, all present after restart\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, KilledServerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Postgres" : "Sqlite"; });
+
+}  // namespace
+}  // namespace memoria::testing
