@@ -154,25 +154,28 @@ std::optional<Refusal> CheckGameCreate(const CommitRequest& request, const std::
 
 bool Final(std::int64_t estado) { return estado == 4 || estado == 8 || estado == 9; }
 
-// The server's note of a game: the dealt board and every move since, "" for a turn that ran
-// out. The board model replays them; it is the same model the game's own board plays on.
+// The server's note of a game: the dealt board, the pairs found so far (each with its
+// finder) and whose turn it is. That is all the rules need of the past, so the note stays
+// small however long a match runs; the board model replays it.
 struct MatchNote {
   std::string board;
-  std::vector<std::string> moves;
+  std::vector<std::string> pairs;
+  int turn = 0;
 
   static MatchNote Read(const std::string& hidden) {
     MatchNote note;
     auto j = nlohmann::json::parse(hidden, nullptr, false);
     if (!j.is_object()) return note;
     note.board = j.value("board", "");
-    if (auto it = j.find("moves"); it != j.end() && it->is_array())
+    note.turn = j.value("turn", 0);
+    if (auto it = j.find("pairs"); it != j.end() && it->is_array())
       for (const auto& m : *it)
-        if (m.is_string()) note.moves.push_back(m.get<std::string>());
+        if (m.is_string()) note.pairs.push_back(m.get<std::string>());
     return note;
   }
-  std::string Text() const { return nlohmann::json{{"board", board}, {"moves", moves}}.dump(); }
+  std::string Text() const { return nlohmann::json{{"board", board}, {"pairs", pairs}, {"turn", turn}}.dump(); }
 
-  // The board after every recorded move, waiting for the next one.
+  // The board as both phones have it now, waiting for the next move.
   std::optional<ModeloTablero> Replay() const {
     auto dealt = protocol::DecodeDatosJuego(board);
     if (!dealt || dealt->F <= 0 || dealt->C <= 0 || dealt->T.size() != std::size_t(dealt->F * dealt->C))
@@ -180,24 +183,14 @@ struct MatchNote {
     CodeGrid grid(dealt->C, dealt->F);
     for (int k = 0; k < dealt->F * dealt->C; ++k) grid(k / dealt->F, k % dealt->F) = dealt->T[std::size_t(k)];
     ModeloTablero model(grid, 2);
-    for (const auto& text : moves) Apply(model, text);
+    for (const auto& text : pairs) {
+      auto move = protocol::DecodeJugada(text);
+      if (!move) continue;
+      while (model.jugadorActual() != move->Jugador) model.PasarTurno();
+      model.Jugar(move->F1, move->C1, move->F2, move->C2);
+    }
+    while (model.jugadorActual() != turn) model.PasarTurno();
     return model;
-  }
-
-  // One recorded move on the model, as both phones play it.
-  static Jugada Apply(ModeloTablero& model, const std::string& text) {
-    if (text.empty()) {
-      model.FinTiempoTurno();
-      return {};
-    }
-    auto move = protocol::DecodeJugada(text);
-    if (!move) return {};
-    Jugada played = model.Jugar(move->F1, move->C1, move->F2, move->C2);
-    if (played.tipo == TipoJugada::Fallo) {
-      model.TerminarFallo();
-      model.PasarTurno();
-    }
-    return played;
   }
 };
 
@@ -213,7 +206,7 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
   if (text.empty()) {
     if (estado != 2) return Deny("match.state", "a turn that ran out leaves Estado at 2");
     if (turno && *turno != 1 - sender) return Deny("match.turn", "a turn that ran out passes to the other player");
-    note.moves.push_back(text);
+    note.turn = 1 - sender;
     next.hidden = note.Text();
     return std::nullopt;
   }
@@ -228,13 +221,16 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
     return Deny("match.cell", "a matched card is not played again");
   const bool pair = model->Carta(move->F1, move->C1).codigo == model->Carta(move->F2, move->C2).codigo;
   if (move->Par != (pair ? 1 : 0)) return Deny("match.pair", "Par must say what the dealt board says of the two cells");
-  const Jugada played = MatchNote::Apply(*model, text);
+  const Jugada played = model->Jugar(move->F1, move->C1, move->F2, move->C2);
   if (played.tipo == TipoJugada::Ninguna) return Deny("match.cell", "the board does not accept this move");
   if (!turno || *turno != (pair ? sender : 1 - sender))
     return Deny("match.turn", "Turno must follow from the move: the mover after a pair, the other after a miss");
   if (estado == 4 && !model->Completo()) return Deny("match.complete", "Estado 4 only with the move that completes the board");
   if (!pair && estado != 2) return Deny("match.state", "a miss leaves Estado at 2");
-  note.moves.push_back(text);
+  if (pair)
+    note.pairs.push_back(text);
+  else
+    note.turn = 1 - sender;
   next.hidden = note.Text();
   return std::nullopt;
 }
@@ -280,7 +276,7 @@ std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitReq
     auto text = GetString(next.doc.fields, "Tablero");
     if (!text) return Deny("match.board", "Tablero must be a string");
     if (auto refusal = CheckBoard(*text)) return refusal;
-    next.hidden = MatchNote{*text, {}}.Text();
+    next.hidden = MatchNote{*text, {}, 0}.Text();
   }
   if (moveWritten) {
     if (estadoBefore != 2) return Deny("match.turn", "moves are played in a running match");
