@@ -48,6 +48,15 @@ void JugadorBot::ParEncontrado(int fila1, int columna1, int fila2, int columna2)
   if (turnoBot_) ++parSeguido;
 }
 
+void JugadorBot::Observar(const Seleccion& seleccion) {
+  if (seleccion.tipo != TipoSeleccion::Ignorada) GuardarCarta(seleccion.casilla.fila, seleccion.casilla.columna, seleccion.codigo);
+}
+
+void JugadorBot::Observar(const Jugada& jugada) {
+  if (jugada.tipo == TipoJugada::Par)
+    ParEncontrado(jugada.primera.fila, jugada.primera.columna, jugada.segunda.fila, jugada.segunda.columna);
+}
+
 JugadaBot JugadorBot::GetJugada(int nroCarta) {
   const float r = random_->Value();
   const bool confia = r < std::pow(CONFIANZA, parSeguido + 1);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "board/Grid.h"
+#include "board/ModeloTablero.h"
 #include "board/RandomSource.h"
 
 namespace memoria {
@@ -44,6 +45,11 @@ class JugadorBot {
   void ParEncontrado(int fila1, int columna1, int fila2, int columna2);
   // Row and column of the card to turn; (-1, -1) when no unmatched card is left.
   JugadaBot GetJugada(int nroCarta);
+
+  // What the board's rules report, fed in as it happens: an accepted card is a sighting
+  // (GuardarCarta), a pair marks the cells of its two cards (ParEncontrado).
+  void Observar(const Seleccion& seleccion);
+  void Observar(const Jugada& jugada);
 
   int filas = 0;
   int columnas = 0;

@@ -27,6 +27,7 @@ void ModeloTablero::Iniciar(const CodeGrid& codigos, int jugadores) {
   primerMovimiento_ = true;
   paresSeguidos_ = 0;
   completo_ = false;
+  ultimaJugada_ = {};
 }
 
 EstadoCarta* ModeloTablero::carta(const std::optional<Casilla>& c) {
@@ -100,6 +101,7 @@ Jugada ModeloTablero::Resolver() {
     paresSeguidos_ = 0;
   }
   primerMovimiento_ = false;
+  ultimaJugada_ = j;
   return j;
 }
 

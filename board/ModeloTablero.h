@@ -151,6 +151,8 @@ class ModeloTablero {
   // The board has ended: its last pair was found (or ControlarFin found nothing left to play).
   bool Completo() const { return completo_; }
   int ParesRestantes() const;
+  // The last move Resolver decided (Ninguna before the first): who made it, with both cells.
+  const Jugada& ultimaJugada() const { return ultimaJugada_; }
   Lugar LugarDe(int fila, int columna) const { return lugares_.Get(columna, fila); }
   float giro() const { return giro_; }  // degrees the board has turned in all
 
@@ -171,6 +173,7 @@ class ModeloTablero {
   bool primerMovimiento_ = true;
   int paresSeguidos_ = 0;
   bool completo_ = false;
+  Jugada ultimaJugada_;
 };
 
 }  // namespace memoria

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ScriptedRandom.h"
+#include "board/Deal.h"
+#include "board/EngineRandomSource.h"
 #include "board/JugadorBot.h"
 #include "engine/Log.h"
 #include "support/RecordingServices.h"
@@ -137,6 +141,54 @@ TEST_F(JugadorBotTest, NoUnmatchedCardLeftAnswersMinusOneWithBothMessages) {
   EXPECT_EQ(bot.GetJugada(1), (JugadaBot{-1, -1}));
   EXPECT_TRUE(capture.Contains(LogLevel::Warning, "BOT - error en seleccion de carta"));
   EXPECT_EQ(crash->nonFatals, std::vector<std::string>{"Error en jugada bot"});
+}
+
+// Whole games against the computer on the rules alone, fed only what the rules report: every
+// card the computer asks for is one the rules accept, and every game ends.
+TEST(JugadorBotPartidaTest, PlaysWholeGamesOnTheRulesModel) {
+  int paresBot = 0, paresJugador = 0;
+  for (std::uint64_t semilla = 1; semilla <= 12; ++semilla) {
+    SCOPED_TRACE(semilla);
+    Random azar(semilla);
+    EngineRandomSource fuente(azar);
+    ModeloTablero m(GenerarTablero(4, 4, fuente), 2);
+    Logger log;
+    log.SetSink(nullptr);
+    auto crash = std::make_shared<RecordingAnalytics>();
+    JugadorBot bot(4, 4, std::make_shared<EngineRandomSource>(azar), log, crash);
+    std::mt19937 persona(static_cast<std::uint32_t>(semilla));  // player 0 turns cards at random
+    int jugadas = 0;
+    while (!m.Completo() && ++jugadas < 200) {
+      const bool turnoBot = m.jugadorActual() == 1;
+      bot.SetTurnoBot(turnoBot);
+      for (int nro = 1; nro <= 2; ++nro) {
+        Casilla c;
+        if (turnoBot) {
+          const JugadaBot j = bot.GetJugada(nro);
+          c = {j.fila, j.columna};
+          ASSERT_TRUE(m.Seleccionable(c.fila, c.columna)) << "carta " << nro << " en " << c.fila << "," << c.columna;
+        } else {
+          std::vector<Casilla> libres;
+          for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y)
+              if (m.Seleccionable(y, x)) libres.push_back({y, x});
+          c = libres[persona() % libres.size()];
+        }
+        bot.Observar(m.Seleccionar(c.fila, c.columna));
+      }
+      const Jugada j = m.Resolver();
+      bot.Observar(j);
+      if (j.tipo == TipoJugada::Par) (j.jugador == 1 ? paresBot : paresJugador) += 1;
+      if (j.tipo == TipoJugada::Fallo) {
+        m.TerminarFallo();
+        m.PasarTurno();
+      }
+    }
+    EXPECT_TRUE(m.Completo());
+    EXPECT_EQ(m.Jugador()[0].Puntos + m.Jugador()[1].Puntos, 8);
+    EXPECT_TRUE(crash->nonFatals.empty());
+  }
+  EXPECT_GT(paresBot, paresJugador) << "a memory beats turning cards at random";
 }
 
 }  // namespace

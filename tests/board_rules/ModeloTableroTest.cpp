@@ -84,7 +84,10 @@ TEST(ModeloTableroTest, CombosFromTheSecondPairInARowAndTheirAchievements) {
 
 TEST(ModeloTableroTest, AMissHoldsInputUntilItGoesBack) {
   ModeloTablero m(ParesPorColumna(3), 1);
+  EXPECT_EQ(m.ultimaJugada().tipo, TipoJugada::Ninguna);
   EXPECT_EQ(m.Jugar(0, 0, 0, 1).tipo, TipoJugada::Fallo);
+  EXPECT_EQ(m.ultimaJugada().primera, (Casilla{0, 0}));
+  EXPECT_EQ(m.ultimaJugada().segunda, (Casilla{0, 1}));
   EXPECT_TRUE(m.isTurning());
   const Seleccion s = m.Seleccionar(0, 2);
   EXPECT_EQ(s.tipo, TipoSeleccion::Ignorada);
