@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the game.
+# Sets up, builds and starts the game. Arguments go to the game (`./play.sh --help` lists them);
+# a `--scene` of your own replaces the default first scene and its parameters.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The scene the game opens on when no --scene is given: the splash, which leads to the menu.
+start=(--scene Splash)
+
+has() {
+  local want=$1
+  shift
+  for a in "$@"; do [[ $a == "$want" || $a == "$want="* ]] && return 0; done
+  return 1
+}
+args=("$@")
+has --help "${args[@]}" || has -h "${args[@]}" || help=no
+if ! has --headless "${args[@]}" && [[ ${help:-} == no ]] && [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${SDL_VIDEODRIVER:-} ]]; then
+  echo "play.sh: there is no display to open the game's window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "  Run it offscreen:  SDL_VIDEODRIVER=offscreen ./play.sh --script steps.txt   (screenshots with 'screenshot PATH')" >&2
+  echo "  or without a window:  ./play.sh --headless --frames 600" >&2
+  exit 1
+fi
+
 ./scripts/setup.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORIA_TESTS=OFF >/dev/null
-cmake --build "$build" --target memoria
-# The game starts at the splash, which leads to the menu.
-exec "$build/app/memoria" --scene Splash "$@"
+log=$build/build.log
+mkdir -p "$build"
+echo "play.sh: building the game (log in $log)"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORIA_TESTS=OFF &&
+       cmake --build "$build" --target memoria; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "play.sh: the build failed; the whole log is $log" >&2
+  exit 1
+fi
+if has --scene "${args[@]}"; then start=(); fi
+exec "$build/app/memoria" "${start[@]}" "$@"

@@ -95,7 +95,15 @@ int RunHeadless(const AppOptions& options) {
   Engine engine(backend, MakeEngineOptions(options));
   if (!OpenFirstScene(engine, options)) return 2;
   const double dt = options.fixedDt > 0 ? options.fixedDt : kFrameTime;
-  return PlayUntilDone(engine, dt, options);
+  const int code = PlayUntilDone(engine, dt, options);
+  // Without a window nothing shows what happened: say what was run and how it ended.
+  std::cerr << "memoria --headless: opened '" << options.scene << "'";
+  for (const auto& [key, value] : options.params) std::cerr << " " << key << "=" << value;
+  std::cerr << ", ran " << engine.time().frameCount() << " frames (" << engine.time().realtimeSinceStartup()
+            << " s at " << dt << " s a frame), ended in '" << engine.scenes().activeSceneName() << "'";
+  if (!options.script.empty()) std::cerr << "; script " << options.script << ": " << (code == 0 ? "ok" : "failed");
+  std::cerr << "\n";
+  return code;
 }
 
 #if MEMORIA_HAVE_SDL
@@ -104,6 +112,8 @@ int RunWindow(const AppOptions& options) {
   SdlOptions sdl;
   sdl.width = options.windowWidth;
   sdl.height = options.windowHeight;
+  sdl.softwareRenderer = options.renderer == "software";
+  sdl.forceAccelerated = options.renderer == "accelerated";
   sdl.manualClock = options.fixedDt > 0;
   // A scripted frame-exact run goes as fast as it can; a person gets 60 frames a second.
   sdl.frameRate = sdl.manualClock && !options.script.empty() ? 0 : 60;

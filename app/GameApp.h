@@ -31,6 +31,9 @@ struct AppOptions {
   bool servicesDown = false;
   std::map<std::string, std::string> remoteValues;
   double videoSeconds = 0;  // length of a rewarded video; 0: the network's own
+  // "auto": the graphics card's renderer unless its OpenGL draws in software; "software";
+  // "accelerated": the graphics card's renderer whatever it is.
+  std::string renderer = "auto";
 };
 
 // Registers every scene of the game with the engine.

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
           return "expected WIDTHxHEIGHT between 100 and 8192, e.g. 1080x2160";
         return {};
       });
+  cli.add_option("--renderer", options.renderer,
+                 "auto (the graphics card, unless its OpenGL draws in software), software or accelerated")
+      ->check(CLI::IsMember({"auto", "software", "accelerated"}));
   cli.add_option("--fixed-dt", options.fixedDt, "Advance the clock by exactly this many seconds per frame (default 1/60)")
       ->expected(0, 1)
       ->default_str("0.0166666667");

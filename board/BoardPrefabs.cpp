@@ -16,13 +16,10 @@ namespace {
 
 constexpr int kDisenosDorso = 4;
 
-// Assets come later than the board: a missing one is simply absent, without an error line.
-AudioClipPtr SonidoOpcional(Resources& resources, const std::string& path) {
-  return resources.Resolve(path, {".wav", ".ogg"}) ? resources.LoadAudio(path) : nullptr;
-}
-SpritePtr ImagenOpcional(Resources& resources, const std::string& path) {
-  return resources.Resolve(path, {".png", ".jpg", ".bmp"}) ? resources.LoadSprite(path) : nullptr;
-}
+// A missing one is left out (the board plays without it) and logged once with where it was
+// looked for: a card without a back would otherwise be silently invisible.
+AudioClipPtr SonidoOpcional(Resources& resources, const std::string& path) { return resources.LoadAudio(path); }
+SpritePtr ImagenOpcional(Resources& resources, const std::string& path) { return resources.LoadSprite(path); }
 
 }  // namespace
 

@@ -46,6 +46,19 @@ bool SafeRelative(const std::string& path) {
 
 }  // namespace
 
+void Resources::ReportMissing(const char* kind, const std::string& path, std::initializer_list<const char*> extensions) {
+  // Once per path: a picture asked for on every scene load would otherwise fill the log.
+  if (!reported_.insert(std::string(kind) + ":" + path).second) return;
+  std::string where;
+  for (const auto& root : roots_) {
+    where += where.empty() ? "" : ", ";
+    where += (root / path).string() + "{";
+    for (const char* ext : extensions) where += std::string(ext) + (ext == *(extensions.end() - 1) ? "" : ",");
+    where += "}";
+  }
+  log_.Errorf("Recurso no encontrado: {} '{}' (buscado en {})", kind, path, where.empty() ? "ninguna carpeta" : where);
+}
+
 std::optional<std::filesystem::path> Resources::Resolve(const std::string& path,
                                                         std::initializer_list<const char*> extensions) const {
   if (path.empty() || !SafeRelative(path)) return std::nullopt;
@@ -67,7 +80,7 @@ SpritePtr Resources::LoadSpriteFile(const std::filesystem::path& file) {
   if (auto it = sprites_.find(key); it != sprites_.end()) return it->second;
   const auto info = backend_.LoadTexture(file);
   if (!info) {
-    log_.Errorf("No se pudo cargar la imagen {}", file.string());
+    if (reported_.insert(key).second) log_.Errorf("No se pudo cargar la imagen {}", file.string());
     return nullptr;
   }
   auto sprite = std::make_shared<Sprite>(Sprite{file.stem().string(), info->id, info->width, info->height, 100});
@@ -79,7 +92,7 @@ SpritePtr Resources::LoadSprite(const std::string& path) {
   if (auto it = sprites_.find(path); it != sprites_.end()) return it->second;
   const auto file = Resolve(path, kPictureExtensions);
   if (!file) {
-    log_.Errorf("Recurso no encontrado: imagen '{}'", path);
+    ReportMissing("imagen", path, kPictureExtensions);
     return nullptr;
   }
   auto sprite = LoadSpriteFile(*file);
@@ -91,12 +104,12 @@ AudioClipPtr Resources::LoadAudio(const std::string& path) {
   if (auto it = audio_.find(path); it != audio_.end()) return it->second;
   const auto file = Resolve(path, kSoundExtensions);
   if (!file) {
-    log_.Errorf("Recurso no encontrado: sonido '{}'", path);
+    ReportMissing("sonido", path, kSoundExtensions);
     return nullptr;
   }
   const auto info = backend_.LoadSound(*file);
   if (!info) {
-    log_.Errorf("No se pudo cargar el sonido {}", file->string());
+    if (reported_.insert("file:" + file->string()).second) log_.Errorf("No se pudo cargar el sonido {}", file->string());
     return nullptr;
   }
   auto clip = std::make_shared<AudioClip>(AudioClip{file->stem().string(), info->id, info->length});
@@ -108,7 +121,7 @@ TextAssetPtr Resources::LoadText(const std::string& path) {
   if (auto it = texts_.find(path); it != texts_.end()) return it->second;
   const auto file = Resolve(path, kTextExtensions);
   if (!file) {
-    log_.Errorf("Recurso no encontrado: texto '{}'", path);
+    ReportMissing("texto", path, kTextExtensions);
     return nullptr;
   }
   auto bytes = ReadWholeFile(*file);

@@ -1,12 +1,13 @@
 #pragma once
 // Resources by path, as the game names them ("Temas/c_animales/0", "Sounds/BotonBeep",
 // "Niveles/LevelList"): the extension is found by the loader. Loaded resources are cached.
-// A missing path logs an error and returns nothing.
+// A missing path logs an error (once, with where it was looked for) and returns nothing.
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class Resources {
   std::optional<std::filesystem::path> Resolve(const std::string& path, std::initializer_list<const char*> extensions) const;
 
  private:
+  void ReportMissing(const char* kind, const std::string& path, std::initializer_list<const char*> extensions);
+
   Backend& backend_;
   Logger& log_;
   std::vector<std::filesystem::path> roots_;
@@ -81,6 +84,7 @@ class Resources {
   std::map<std::string, AudioClipPtr> audio_;
   std::map<std::string, TextAssetPtr> texts_;
   std::map<std::string, Prefab> prefabs_;
+  std::set<std::string> reported_;  // failures already in the log
 };
 
 }  // namespace memoria

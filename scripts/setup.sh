@@ -22,9 +22,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q || true
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# One short line per step; the package manager's own lines go to a log shown only on failure.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "setup: updating the package lists"
+$sudo apt-get update -qq >"$log" 2>&1 || echo "setup: the package lists could not be updated; installing from the ones at hand"
+echo "setup: installing ${missing[*]}"
+if ! $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "setup: installing failed (above: the package manager's last lines)" >&2
+  exit 1
+fi
+echo "setup: done"

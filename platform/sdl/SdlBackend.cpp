@@ -75,6 +75,27 @@ std::optional<SDL_Rect> ChangedArea(const DrawList& before, const DrawList& afte
   return r;
 }
 
+// The OpenGL driver's name behind an OpenGL renderer; empty for any other renderer.
+std::string GlRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0) return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+}  // namespace
+
+bool IsSoftwareGl(const std::string& glRenderer) {
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+    if (glRenderer.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+namespace {
+
 constexpr int kFramesBeforeIdle = 3;
 constexpr double kIdleFrameRate = 20;
 constexpr Uint64 kIdleNapMs = 10;
@@ -120,16 +141,25 @@ bool SdlBackend::Open(std::string& error) {
     options_.softwareRenderer = true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                             options_.height, flags);
-  if (!window_) {
-    error = SDL_GetError();
-    return false;
+  // A renderer named by the caller is taken as it is.
+  if (renderHint && SDL_strcasecmp(renderHint, "software") != 0) options_.forceAccelerated = true;
+  if (!OpenWindow(error)) return false;
+  if (!options_.softwareRenderer) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    glRenderer_ = renderer_ ? GlRendererName(renderer_) : "";
+    // Mesa's software rasterisers draw every pixel on the processor anyway, behind a whole GL
+    // stack (tens of MiB and a thread per core); SDL's own software renderer is cheaper there.
+    if (renderer_ && !options_.forceAccelerated && IsSoftwareGl(glRenderer_)) {
+      log_->Infof("OpenGL dibuja por software ({}): se usa el dibujo por software de SDL", glRenderer_);
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      options_.softwareRenderer = true;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      if (!OpenWindow(error)) return false;
+    }
   }
-  SDL_SetWindowMinimumSize(window_, 180, 320);
-  if (!options_.softwareRenderer) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = SDL_GetError();
@@ -145,6 +175,25 @@ bool SdlBackend::Open(std::string& error) {
   audio_->SetClock([this] { return Now(); });
   clockStart_ = SDL_GetPerformanceCounter();
   return true;
+}
+
+bool SdlBackend::OpenWindow(std::string& error) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                             options_.height, flags);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 180, 320);
+  return true;
+}
+
+std::string SdlBackend::rendererName() const {
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "";
+  return info.name;
 }
 
 SdlBackend::~SdlBackend() {

@@ -34,6 +34,8 @@ struct SdlOptions {
   std::string title = "Memoria";
   // The software renderer draws the same pixels everywhere: tests and exact screenshots use it.
   bool softwareRenderer = false;
+  // Take the graphics card's renderer even when its OpenGL driver draws in software.
+  bool forceAccelerated = false;
   bool hidden = false;
   // Now() moves only by AdvanceClock: frame-exact runs.
   bool manualClock = false;
@@ -53,6 +55,9 @@ struct Capture {
   // x, y in pixels from the top-left corner, as in an image file.
   Pixel At(int x, int y) const;
 };
+
+// True for the names of OpenGL drivers that draw on the processor (Mesa's llvmpipe and kin).
+bool IsSoftwareGl(const std::string& glRenderer);
 
 class SdlBackend : public Backend {
  public:
@@ -98,11 +103,15 @@ class SdlBackend : public Backend {
 
   void ToggleFullscreen();
   SDL_Window* window() const { return window_; }
+  // The renderer in use ("software", "opengl", ...) and, for OpenGL, the driver's own name.
+  std::string rendererName() const;
+  const std::string& glRenderer() const { return glRenderer_; }
   std::int64_t drawnFrames() const { return drawnFrames_; }
 
  private:
   SdlBackend(const SdlOptions& options, Logger& log);
   bool Open(std::string& error);
+  bool OpenWindow(std::string& error);
   // `clip`: draw only inside it (the rest of the screen still shows the previous frame).
   void Render(const DrawList& frame, const SDL_Rect* clip = nullptr);
   SDL_Texture* Placeholder();
@@ -114,6 +123,7 @@ class SdlBackend : public Backend {
   Logger* log_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::string glRenderer_;
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::map<TextureId, SDL_Texture*> textures_;

@@ -75,6 +75,16 @@ TEST_F(GameBinaryTest, PlaysStepByStepFromStandardInput) {
   EXPECT_EQ(whiteLow, 0);
 }
 
+TEST_F(GameBinaryTest, HeadlessRunSaysWhatItRan) {
+  std::ofstream(folder / "steps.txt") << "wait 0.5\n";
+  GameProcess game(memoria::testing::GameExe(),
+                   Args({"--headless", "--scene", "Splash", "--param", "nivel=3", "--script", (folder / "steps.txt").string()}),
+                   kOffscreen);
+  EXPECT_EQ(game.Wait(), 0) << game.errors();
+  EXPECT_NE(game.errors().find("opened 'Splash' nivel=3, ran 30 frames"), std::string::npos) << game.errors();
+  EXPECT_NE(game.errors().find("steps.txt: ok"), std::string::npos) << game.errors();
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;

@@ -29,6 +29,12 @@ TEST(Resources, MissingPathLogsAnErrorAndReturnsNothing) {
   EXPECT_TRUE(world.engine.resources().LoadAllSprites("Temas/c_nada").empty());
   EXPECT_EQ(world.engine.resources().LoadText("../outside"), nullptr) << "paths stay inside the roots";
   EXPECT_EQ(logs.Count(LogLevel::Error), 7u);
+  // Asked for again (every scene load asks): no second line; the first says where it looked.
+  EXPECT_EQ(world.engine.resources().LoadSprite("Temas/c_nada/0"), nullptr);
+  EXPECT_EQ(world.engine.resources().LoadAudio("Sounds/Nada"), nullptr);
+  EXPECT_EQ(logs.Count(LogLevel::Error), 7u);
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, (root / "Temas/c_nada/0").string() + "{.png,.jpg,.bmp}"));
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, (root / "Sounds/Nada").string() + "{.wav,.ogg}"));
 }
 
 TEST(Resources, PicturesOfAFolderComeInNumericOrder) {
