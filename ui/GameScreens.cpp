@@ -25,6 +25,7 @@ Text* FigureRow(const Kit& kit, Transform& panel, const std::string& name, const
 GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
   GameOverLayout l;
   l.screen = kit.Screen(canvas, kGameOverUI, 1320);
+  l.screen.root->GetComponent<PanelEntrance>()->delay = kEndPanelDelay;
   Transform& panel = *l.screen.panel;
   kit.Label(panel, "txtTitulo", kit.T("GameOver.Titulo"), {kEndTitle, true, kTextOnPanel},
             At(kTop, {840, 120}, {0, -kMargin}));
@@ -39,7 +40,8 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
     Image* slot = kit.Picture(row->transform(), "EstrellaVacia" + n, empty,
                               At(kTop, {side, side}, {(i - 1) * 240.f, i == 1 ? 0.f : -20.f}), kStarEmptyOnPanel);
     Image* star = kit.Picture(slot->transform(), "Estrella" + n, full, Fill(), kStarGold);
-    star->gameObject().AddComponent<PopIn>();
+    // Each star pops at its own moment, counted from when the panel is in place.
+    star->gameObject().AddComponent<PopIn>()->wait = kEndPanelDelay + kPanelEntrance;
     star->gameObject().SetActive(false);
     l.estrellas[static_cast<std::size_t>(i)] = &star->gameObject();
   }
@@ -68,6 +70,7 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
 GameOverVsLayout BuildGameOverVsLayout(const Kit& kit, Transform& canvas) {
   GameOverVsLayout l;
   l.screen = kit.Screen(canvas, kGameOverUI, 1040);
+  l.screen.root->GetComponent<PanelEntrance>()->delay = kEndPanelDelay;
   Transform& panel = *l.screen.panel;
   l.txtWin = kit.Label(panel, "txtWin", "", kTitleOnPanel, At(kTop, {840, 140}, {0, -kMargin}));
 

@@ -139,13 +139,20 @@ void PanelEntrance::OnEnable() {
 }
 
 void PanelEntrance::Update() {
-  if (elapsed_ >= duration) return;
+  if (elapsed_ >= delay + duration) return;
   elapsed_ += engine().time().unscaledDeltaTime();
-  Apply(duration > 0 ? Clamp01(elapsed_ / duration) : 1);
+  if (elapsed_ < delay) return;
+  Apply(duration > 0 ? Clamp01((elapsed_ - delay) / duration) : 1);
 }
 
 void PanelEntrance::Apply(float progress) {
   if (!captured_) return;
+  if (elapsed_ < delay) {
+    // Below the canvas while it waits: not drawn over the board, and no tap can reach it.
+    if (Image* b = backdrop.get()) b->color.a = 0;
+    if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - 2 * kCanvasHeight;
+    return;
+  }
   // Ease out: quick at first, settling gently.
   const float t = 1 - (1 - progress) * (1 - progress);
   if (Image* b = backdrop.get()) b->color.a = alpha_ * t;
@@ -154,10 +161,15 @@ void PanelEntrance::Apply(float progress) {
 
 void PopIn::OnEnable() {
   elapsed_ = 0;
+  waitLeft_ = wait;
   transform().SetLocalScale({0, 0, 1});
 }
 
 void PopIn::Update() {
+  if (waitLeft_ > 0) {
+    waitLeft_ -= engine().time().deltaTime();
+    return;
+  }
   if (elapsed_ >= duration) return;
   elapsed_ += engine().time().deltaTime();
   const float p = duration > 0 ? Clamp01(elapsed_ / duration) : 1;

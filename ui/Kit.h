@@ -155,6 +155,8 @@ class PanelEntrance : public Component {
   Ref<RectTransform> panel;
   float duration = kPanelEntrance;
   float offset = kPanelSlide;
+  // Real seconds the screen stays out of sight (and out of reach of taps) before it comes in.
+  float delay = 0;
 
   void Awake() override;
   void OnEnable() override;
@@ -172,11 +174,14 @@ class PanelEntrance : public Component {
 class PopIn : public Component {
  public:
   float duration = kPopIn;
+  // Seconds it stays at nothing after it appears: an element of a panel that is still coming in.
+  float wait = 0;
   void OnEnable() override;
   void Update() override;
 
  private:
   float elapsed_ = 0;
+  float waitLeft_ = 0;
 };
 
 }  // namespace ui

@@ -81,5 +81,8 @@ inline constexpr Color kStarEmptyOnPanel = Color::Hex(0x263238, 0.15f);
 inline constexpr float kPanelEntrance = 0.2f;  // real seconds: a pause freezes game time
 inline constexpr float kPanelSlide = 40;
 inline constexpr float kPopIn = 0.2f;
+// An end panel waits this long (real seconds) so the completing pair is seen finishing its flip
+// and pop (0.2 s) and resting a moment before the panel comes in over it.
+inline constexpr float kEndPanelDelay = 0.35f;
 
 }  // namespace memoria::ui

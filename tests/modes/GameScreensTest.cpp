@@ -51,7 +51,8 @@ void ExpectControls(GameObject& root, const std::vector<std::string>& names) {
 
 struct GameScreensTest : ::testing::Test {
   ScreenWorld w;
-  void Settle() { w.world.run.Frames(3); }  // the entrance takes 0.2 s
+  // The entrance takes 0.2 s, after the end screens' wait for the last pair.
+  void Settle() { w.world.run.Frames(static_cast<int>((ui::kEndPanelDelay + ui::kPanelEntrance) / 0.1f) + 2); }
   void TapOn(GameObject& root, const std::string& path) { w.Tap(ScreenWorld::Centre(root, "Panel/" + path)); }
 };
 
@@ -189,7 +190,8 @@ TEST_F(GameScreensTest, StarsPopInAndSettleAtFullSize) {
   ASSERT_TRUE(go->Estrella1->activeSelf());
   const Vec3 early = go->Estrella1->transform().localScale();
   EXPECT_LT(early.x, 1.2f);
-  w.world.run.Frames(10);
+  // It pops once the panel is in place (the end panel waits for the last pair first).
+  w.world.run.Frames(static_cast<int>((ui::kEndPanelDelay + ui::kPanelEntrance) / 0.05f) + 10);
   EXPECT_FLOAT_EQ(go->Estrella1->transform().localScale().x, 1);
   EXPECT_FLOAT_EQ(go->Estrella1->transform().localScale().y, 1);
 }
