@@ -14,6 +14,7 @@
 #include "platform/sdl/QuadGeometry.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/TextRenderer.h"
+#include "platform/sdl/VectorPictures.h"
 
 namespace memoria {
 namespace {
@@ -103,6 +104,34 @@ constexpr std::size_t kMaxScaledCopies = 512;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
 
+// A quad that is its picture turned by a multiple of a quarter turn and not mirrored: where to
+// copy a w x h picture and by how much to turn it (degrees clockwise on the window).
+struct Placement {
+  int w = 0, h = 0;
+  double angle = 0;
+  SDL_FRect dst{};
+};
+
+std::optional<Placement> QuarterTurned(const DrawQuad& q, float screenHeight) {
+  constexpr float e = 0.01f;
+  const Vec2 across = q.corners[1] - q.corners[0], up = q.corners[3] - q.corners[0];
+  const bool horizontal = std::fabs(across.y) < e && std::fabs(up.x) < e;
+  const bool vertical = std::fabs(across.x) < e && std::fabs(up.y) < e;
+  if (!horizontal && !vertical) return std::nullopt;
+  if (across.x * up.y - across.y * up.x <= 0) return std::nullopt;  // mirrored
+  Placement p;
+  const float w = across.Length(), h = up.Length();
+  p.w = static_cast<int>(std::lround(w));
+  p.h = static_cast<int>(std::lround(h));
+  // The picture's x axis on the screen (y up) gives the turn; the window's y points down.
+  if (horizontal) p.angle = across.x > 0 ? 0 : 180;
+  else p.angle = across.y > 0 ? 270 : 90;
+  const Vec2 c = (q.corners[0] + q.corners[2]) * 0.5f;
+  p.dst = {c.x - static_cast<float>(p.w) / 2, screenHeight - c.y - static_cast<float>(p.h) / 2, static_cast<float>(p.w),
+           static_cast<float>(p.h)};
+  return p;
+}
+
 // Corners in their natural places: the picture is neither turned nor mirrored.
 bool Upright(const DrawQuad& q) {
   constexpr float e = 0.01f;
@@ -171,6 +200,7 @@ bool SdlBackend::Open(std::string& error) {
   if (TTF_Init() != 0) log_->Errorf("No se pudo iniciar SDL_ttf: {}", TTF_GetError());
   IMG_Init(IMG_INIT_PNG);
   text_ = std::make_unique<sdl::TextRenderer>(renderer_, options_.fontFolder, log_);
+  vector_ = std::make_unique<sdl::VectorPictures>(renderer_, log_);
   audio_ = std::make_unique<sdl::SdlAudio>(log_);
   audio_->SetClock([this] { return Now(); });
   clockStart_ = SDL_GetPerformanceCounter();
@@ -199,6 +229,7 @@ std::string SdlBackend::rendererName() const {
 SdlBackend::~SdlBackend() {
   audio_.reset();
   text_.reset();
+  vector_.reset();
   for (auto& [id, texture] : textures_)
     if (texture != placeholder_) SDL_DestroyTexture(texture);
   if (placeholder_) SDL_DestroyTexture(placeholder_);
@@ -213,6 +244,7 @@ SdlBackend::~SdlBackend() {
 void SdlBackend::SetLogger(Logger& log) {
   log_ = &log;
   if (text_) text_->SetLogger(&log);
+  if (vector_) vector_->SetLogger(&log);
   if (audio_) audio_->SetLogger(&log);
 }
 
@@ -324,7 +356,10 @@ void SdlBackend::PumpEvents(Input& input) {
     }
   }
   injected_ = std::move(later);
-  // The window lost its picture (uncovered, restored) while the frame did not change.
+  // The window lost its picture (uncovered, restored) while the frame did not change, or a
+  // picture whose size has now held can be drawn at that size.
+  if (sharpen_) redraw_ = true;
+  sharpen_ = false;
   if (redraw_ && haveFrame_) {
     Render(lastFrame_);
     SDL_RenderPresent(renderer_);
@@ -375,6 +410,32 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     vertices.clear();
     for (const sdl::Vertex& v : triangles.vertices)
       vertices.push_back({{v.position.x, height - v.position.y}, color, {v.uv.x, v.uv.y}});
+    // Solid panels with round corners: an anti-aliased shape of their own size, tinted.
+    if (!texture && quad.cornerRadius > 0 && quad.fillAmount >= 1 && Upright(quad)) {
+      const auto place = QuarterTurned(quad, height);
+      const float radius = std::min({quad.cornerRadius, (quad.corners[1].x - quad.corners[0].x) / 2,
+                                     (quad.corners[3].y - quad.corners[0].y) / 2});
+      if (SDL_Texture* shape = place ? vector_->RoundedRect(place->w, place->h, static_cast<int>(std::lround(radius))) : nullptr) {
+        SDL_SetTextureColorMod(shape, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(shape, color.a);
+        SDL_RenderCopyF(renderer_, shape, nullptr, &place->dst);
+        continue;
+      }
+    }
+    // Pictures with a vector source: drawn again at the size they are shown, once it holds.
+    if (texture && texture != placeholder_ && quad.fillAmount >= 1 && vector_->HasSource(texture)) {
+      if (const auto place = QuarterTurned(quad, height)) {
+        if (SDL_Texture* crisp = vector_->At(texture, place->w, place->h, drawnFrames_)) {
+          SDL_SetTextureColorMod(crisp, color.r, color.g, color.b);
+          SDL_SetTextureAlphaMod(crisp, color.a);
+          if (place->angle == 0) SDL_RenderCopyF(renderer_, crisp, nullptr, &place->dst);
+          else SDL_RenderCopyExF(renderer_, crisp, nullptr, &place->dst, place->angle, nullptr, SDL_FLIP_NONE);
+          continue;
+        }
+        sharpen_ = sharpen_ || (place->w >= 1 && place->h >= 1 && place->w <= sdl::VectorPictures::kMaxSide &&
+                                place->h <= sdl::VectorPictures::kMaxSide);
+      }
+    }
     // Blending every pixel of a full-screen backdrop costs more than the whole board.
     if (texture && texture != placeholder_)
       SDL_SetTextureBlendMode(texture, quad.color.a >= 1 && opaque_.contains(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -503,6 +564,10 @@ std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& 
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     if (IsOpaque(surface)) opaque_.insert(texture);
+    std::filesystem::path svg = file;
+    svg.replace_extension(".svg");
+    std::error_code ec;
+    if (svg != file && std::filesystem::is_regular_file(svg, ec)) vector_->Register(texture, svg, surface->w, surface->h);
     TextureInfo info{id, surface->w, surface->h};
     SDL_FreeSurface(surface);
     textures_[id] = texture;
@@ -527,6 +592,7 @@ void SdlBackend::SetVoiceVolume(VoiceId voice, float volume) { audio_->SetVolume
 void SdlBackend::SetGroupGain(AudioGroup group, float gain) { audio_->SetGroupGain(group, gain); }
 float SdlBackend::groupGain(AudioGroup group) const { return audio_->groupGain(group); }
 bool SdlBackend::audioOpen() const { return audio_->open(); }
+std::size_t SdlBackend::crispPictures() const { return vector_ ? vector_->cached() : 0; }
 
 std::optional<Capture> SdlBackend::CaptureFrame() {
   if (haveFrame_) {

@@ -24,6 +24,7 @@ class Logger;
 namespace memoria::sdl {
 class SdlAudio;
 class TextRenderer;
+class VectorPictures;
 }  // namespace memoria::sdl
 
 namespace memoria {
@@ -97,6 +98,8 @@ class SdlBackend : public Backend {
   std::optional<Capture> CaptureFrame();
   // Reads what is on the screen now, without drawing anything.
   std::optional<Capture> ReadScreen();
+  // Pictures and shapes drawn at their own size, held now.
+  std::size_t crispPictures() const;
   // Frames presented by redrawing only the part that changed.
   std::int64_t partialFrames() const { return partialFrames_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
@@ -126,6 +129,9 @@ class SdlBackend : public Backend {
   std::string glRenderer_;
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
+  std::unique_ptr<sdl::VectorPictures> vector_;
+  // A picture was drawn from its bitmap while its size settled: draw the frame again.
+  bool sharpen_ = false;
   std::map<TextureId, SDL_Texture*> textures_;
   std::set<SDL_Texture*> opaque_;  // no transparent pixel: drawn without blending when not faded
   // Pictures already scaled to a size they keep being drawn at (software renderer only).

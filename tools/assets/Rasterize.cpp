@@ -3,6 +3,8 @@
 //   deck MANIFEST OUT_DIR SIZE --svg-dir DIR --font FONT --face FACE.svg
 //                                      a deck's 36 card faces, 0.png .. 35.png: the motif on
 //                                      the white face, since the board draws a face as one picture
+// With --vector, each emoji card also gets N.svg beside N.png: the face and the motif in one SVG,
+// so the game can draw the card again at the size it is shown.
 // A deck manifest names its motifs either as emoji (hex codes of the emoji package's colour
 // SVGs) or as glyphs drawn from the font, for letters and numbers.
 #include <SDL.h>
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,9 +141,80 @@ SDL_Surface* OnFace(SDL_Surface* face, SDL_Surface* motif, int size) {
   return card;
 }
 
+std::optional<std::string> ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The root element of an SVG document: its attributes and what it holds.
+struct SvgParts {
+  std::string viewBox;
+  std::string inner;
+};
+
+std::optional<SvgParts> SplitSvg(const std::string& text) {
+  const auto open = text.find("<svg");
+  if (open == std::string::npos) return std::nullopt;
+  const auto tagEnd = text.find('>', open);
+  const auto close = text.rfind("</svg>");
+  if (tagEnd == std::string::npos || close == std::string::npos || close < tagEnd) return std::nullopt;
+  const std::string tag = text.substr(open, tagEnd - open);
+  SvgParts parts;
+  const auto vb = tag.find("viewBox=\"");
+  if (vb != std::string::npos) {
+    const auto start = vb + 9;
+    parts.viewBox = tag.substr(start, tag.find('"', start) - start);
+  }
+  parts.inner = text.substr(tagEnd + 1, close - tagEnd - 1);
+  return parts;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+}
+
+// The card as one SVG: the face filling it and the motif centred on 80 % of it, as OnFace draws.
+std::optional<std::string> CardSvg(const std::string& faceText, const std::string& motifText, int size) {
+  auto face = SplitSvg(faceText);
+  auto motif = SplitSvg(motifText);
+  if (!face || !motif) return std::nullopt;
+  // The motif's names must not meet the face's.
+  for (const char* prefix : {"id=\"", "url(#", "href=\"#"}) ReplaceAll(motif->inner, prefix, std::string(prefix) + "m-");
+  const double inner = size * 0.8, at = (size - inner) / 2;
+  std::ostringstream out;
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << size << "\" height=\"" << size << "\" viewBox=\"0 0 "
+      << size << " " << size << "\">\n"
+      << "<svg x=\"0\" y=\"0\" width=\"" << size << "\" height=\"" << size << "\" viewBox=\"" << face->viewBox
+      << "\" preserveAspectRatio=\"none\">" << face->inner << "</svg>\n"
+      << "<svg x=\"" << at << "\" y=\"" << at << "\" width=\"" << inner << "\" height=\"" << inner << "\" viewBox=\""
+      << motif->viewBox << "\" preserveAspectRatio=\"none\">" << motif->inner << "</svg>\n</svg>\n";
+  return out.str();
+}
+
+bool WriteText(const fs::path& out, const std::string& text, std::string& error) {
+  const fs::path temp = out.string() + ".tmp";
+  {
+    std::ofstream file(temp, std::ios::binary);
+    file << text;
+    if (!file) {
+      error = "cannot write " + temp.string();
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, out, ec);
+  if (ec) error = ec.message();
+  return !ec;
+}
+
 int Deck(const fs::path& manifestFile, const fs::path& outDir, int size, const fs::path& svgDir, const fs::path& font,
-         const fs::path& faceFile) {
+         const fs::path& faceFile, bool vector) {
   SDL_Surface* face = LoadSvg(faceFile, size);
+  const auto faceText = vector ? ReadText(faceFile) : std::nullopt;
+  if (vector && !faceText) return Fail("cannot read " + faceFile.string());
   if (!face) return Fail(faceFile.string() + ": " + IMG_GetError());
   std::ifstream in(manifestFile);
   if (!in) return Fail("cannot read " + manifestFile.string());
@@ -165,6 +240,21 @@ int Deck(const fs::path& manifestFile, const fs::path& outDir, int size, const f
       const fs::path svg = svgDir / (motif.at("hex").get<std::string>() + ".svg");
       picture = LoadSvg(svg, size);
       if (!picture) error = svg.string() + ": " + IMG_GetError();
+      if (picture && vector) {
+        const auto motifText = ReadText(svg);
+        const auto card = motifText ? CardSvg(*faceText, *motifText, size) : std::nullopt;
+        if (!card) {
+          SDL_FreeSurface(picture);
+          SDL_FreeSurface(face);
+          return Fail(svg.string() + ": not an SVG document this tool can place on a card");
+        }
+        fs::create_directories(outDir);
+        if (!WriteText(outDir / (std::to_string(i) + ".svg"), *card, error)) {
+          SDL_FreeSurface(picture);
+          SDL_FreeSurface(face);
+          return Fail(error);
+        }
+      }
     }
     if (!picture) {
       SDL_FreeSurface(face);
@@ -199,10 +289,11 @@ int main(int argc, char** argv) {
       if (!Save(picture, args[2], error)) code = Fail(args[2] + ": " + error);
       SDL_FreeSurface(picture);
     }
-  } else if (args.size() == 10 && args[0] == "deck" && args[4] == "--svg-dir" && args[6] == "--font" && args[8] == "--face") {
-    code = Deck(args[1], args[2], std::atoi(args[3].c_str()), args[5], args[7], args[9]);
+  } else if ((args.size() == 10 || (args.size() == 11 && args[10] == "--vector")) && args[0] == "deck" &&
+             args[4] == "--svg-dir" && args[6] == "--font" && args[8] == "--face") {
+    code = Deck(args[1], args[2], std::atoi(args[3].c_str()), args[5], args[7], args[9], args.size() == 11);
   } else {
-    code = Fail("usage: memoria-rasterize svg IN.svg OUT.png [SIZE] | deck MANIFEST OUT_DIR SIZE --svg-dir DIR --font FONT --face FACE.svg");
+    code = Fail("usage: memoria-rasterize svg IN.svg OUT.png [SIZE] | deck MANIFEST OUT_DIR SIZE --svg-dir DIR --font FONT --face FACE.svg [--vector]");
   }
   TTF_Quit();
   return code;

@@ -489,3 +489,89 @@ TEST_F(SdlBackendTest, SteadyPicturesDrawnFromTheirScaledCopyMatchTheDirectDrawi
 
 }  // namespace
 }  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// How many pixels of the area are neither of the two colours of a sharp picture.
+int InBetween(const Capture& c, Rect area, Color a, Color b) {
+  int n = 0;
+  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.yMax()); ++y)
+    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.xMax()); ++x) {
+      const auto p = AtScreen(c, static_cast<float>(x), static_cast<float>(y));
+      n += !Near(p, a, 24) && !Near(p, b, 24);
+    }
+  return n;
+}
+
+// The biggest jump, from one row to the next, of where a row of the area turns from dark to light:
+// a diagonal edge moves a pixel a row when drawn at its size, a whole bitmap pixel when stretched.
+int LargestStep(const Capture& c, int x0, int y0, int size) {
+  int largest = 0, last = -1;
+  for (int y = y0 + 4; y < y0 + size - 4; ++y) {
+    int edge = -1;
+    for (int x = x0 + 1; x < x0 + size && edge < 0; ++x) {
+      const bool darkBefore = c.At(x - 1, y).r < 128, dark = c.At(x, y).r < 128;
+      if (darkBefore != dark) edge = x;
+    }
+    if (edge >= 0 && last >= 0) largest = std::max(largest, std::abs(edge - last));
+    if (edge >= 0) last = edge;
+  }
+  return largest;
+}
+
+// A picture made from an SVG is drawn from the SVG at the size it is shown, in any quarter
+// turn, once that size has held for a frame; the small bitmap beside it is only the first look.
+TEST_F(SdlBackendTest, PictureWithItsVectorSourceIsDrawnSharpAtItsOwnSize) {
+  Open();
+  // Half dark, half light across the diagonal: 16 pixels of bitmap, stairs of 16 when shown at 256.
+  std::ofstream(folder / "diagonal.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+    <rect width="16" height="16" fill="#ffffff"/><path d="M0 0L16 16H0z" fill="#000000"/></svg>)";
+  WritePng(folder / "diagonal.png", 16, 16,
+           [](int x, int y) { return y > x ? SDL_Color{0, 0, 0, 255} : SDL_Color{255, 255, 255, 255}; });
+  const auto texture = backend->LoadTexture(folder / "diagonal.png");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width, 16) << "the layout keeps the bitmap's size";
+  const Rect area{142, 352, 256, 256};
+  const int left = 142, top = static_cast<int>(backend->ScreenSize().y - area.yMax());
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    DrawItem item = Quad(area, Color::White(), texture->id);
+    std::rotate(std::begin(item.quad.corners), std::begin(item.quad.corners) + quarter, std::end(item.quad.corners));
+    backend->Present(Frame({item}));
+    const auto first = backend->ReadScreen();
+    backend->Present(Frame({item}));
+    const auto later = backend->ReadScreen();
+    ASSERT_TRUE(first && later);
+    // The first time at this size the bitmap is stretched; the other turns reuse the picture.
+    if (quarter == 0) EXPECT_GE(LargestStep(*first, left, top, 256), 12) << "the bitmap, stretched";
+    else EXPECT_LE(LargestStep(*first, left, top, 256), 2) << "quarter " << quarter << ": the same size, already drawn";
+    EXPECT_LE(LargestStep(*later, left, top, 256), 2) << "quarter " << quarter;
+  }
+  EXPECT_GT(backend->crispPictures(), 0u);
+
+  // A broken source: logged once, and the bitmap goes on being drawn.
+  std::ofstream(folder / "rota.svg") << "<svg";
+  WritePng(folder / "rota.png", 16, 16, [](int, int) { return SDL_Color{255, 0, 0, 255}; });
+  const auto broken = backend->LoadTexture(folder / "rota.png");
+  ASSERT_TRUE(broken);
+  for (int i = 0; i < 3; ++i) {
+    const Capture c = Show({Quad(area, Color::White(), broken->id)});
+    EXPECT_TRUE(Near(AtScreen(c, 270, 480), Color::Hex(0xFF0000)));
+  }
+  EXPECT_EQ(capture.Count(LogLevel::Error), 1u);
+}
+
+// A solid panel with round corners has soft edges on its arcs and none on its straight sides.
+TEST_F(SdlBackendTest, RoundCornersAreSmooth) {
+  Open();
+  DrawItem pill = Quad({70, 400, 400, 120}, Color::White());
+  pill.quad.cornerRadius = 60;
+  const Capture c = Show({pill});
+  const Color white = Color::White();
+  EXPECT_GT(InBetween(c, {70, 400, 60, 60}, white, kClear), 20) << "the arc of the bottom-left corner";
+  EXPECT_EQ(InBetween(c, {200, 405, 140, 110}, white, kClear), 0) << "the middle is solid";
+  EXPECT_TRUE(Near(AtScreen(c, 72, 402), kClear)) << "the corner itself is cut away";
+}
+
+}  // namespace
+}  // namespace memoria

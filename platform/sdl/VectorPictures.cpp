@@ -1,0 +1,153 @@
+#include "platform/sdl/VectorPictures.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace memoria::sdl {
+namespace {
+
+constexpr std::size_t kMaxPictures = 768;
+
+// Cairo's premultiplied native-endian ARGB to a texture with straight alpha, as SDL blends it.
+SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, int h) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const Uint32 p = row[x];
+      const Uint32 a = p >> 24;
+      Uint32 out = 0;
+      if (a == 255) {
+        out = p;
+      } else if (a > 0) {
+        auto un = [a](Uint32 c) { return std::min<Uint32>(255, (c * 255 + a / 2) / a); };
+        out = (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+      }
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = out;
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  return texture;
+}
+
+}  // namespace
+
+VectorPictures::~VectorPictures() {
+  for (auto& [key, t] : pictures_) SDL_DestroyTexture(t);
+  for (auto& [key, t] : shapes_) SDL_DestroyTexture(t);
+  for (auto& [t, source] : sources_)
+    if (source.handle) g_object_unref(source.handle);
+}
+
+void VectorPictures::Register(SDL_Texture* texture, const std::filesystem::path& svg, int width, int height) {
+  if (!texture || width <= 0 || height <= 0) return;
+  sources_[texture] = Source{svg, width, height, nullptr, false};
+}
+
+SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t frame) {
+  if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
+  auto source = sources_.find(texture);
+  if (source == sources_.end() || source->second.broken) return nullptr;
+  const auto key = std::make_tuple(texture, w, h);
+  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+  // Rasterising costs a few milliseconds: only for a size seen in the frame before as well.
+  if (asked_.size() > 8 * kMaxPictures) asked_.clear();
+  const auto seen = asked_.find(key);
+  const bool steady = seen != asked_.end() && seen->second == frame - 1;
+  asked_[key] = frame;
+  if (!steady) return nullptr;
+  Trim();
+  SDL_Texture* picture = Rasterise(source->second, w, h);
+  if (picture) pictures_[key] = picture;
+  return picture;
+}
+
+void VectorPictures::Trim() {
+  if (pictures_.size() < kMaxPictures) return;
+  // A window resized many times: start afresh rather than keep every size ever drawn.
+  for (auto& [key, t] : pictures_) SDL_DestroyTexture(t);
+  pictures_.clear();
+  asked_.clear();
+}
+
+SDL_Texture* VectorPictures::Rasterise(Source& source, int w, int h) {
+  if (!source.handle) {
+    GError* error = nullptr;
+    source.handle = rsvg_handle_new_from_file(source.file.string().c_str(), &error);
+    if (!source.handle) {
+      source.broken = true;
+      if (log_)
+        log_->Errorf("No se pudo leer la imagen vectorial {}: {}. Se dibuja la de mapa de bits.", source.file.string(),
+                     error ? error->message : "?");
+      if (error) g_error_free(error);
+      return nullptr;
+    }
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  // Laid out as the bitmap picture was (the SVG fitted into its size), then stretched to w x h.
+  cairo_scale(cr, static_cast<double>(w) / source.width, static_cast<double>(h) / source.height);
+  const RsvgRectangle viewport{0, 0, static_cast<double>(source.width), static_cast<double>(source.height)};
+  GError* error = nullptr;
+  const bool ok = rsvg_handle_render_document(source.handle, cr, &viewport, &error);
+  cairo_destroy(cr);
+  SDL_Texture* texture = nullptr;
+  if (ok) {
+    texture = ToTexture(renderer_, surface, w, h);
+  } else {
+    source.broken = true;
+    if (log_)
+      log_->Errorf("No se pudo dibujar la imagen vectorial {}: {}. Se dibuja la de mapa de bits.", source.file.string(),
+                   error ? error->message : "?");
+  }
+  if (error) g_error_free(error);
+  cairo_surface_destroy(surface);
+  return texture;
+}
+
+SDL_Texture* VectorPictures::RoundedRect(int w, int h, int radius) {
+  if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
+  radius = std::clamp(radius, 0, std::min(w, h) / 2);
+  const auto key = std::make_tuple(w, h, radius);
+  if (auto it = shapes_.find(key); it != shapes_.end()) return it->second;
+  if (shapes_.size() >= kMaxPictures) {
+    for (auto& [k, t] : shapes_) SDL_DestroyTexture(t);
+    shapes_.clear();
+  }
+  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const float r = static_cast<float>(radius);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Distance from the pixel's centre to the shape's edge gives its coverage: a one-pixel ramp.
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      const float cx = std::clamp(px, r, static_cast<float>(w) - r);
+      const float cy = std::clamp(py, r, static_cast<float>(h) - r);
+      float coverage = 1;
+      if (r > 0) {
+        const float d = std::hypot(px - cx, py - cy);
+        coverage = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+      }
+      const auto a = static_cast<Uint32>(std::lround(coverage * 255));
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = (a << 24) | 0xFFFFFF;
+    }
+  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  shapes_[key] = texture;
+  return texture;
+}
+
+}  // namespace memoria::sdl
