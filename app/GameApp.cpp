@@ -28,14 +28,19 @@ std::filesystem::path DefaultDataFolder() {
 }
 
 std::filesystem::path DefaultAssetsFolder() {
-  // Installed next to the executable by the build.
+  // Beside the executable in the build tree; under ../share/memoria once installed.
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path() / "assets";
-  return "assets";
+  if (ec) return "assets";
+  const auto beside = exe.parent_path() / "assets";
+  const auto installed = exe.parent_path().parent_path() / "share/memoria/assets";
+  if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(installed, ec)) return installed;
+  return beside;
 }
 
 constexpr double kFrameTime = 1.0 / 60.0;
+// The window's size when the game was last closed, "WIDTHxHEIGHT" in points.
+constexpr const char* kWindowSizeKey = "memoria.VentanaTamanio";
 
 int RunScript(ScriptRunner& runner, const std::string& script) {
   if (script == "-") return runner.RunStream(std::cin, std::cout);
@@ -127,11 +132,25 @@ int RunWindow(const AppOptions& options) {
   }
   Engine engine(*backend, engineOptions);
   backend->SetLogger(engine.log());
+  // A game played by hand reopens at the size it was left at; scripted runs keep theirs.
+  const bool byHand = options.script.empty() && !options.windowGiven;
+  if (byHand) {
+    int w = 0, h = 0;
+    char tail = 0;
+    const std::string saved = engine.prefs().GetString(kWindowSizeKey);
+    if (std::sscanf(saved.c_str(), "%dx%d%c", &w, &h, &tail) == 2) backend->SetWindowSize(w, h);
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(engineOptions.resourceRoots.front(), ec))
     engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
   if (!OpenFirstScene(engine, options)) return 2;
-  return PlayUntilDone(engine, options.fixedDt, options);
+  const int code = PlayUntilDone(engine, options.fixedDt, options);
+  if (byHand) {
+    const auto [w, h] = backend->WindowedSize();
+    engine.prefs().SetString(kWindowSizeKey, std::to_string(w) + "x" + std::to_string(h));
+    engine.prefs().Save();
+  }
+  return code;
 }
 #endif
 

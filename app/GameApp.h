@@ -26,6 +26,7 @@ struct AppOptions {
   // Window size in points, "WIDTHxHEIGHT".
   int windowWidth = 540;
   int windowHeight = 960;
+  bool windowGiven = false;  // else a game played by hand opens at the size it was left at
   // Services: no network, hosted services that do not start, remote values set by hand.
   bool offline = false;
   bool servicesDown = false;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> remoteValues;
   cli.add_option("--remote-value", remoteValues, "Remote configuration value key=value, over the bundled ones (repeatable)");
   std::string window;
-  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default 540x960)")
+  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default: the size it had last time, else 540x960)")
       ->check([](const std::string& text) -> std::string {
         int w = 0, h = 0;
         char tail = 0;
@@ -81,5 +81,6 @@ int main(int argc, char** argv) {
     options.remoteValues[value.first] = value.second;
   }
   if (!window.empty()) std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
+  options.windowGiven = !window.empty();
   return memoria::RunGame(options);
 }

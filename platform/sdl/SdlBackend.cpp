@@ -331,6 +331,8 @@ void SdlBackend::PumpEvents(Input& input) {
       case SDL_FINGERUP: FeedFinger(e, input); break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+          windowed_ = {e.window.data1, e.window.data2};
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
           // The release may happen outside the window and never reach us.
           mouseDown_ = false;
@@ -375,6 +377,20 @@ void SdlBackend::InjectTap(Vec2 screen) {
 void SdlBackend::InjectBack() { injected_.push_back({Injected::Kind::Back, {}}); }
 
 void SdlBackend::Idle() { SDL_PumpEvents(); }
+
+std::pair<int, int> SdlBackend::WindowedSize() const {
+  if (windowed_.first > 0) return windowed_;
+  int w = options_.width, h = options_.height;
+  if (window_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
+void SdlBackend::SetWindowSize(int width, int height) {
+  if (width < 180 || height < 320 || width > 8192 || height > 8192 || !window_) return;
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  windowed_ = {width, height};
+}
 
 void SdlBackend::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Backend.h"
@@ -105,6 +106,10 @@ class SdlBackend : public Backend {
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
   void ToggleFullscreen();
+  // The window's size in points out of full screen (the one to remember), and setting it;
+  // sizes outside 180 x 320 .. 8192 x 8192 are ignored.
+  std::pair<int, int> WindowedSize() const;
+  void SetWindowSize(int width, int height);
   SDL_Window* window() const { return window_; }
   // The renderer in use ("software", "opengl", ...) and, for OpenGL, the driver's own name.
   std::string rendererName() const;
@@ -127,6 +132,7 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::string glRenderer_;
+  std::pair<int, int> windowed_{0, 0};
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::unique_ptr<sdl::VectorPictures> vector_;

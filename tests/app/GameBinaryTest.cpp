@@ -85,6 +85,31 @@ TEST_F(GameBinaryTest, HeadlessRunSaysWhatItRan) {
   EXPECT_NE(game.errors().find("steps.txt: ok"), std::string::npos) << game.errors();
 }
 
+// A game played by hand opens at the size its window had when it was last closed.
+TEST_F(GameBinaryTest, WindowReopensAtTheSizeItWasLeftAt) {
+  std::filesystem::create_directories(folder / "data");
+  std::ofstream(folder / "data/prefs.json") << R"({"memoria.VentanaTamanio": {"t": "s", "v": "600x720"}})";
+  auto size = [&] {
+    std::ifstream in(folder / "data/prefs.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+  };
+  {
+    GameProcess game(memoria::testing::GameExe(),
+                     {"--data-dir", (folder / "data").string(), "--scene", "Splash", "--frames", "3"}, kOffscreen);
+    EXPECT_EQ(game.Wait(), 0) << game.errors();
+  }
+  EXPECT_NE(size().find("600x720"), std::string::npos) << size();
+  {
+    // A size given on the command line wins and is not remembered.
+    GameProcess game(memoria::testing::GameExe(),
+                     {"--data-dir", (folder / "data").string(), "--scene", "Splash", "--frames", "3", "--window", "500x900"},
+                     kOffscreen);
+    EXPECT_EQ(game.Wait(), 0) << game.errors();
+  }
+  EXPECT_NE(size().find("600x720"), std::string::npos) << size();
+}
+
 struct BadRun {
   const char* name;
   std::vector<std::string> args;

@@ -30,7 +30,7 @@ TEST_F(GameSceneTest, TheCompletingPairIsSeenBeforeTheEndPanelComesIn) {
   world->run.SetDt(0.05);
   MemoryCard* last = board->Carta(pairs[1].second.first, pairs[1].second.second);
   ASSERT_TRUE(last);
-  world->backend.Tap(ScreenOf(*last));
+  world->backend.InjectTap(ScreenOf(*last));
   Frames(1);
   // The rules' side is unchanged: the game is over and its screen is up in the tap's frame.
   ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
