@@ -3,6 +3,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "modes/UIGameOverVs.h"
+#include "ui/Palette.h"
 
 namespace memoria {
 namespace {
@@ -83,7 +84,8 @@ TEST_F(TwoPlayerTest, TieWithTurnSoundsOnEveryRealChange) {
 TEST_F(TwoPlayerTest, BackFromTheEndScreenLandsOnARealScene) {
   StartGame();
   for (const auto& pair : Pairs(B())) Find(pair);
-  Frames(2);
+  // The end panel comes in once the last pair has been seen.
+  Frames(static_cast<int>((ui::kEndPanelDelay + ui::kPanelEntrance) / 0.1f) + 2);
   ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
   GameObject* back = engine().Find("MainCanvas/GameOverUI/Panel/btnVolver");
   ASSERT_NE(back, nullptr);
