@@ -132,6 +132,24 @@ std::optional<Placement> QuarterTurned(const DrawQuad& q, float screenHeight) {
   return p;
 }
 
+// A quad that is its picture turned by any angle, not mirrored nor skewed: where to copy a w x h
+// picture and by how much to turn it.
+std::optional<Placement> Turned(const DrawQuad& q, float screenHeight) {
+  const Vec2 across = q.corners[1] - q.corners[0], up = q.corners[3] - q.corners[0];
+  const float w = across.Length(), h = up.Length();
+  if (w < 1 || h < 1) return std::nullopt;
+  const float dot = across.x * up.x + across.y * up.y;
+  if (std::fabs(dot) > 0.01f * w * h || across.x * up.y - across.y * up.x <= 0) return std::nullopt;
+  Placement p;
+  p.w = static_cast<int>(std::lround(w));
+  p.h = static_cast<int>(std::lround(h));
+  p.angle = -std::atan2(across.y, across.x) * 180.0 / 3.14159265358979323846;
+  const Vec2 c = (q.corners[0] + q.corners[2]) * 0.5f;
+  p.dst = {c.x - static_cast<float>(p.w) / 2, screenHeight - c.y - static_cast<float>(p.h) / 2, static_cast<float>(p.w),
+           static_cast<float>(p.h)};
+  return p;
+}
+
 // Corners in their natural places: the picture is neither turned nor mirrored.
 bool Upright(const DrawQuad& q) {
   constexpr float e = 0.01f;
@@ -467,6 +485,21 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
         SDL_SetTextureBlendMode(scaled, color.a == 255 && opaque_.contains(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderCopyF(renderer_, scaled, nullptr, &dst);
         continue;
+      }
+    }
+    // A turned picture (a board in mid-turn): the processor turns a steady copy of it in one
+    // pass, far cheaper than filling its two triangles pixel by pixel.
+    if (keepsPicture_ && texture && texture != placeholder_ && quad.fillAmount >= 1 && !Upright(quad)) {
+      if (const auto place = Turned(quad, height)) {
+        SDL_Texture* picture = vector_->HasSource(texture) ? vector_->At(texture, place->w, place->h, drawnFrames_) : nullptr;
+        if (!picture) picture = ScaledCopy(texture, place->w, place->h);
+        if (picture) {
+          SDL_SetTextureColorMod(picture, color.r, color.g, color.b);
+          SDL_SetTextureAlphaMod(picture, color.a);
+          SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+          SDL_RenderCopyExF(renderer_, picture, nullptr, &place->dst, place->angle, nullptr, SDL_FLIP_NONE);
+          continue;
+        }
       }
     }
     if (Upright(quad) || !texture) {
