@@ -86,7 +86,8 @@ std::optional<double> OneStart(const fs::path& data) {
     while (auto line = readLine()) {
       if (line->rfind("{", 0) != 0) break;  // "ok" or "error: ..."
       const auto doc = nlohmann::json::parse(*line, nullptr, false);
-      ready = doc.value("active", false) && doc.value("interactable", false);
+      if (doc.is_object() && doc.value("path", "") == "btnNiveles")
+        ready = doc.value("active", false) && doc.value("interactable", false);
     }
     if (ready) menu = NowMs() - start;
   }
