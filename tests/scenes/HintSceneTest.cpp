@@ -184,3 +184,34 @@ TEST_F(HintTest, WithNoHintsAWatchedVideoGivesTheRewardAndTheClockWaitsForTheVid
 
 }  // namespace
 }  // namespace memoria
+
+namespace memoria {
+namespace {
+
+TEST_F(HintTest, TheReminderWaitsForPlayAndForTheHintsAddedAnimation) {
+  LevelManager* lm = Start(3);
+  ASSERT_TRUE(lm);
+  BotonHint& boton = *lm->botonHint;
+  // Paused, game time stands still: the first reminder (10 to 14 s into play) does not come.
+  Tap("btnPausa");
+  world->run.Seconds(30);
+  EXPECT_EQ(boton.recordatorios, 0) << "paused";
+  Tap("btnContinuar");
+  const double inicio = engine().time().time();
+  world->run.Seconds(9.5);
+  EXPECT_EQ(boton.recordatorios, 0);
+  // A reveal from 9.5 s to 12.5 s, then hints added: nothing until 14.5 s.
+  lm->Hint();
+  world->run.Seconds(3.05);
+  EXPECT_EQ(boton.recordatorios, 0) << "during the reveal";
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Activo);
+  boton.AnimSuma();
+  world->run.Seconds(1.9);
+  EXPECT_EQ(boton.recordatorios, 0) << "within 2 s of the hints-added animation";
+  world->run.Seconds(4);
+  EXPECT_EQ(boton.recordatorios, 1) << "then it plays, checked every 2 s";
+  EXPECT_LT(engine().time().time() - inicio, 19);
+}
+
+}  // namespace
+}  // namespace memoria
