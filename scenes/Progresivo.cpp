@@ -38,15 +38,19 @@ void AddHintAnimations(Animator& anim) {
 
 }  // namespace
 
+// (60 - 32 + 36) * sqrt(2) = 90: past the 120-pixel disc's radius of 60 plus the badge's 32.
+constexpr float kBadgeOut = 36;
+
 BotonHint* BuildHintButton(Engine& engine, Button& button, Text& countText) {
   const ui::Kit kit = ScreenKit(engine);
   Transform& t = button.transform();
-  // The count on an amber disc, or a green plus at zero.
+  // The count on an amber disc, or a green plus at zero, beside the button's disc rather than on
+  // its ring: its centre sits on the diagonal far enough out that the two discs do not meet.
   countText.gameObject().SetActive(false);
-  Image* contador = kit.Box(t, "Contador", ui::At({1, 1}, {64, 64}, {-4, -4}), ui::kAmber, 32);
+  Image* contador = kit.Box(t, "Contador", ui::At({1, 1}, {64, 64}, {kBadgeOut, kBadgeOut}), ui::kAmber, 32);
   contador->raycastTarget = false;
   Text* cuenta = kit.Label(contador->transform(), "txtContador", "0", {ui::kTextSmall, true, ui::kTextOnPanel}, ui::Fill());
-  Image* suma = kit.Box(t, "Suma", ui::At({1, 1}, {64, 64}, {-4, -4}), ui::kGreen, 32);
+  Image* suma = kit.Box(t, "Suma", ui::At({1, 1}, {64, 64}, {kBadgeOut, kBadgeOut}), ui::kGreen, 32);
   suma->raycastTarget = false;
   kit.Label(suma->transform(), "txtSuma", "+", {ui::kTextFigure * 0.75f, true, ui::kTextOnBackground}, ui::Fill());
   auto* boton = button.gameObject().AddComponent<BotonHint>();

@@ -32,14 +32,19 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
 
   GameObject* row = kit.Node(panel, "Estrellas", At(kTop, {840, 220}, {0, -192}));
   const SpritePtr full = kit.engine().resources().LoadSprite(kSpriteEstrella);
-  const SpritePtr empty = kit.engine().resources().LoadSprite(kSpriteEstrellaVacia);
+  Resources& res = kit.engine().resources();
+  const SpritePtr empty =
+      res.Resolve(kSpriteEstrellaVaciaPanel, {".png"}) ? res.LoadSprite(kSpriteEstrellaVaciaPanel) : res.LoadSprite(kSpriteEstrellaVacia);
+  // A picture keeps its own colours; the palette's only stand in when it is missing.
+  const bool ownEmpty = empty && empty->name == "EstrellaVaciaPanel";
   for (int i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i + 1);
     // The middle star sits a little higher and larger, as on a podium.
     const float side = i == 1 ? 220.f : 200.f;
     Image* slot = kit.Picture(row->transform(), "EstrellaVacia" + n, empty,
-                              At(kTop, {side, side}, {(i - 1) * 240.f, i == 1 ? 0.f : -20.f}), kStarEmptyOnPanel);
-    Image* star = kit.Picture(slot->transform(), "Estrella" + n, full, Fill(), kStarGold);
+                              At(kTop, {side, side}, {(i - 1) * 240.f, i == 1 ? 0.f : -20.f}),
+                              ownEmpty ? Color::White() : kStarEmptyOnPanel);
+    Image* star = kit.Picture(slot->transform(), "Estrella" + n, full, Fill(), full ? Color::White() : kStarGold);
     // Each star pops at its own moment, counted from when the panel is in place.
     star->gameObject().AddComponent<PopIn>()->wait = kEndPanelDelay + kPanelEntrance;
     star->gameObject().SetActive(false);
@@ -124,9 +129,10 @@ PauseLayout BuildPauseLayout(const Kit& kit, Transform& canvas) {
 SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   SoloHeaderLayout l;
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0}));
-  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.27f);
-  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.50f);
-  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.73f);
+  // Shares of the bar between the two buttons: a four-digit score keeps clear of the hint button.
+  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.285f);
+  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.495f);
+  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.705f);
   l.txtTiempo->text = "00:00";
   l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0}));
   l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},

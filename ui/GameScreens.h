@@ -21,6 +21,8 @@ inline constexpr const char* kPausaUI = "PausaUI";
 // Pictures, looked up in the resources; without them the images draw solid colour.
 inline constexpr const char* kSpriteEstrella = "Sprites/Estrella";
 inline constexpr const char* kSpriteEstrellaVacia = "Sprites/EstrellaVacia";
+// The empty star drawn on a white panel: outlined, since white at 30 % vanishes there.
+inline constexpr const char* kSpriteEstrellaVaciaPanel = "Sprites/EstrellaVaciaPanel";
 inline constexpr const char* kSpriteWin = "Sprites/Win";
 inline constexpr const char* kSpriteLoose = "Sprites/Loose";
 inline constexpr const char* kSpritePausa = "Sprites/IconoPausa";

@@ -109,7 +109,12 @@ Transform& Kit::HeaderBar(Transform& canvas) const {
 Text* Kit::HeaderFigure(Transform& header, const std::string& name, const std::string& caption, float anchorX) const {
   GameObject* group = Node(header, name, At({anchorX, 0.5f}, {240, 180}));
   group->GetComponent<RectTransform>()->pivot = kCentre;  // centred on its share of the bar
-  Label(group->transform(), name + "_Titulo", caption, kCaption, At(kTop, {240, 50}, {0, -10}));
+  // An icon above the figure ("Sprites/Icono" + name); the caption's words where it is missing.
+  const std::string icon = "Sprites/Icono" + name;
+  if (engine_.resources().Resolve(icon, {".png"}))
+    Picture(group->transform(), name + "_Icono", icon, At(kTop, {kHeaderIcon, kHeaderIcon}, {0, -4}));
+  else
+    Label(group->transform(), name + "_Titulo", caption, kCaption, At(kTop, {240, 50}, {0, -10}));
   return Label(group->transform(), "txt" + name, "0", kFigureOnBackground, At(kBottom, {240, 100}, {0, 10}));
 }
 

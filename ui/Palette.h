@@ -70,6 +70,8 @@ inline constexpr Color kPlayerBlue = Color::Hex(0x2F80ED);
 inline constexpr Color kPlayerRed = Color::Hex(0xEB5757);
 inline constexpr Color kPlayerColours[2] = {kPlayerBlue, kPlayerRed};
 
+inline constexpr float kHeaderIcon = 64;  // the icon above each header figure
+
 // ---------------------------------------------------------------- stars
 inline constexpr Color kStarGold = Color::Hex(0xF2C94C);
 inline constexpr Color kStarOutline = Color::Hex(0xB7791F);
