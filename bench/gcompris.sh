@@ -156,11 +156,16 @@ measure "Memoria (OpenGL, llvmpipe)" "$pid" "$(find_window "$pid")" "$start"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 
-start=$(now_ms)
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-  gcompris-qt --launch memory --mute --window >"$work/gcompris.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-window=$(find_window "$pid")
-[ -n "$window" ] || { echo "GCompris opened no window:"; tail -n 5 "$work/gcompris.log"; exit 0; }
-measure "GCompris memory" "$pid" "$window" "$start"
+for mode in "" --software-renderer; do
+  start=$(now_ms)
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+    gcompris-qt --launch memory --mute --window $mode >"$work/gcompris.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  window=$(find_window "$pid")
+  [ -n "$window" ] || { echo "GCompris opened no window:"; tail -n 5 "$work/gcompris.log"; exit 0; }
+  measure "GCompris memory ${mode:-(OpenGL)}" "$pid" "$window" "$start"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+done
+echo "(start: -1 when the program never settled under 5% of a core for half a second)"

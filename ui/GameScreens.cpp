@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 
 namespace memoria::ui {
@@ -65,6 +66,10 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
   l.btnSiguiente = kit.Pill(panel, "btnSiguiente", kit.T("GameOver.Siguiente"), kPillPrimary,
                             At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap}));
   l.btnSiguiente->gameObject().SetActive(false);  // until the result says there is a next level
+  auto* collapse = l.screen.root->AddComponent<CollapseWhileHidden>();
+  collapse->row = &l.btnSiguiente->gameObject();
+  collapse->panel = panel.gameObject().GetComponent<RectTransform>();
+  collapse->room = kRowGap;
   l.btnReintentar = kit.Pill(panel, "btnReintentar", kit.T("GameOver.Reintentar"), kPillSecondary,
                              At(kBottom, {408, kButtonHeight}, {-216, kMargin}));
   l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("GameOver.Menu"), kPillSecondary,

@@ -164,6 +164,16 @@ void PanelEntrance::Apply(float progress) {
   if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - offset * (1 - t);
 }
 
+void CollapseWhileHidden::LateUpdate() {
+  GameObject* r = row.get();
+  RectTransform* p = panel.get();
+  if (!r || !p) return;
+  const bool collapse = !r->activeSelf();
+  if (collapse == collapsed_) return;
+  collapsed_ = collapse;
+  p->sizeDelta.y += collapse ? -room : room;
+}
+
 void PopIn::OnEnable() {
   elapsed_ = 0;
   waitLeft_ = wait;

@@ -170,6 +170,20 @@ class PanelEntrance : public Component {
   bool captured_ = false;
 };
 
+// A panel that gives back the room of a row while that row is hidden (an end panel without a
+// next-level button): it is that much shorter, about its centre, so no gap is left.
+class CollapseWhileHidden : public Component {
+ public:
+  Ref<GameObject> row;
+  Ref<RectTransform> panel;
+  float room = 0;  // reference pixels
+
+  void LateUpdate() override;
+
+ private:
+  bool collapsed_ = false;
+};
+
 // Pops an element in when it appears: from nothing to 120 % and back to full size, in game time.
 class PopIn : public Component {
  public:

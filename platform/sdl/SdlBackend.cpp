@@ -87,6 +87,21 @@ std::string GlRendererName(SDL_Renderer* renderer) {
   return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+// No graphics device at all (no DRM node): OpenGL could only draw in software, and finding that
+// out by opening it would load a whole GL stack, with its threads and tens of MiB, for good.
+bool NoGraphicsDevice() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("render", 0) == 0 || name.rfind("card", 0) == 0) return false;
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool IsSoftwareGl(const std::string& glRenderer) {
@@ -190,6 +205,11 @@ bool SdlBackend::Open(std::string& error) {
   }
   // A renderer named by the caller is taken as it is.
   if (renderHint && SDL_strcasecmp(renderHint, "software") != 0) options_.forceAccelerated = true;
+  if (!options_.softwareRenderer && !options_.forceAccelerated && NoGraphicsDevice()) {
+    log_->Info("Sin dispositivo gráfico: se usa el dibujo por software de SDL");
+    options_.softwareRenderer = true;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!OpenWindow(error)) return false;
   if (!options_.softwareRenderer) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);

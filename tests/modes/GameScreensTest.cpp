@@ -181,6 +181,27 @@ TEST_F(GameScreensTest, EntranceDimsAndSlidesInRealTimeEachShowing) {
   }
 }
 
+// Without a next level the end panel leaves no empty row where its button would be.
+TEST_F(GameScreensTest, EndPanelLeavesNoGapWhereTheNextButtonWouldBe) {
+  for (bool siguiente : {true, false}) {
+    SCOPED_TRACE(siguiente ? "with a next level" : "without");
+    UIGameOver* go = BuildGameOverScreen(w.engine(), w.canvasTransform());
+    go->gameObject().SetActive(true);
+    go->SetFinJuego(10, 0, 0, 1, siguiente);
+    go->SetNewRecord(true);
+    Settle();
+    GameObject& root = go->gameObject();
+    const float recordBottom = ScreenRectOf(root, "Panel/NuevoRecord").y;
+    const Rect next = ScreenRectOf(root, "Panel/btnSiguiente");
+    const Rect retry = ScreenRectOf(root, "Panel/btnReintentar");
+    const float highestButton = siguiente ? next.yMax() : retry.yMax();
+    EXPECT_GT(recordBottom - highestButton, 0) << "the mark stays above the buttons";
+    EXPECT_LT(recordBottom - highestButton, ui::kButtonHeight) << "no room left for a hidden row";
+    ExpectControls(root, siguiente ? std::vector<std::string>{"btnSiguiente", "btnReintentar", "btnMenu"}
+                                   : std::vector<std::string>{"btnReintentar", "btnMenu"});
+  }
+}
+
 TEST_F(GameScreensTest, StarsPopInAndSettleAtFullSize) {
   UIGameOver* go = BuildGameOverScreen(w.engine(), w.canvasTransform());
   go->gameObject().SetActive(true);
