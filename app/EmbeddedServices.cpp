@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "platform/services/DeckCache.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/JsonLinesAnalytics.h"
 #include "platform/services/Services.h"
@@ -65,6 +66,7 @@ void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
   auto auth = std::make_shared<EmbeddedAuth>(data / "identity.json", engine.log());
   auth->SetFailing(options.offline);
   services.auth = auth;
+  services.documents = std::make_shared<EmbeddedDocumentStore>();
   services.push = std::make_shared<LocalPushMessaging>(engine.mainThread());
   services.urlOpener = std::make_shared<DesktopUrlOpener>(engine.log());
 #if MEMORIA_HAVE_SDL

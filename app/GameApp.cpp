@@ -1,6 +1,7 @@
 #include "app/GameApp.h"
 
 #include "app/EmbeddedServices.h"
+#include "app/RemoteServices.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -57,6 +58,10 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
   ServiceOptions services{options.offline, options.servicesDown, options.remoteValues};
   if (options.videoSeconds > 0) services.videoSeconds = options.videoSeconds;
   InstallEmbeddedServices(engine, services);
+  if (!options.serverUrl.empty() && !InstallRemoteServices(engine, options.serverUrl)) {
+    std::cerr << "memoria: --server needs an address like http://127.0.0.1:8765, not '" << options.serverUrl << "'\n";
+    return false;
+  }
   RegisterScenes(engine);
   // The simulated ad network plays its videos on the game's own overlay.
   if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))

@@ -14,6 +14,7 @@ class Engine;
 struct AppOptions {
   std::filesystem::path dataFolder;
   std::filesystem::path assetsFolder;
+  std::string serverUrl;  // memoria-server's address; empty: the embedded services
   std::uint64_t seed = 0;
   std::string scene = "Splash";
   // Scene parameters ("nivel", "t_juego", "tema") handed to the first scene.

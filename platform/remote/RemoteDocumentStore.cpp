@@ -213,7 +213,8 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   }
 
   void Handshake() {
-    ws->set_option(websocket::stream_base::decorator([token = options.token](websocket::request_type& req) {
+    const std::string token = options.tokenSource ? options.tokenSource() : options.token;
+    ws->set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
       req.set(beast::http::field::authorization, "Bearer " + token);
     }));
     ws->async_handshake(options.host, "/v1/db", [self = shared_from_this()](beast::error_code ec) {

@@ -17,6 +17,7 @@ class RemoteDocumentStore : public IDocumentStore {
     std::string host = "127.0.0.1";
     std::string port = "8765";
     std::string token;  // from the sign-in
+    std::function<std::string()> tokenSource;  // asked at each connection when set (over `token`)
     std::chrono::milliseconds reconnectDelay{250};
     std::chrono::milliseconds requestTimeout{10000};
   };

@@ -205,11 +205,13 @@ void RemoteAnalytics::SetCustomKey(const std::string& key, const std::string& va
 
 void RemoteAnalytics::Run() {
   std::unique_lock lock(mutex_);
-  while (!stop_) {
+  for (;;) {
     cv_.wait_for(lock, std::chrono::seconds(5), [&] { return stop_ || events_.size() >= 20 || crashes_.size() >= 20; });
+    const bool last = stop_;  // what was logged before the end still goes, once
     lock.unlock();
     Send();
     lock.lock();
+    if (last) return;
   }
 }
 

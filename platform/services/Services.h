@@ -10,6 +10,7 @@
 #include "platform/services/AdNetwork.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Auth.h"
+#include "platform/services/DocumentStore.h"
 #include "platform/services/ContentSystem.h"
 #include "platform/services/Device.h"
 #include "platform/services/GameServicesClient.h"
@@ -36,6 +37,7 @@ struct Services {
   std::shared_ptr<IHostedServices> hosted;
   // The device; the defaults do nothing and answer "no".
   std::shared_ptr<IAuth> auth;
+  std::shared_ptr<IDocumentStore> documents;  // the online database (embedded: in this process)
   std::shared_ptr<IPushMessaging> push;
   std::shared_ptr<INetwork> network;
   std::shared_ptr<IUrlOpener> urlOpener;

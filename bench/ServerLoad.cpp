@@ -1,0 +1,511 @@
+// memoria-server under load: signed-in clients in 1v1 matches playing moves at a set rate over
+// loopback. Starts the server as a child process (optionally pinned to some cores), then
+// reports sign-ins per second, join transactions per second, move relay latency (one client's
+// write to the other's snapshot, p50 and p99), moves per second, and the server's CPU and
+// resident memory while the matches play. Bounded: a set number of clients, a set play time.
+#include <CLI/CLI.hpp>
+
+// Boost 1.74's awaitable header (pulled in by Asio) needs std::exchange declared first.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+  int clients = 1000;
+  double moveInterval = 1.0;  // seconds between a player's receiving a move and answering it
+  double playSeconds = 20;
+  double maxSeconds = 300;  // the whole run, at most
+  int threads = 4;
+  int signinThreads = 16;
+  std::string serverBin;
+  std::string storage = "sqlite";
+  std::string postgres;
+  std::string serverCores = "0,1";
+  std::string workDir = "/tmp";
+};
+
+std::string Board() {
+  json t = json::array();
+  for (int k = 0; k < 20; ++k) t.push_back(3 + k / 2);
+  return json{{"F", 5}, {"C", 4}, {"T", t}, {"Tem", "c_frutas"}}.dump();
+}
+
+json S(const std::string& v) { return {{"s", v}}; }
+json I(std::int64_t v) { return {{"i", v}}; }
+json B(bool v) { return {{"b", v}}; }
+
+std::string GameKey(std::mt19937_64& random) {
+  const auto a = random(), b = random();
+  return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", a >> 32, (a >> 16) & 0xffff, a & 0xffff, b >> 48,
+                     b & 0xffffffffffffULL);
+}
+
+// Everything measured, shared by all clients.
+struct Stats {
+  std::mutex mutex;
+  std::vector<double> relay;  // seconds
+  std::atomic<long> moves{0}, errors{0}, joins{0}, joinFailures{0}, queued{0}, connected{0}, started{0};
+  std::atomic<bool> playing{false}, stopping{false};
+};
+
+struct Match;
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  Client(net::io_context& ioc, Stats& stats, std::string uid, std::string token)
+      : strand_(net::make_strand(ioc)), ws_(strand_), timer_(strand_), stats_(stats), uid_(std::move(uid)),
+        token_(std::move(token)) {}
+
+  const std::string& uid() const { return uid_; }
+  std::shared_ptr<Match> match;
+  bool owner = false;
+
+  void Connect(const tcp::endpoint& endpoint, std::function<void(bool)> done) {
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(60));
+    beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), done](beast::error_code ec) {
+      if (ec) return done(false);
+      beast::get_lowest_layer(self->ws_).expires_never();
+      self->ws_.set_option(websocket::stream_base::decorator(
+          [token = self->token_](websocket::request_type& req) { req.set(http::field::authorization, "Bearer " + token); }));
+      self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+      self->ws_.async_handshake("127.0.0.1", "/v1/db", [self, done](beast::error_code ec2) {
+        if (ec2) return done(false);
+        self->Read();
+        done(true);
+      });
+    });
+  }
+
+  // Sends a request; `done` gets the reply (on this client's strand).
+  void Call(json request, std::function<void(const json&)> done) {
+    net::post(strand_, [self = shared_from_this(), request = std::move(request), done = std::move(done)]() mutable {
+      const auto id = self->nextId_++;
+      request["id"] = id;
+      if (done) self->pending_[id] = std::move(done);
+      self->Send(request.dump());
+    });
+  }
+
+  void Listen(const std::string& path, std::function<void(const json& doc)> onSnapshot) {
+    net::post(strand_, [self = shared_from_this(), path, onSnapshot = std::move(onSnapshot)]() mutable {
+      const auto listen = self->nextListen_++;
+      self->listeners_[listen] = std::move(onSnapshot);
+      json r = {{"id", self->nextId_++}, {"op", "listen"}, {"listen", listen}, {"path", path}};
+      self->Send(r.dump());
+    });
+  }
+
+  void After(double seconds, std::function<void()> action) {
+    timer_.expires_after(std::chrono::microseconds(std::int64_t(seconds * 1e6)));
+    timer_.async_wait([action = std::move(action)](beast::error_code ec) {
+      if (!ec) action();
+    });
+  }
+
+  void Close() {
+    net::post(strand_, [self = shared_from_this()] {
+      beast::error_code ec;
+      self->timer_.cancel();
+      beast::get_lowest_layer(self->ws_).socket().close(ec);
+    });
+  }
+
+ private:
+  void Send(std::string text) {
+    outbox_.push_back(std::move(text));
+    if (outbox_.size() == 1) Write();
+  }
+  void Write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->outbox_.pop_front();
+      if (!self->outbox_.empty()) self->Write();
+    });
+  }
+  void Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      auto j = json::parse(beast::buffers_to_string(self->buffer_.data()), nullptr, false);
+      self->buffer_.consume(self->buffer_.size());
+      if (j.is_object()) self->OnMessage(j);
+      self->Read();
+    });
+  }
+  void OnMessage(const json& j) {
+    if (j.contains("snapshot")) {
+      auto it = listeners_.find(j["snapshot"].get<std::int64_t>());
+      if (it != listeners_.end()) it->second(j["doc"]);
+      return;
+    }
+    if (!j.contains("id")) return;
+    if (j.value("ok", false) == false) ++stats_.errors;
+    auto it = pending_.find(j["id"].get<std::int64_t>());
+    if (it == pending_.end()) return;
+    auto done = std::move(it->second);
+    pending_.erase(it);
+    done(j);
+  }
+
+  net::strand<net::io_context::executor_type> strand_;
+  websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer timer_;
+  Stats& stats_;
+  std::string uid_, token_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> outbox_;
+  std::int64_t nextId_ = 1, nextListen_ = 1;
+  std::map<std::int64_t, std::function<void(const json&)>> pending_;
+  std::map<std::int64_t, std::function<void(const json&)>> listeners_;
+};
+
+struct Match {
+  std::shared_ptr<Client> owner, joiner;
+  std::string key;
+  std::mutex mutex;
+  Clock::time_point sent;  // the last move's write
+};
+
+std::string Field(const json& doc, const char* name, const char* tag) {
+  if (!doc.contains("fields") || !doc["fields"].contains(name)) return "";
+  const auto& v = doc["fields"][name];
+  if (!v.contains(tag)) return "";
+  return v[tag].is_string() ? v[tag].get<std::string>() : v[tag].dump();
+}
+
+// A player answers every move of the other with a miss of its own (the board never ends).
+void Move(Stats& stats, const std::shared_ptr<Match>& m, bool byOwner) {
+  if (stats.stopping) return;
+  auto& me = byOwner ? m->owner : m->joiner;
+  auto& other = byOwner ? m->joiner : m->owner;
+  const int number = byOwner ? 0 : 1;
+  const json jugada = {{"Jugador", number}, {"F1", 0}, {"C1", 0}, {"F2", 2}, {"C2", 0}, {"Par", 0}};
+  json update = {{"op", "update"},
+                 {"path", "games/" + m->key},
+                 {"fields",
+                  {{"O", S(me->uid())}, {"D", S(other->uid())}, {"Turno", I(1 - number)}, {"Jugada", S(jugada.dump())}}}};
+  {
+    std::lock_guard lock(m->mutex);
+    m->sent = Clock::now();
+  }
+  me->Call(update, nullptr);
+}
+
+void OnGame(Stats& stats, const Options& options, const std::shared_ptr<Match>& m, bool owner, const json& doc) {
+  auto& me = owner ? m->owner : m->joiner;
+  if (Field(doc, "D", "s") != me->uid()) return;  // our own writes come back too
+  const auto estado = Field(doc, "Estado", "i");
+  if (estado == "1" && owner) {  // the board: start the match, and move first
+    me->Call({{"op", "update"},
+              {"path", "games/" + m->key},
+              {"fields",
+               {{"O", S(me->uid())}, {"D", S(m->joiner->uid())}, {"Turno", I(0)}, {"Estado", I(2)}, {"EP1", I(1)}}}},
+             nullptr);
+    ++stats.started;
+    me->After(options.moveInterval, [&stats, m] { Move(stats, m, true); });
+    return;
+  }
+  if (estado != "2" || Field(doc, "Jugada", "s").empty()) return;
+  const auto now = Clock::now();
+  if (stats.playing) {
+    std::lock_guard lock(m->mutex);
+    const double relay = std::chrono::duration<double>(now - m->sent).count();
+    std::lock_guard statsLock(stats.mutex);
+    stats.relay.push_back(relay);
+    ++stats.moves;
+  }
+  me->After(options.moveInterval, [&stats, m, owner] { Move(stats, m, owner); });
+}
+
+struct ProcStat {
+  double cpuSeconds = 0;
+  long rssKiB = 0, hwmKiB = 0;
+};
+
+ProcStat ReadProc(pid_t pid) {
+  ProcStat s;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stoul(field);
+      if (i == 15) stime = std::stoul(field);
+    }
+    s.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) s.rssKiB = std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) s.hwmKiB = std::stol(line.substr(6));
+  }
+  return s;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"Load generator for memoria-server (loopback only)"};
+  app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
+  app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move");
+  app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 600.0));
+  app.add_option("--threads", o.threads, "Threads of the load generator")->check(CLI::Range(1, 64));
+  app.add_option("--server", o.serverBin, "The memoria-server executable")->required();
+  app.add_option("--storage", o.storage, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}));
+  app.add_option("--postgres", o.postgres, "PostgreSQL connection string (an empty database)");
+  app.add_option("--server-cores", o.serverCores, "CPUs the server may run on (taskset list; empty: any)");
+  app.add_option("--work-dir", o.workDir, "Folder for the server's files");
+  CLI11_PARSE(app, argc, argv);
+  o.clients -= o.clients % 2;
+
+  // Two sockets per client on this machine: the file limit goes as high as allowed.
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < rlim_t(o.clients) + 1000) {
+    std::cerr << "server-load: the file limit (" << limit.rlim_cur << ") is too low for " << o.clients << " clients\n";
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The server, as a child pinned to its cores.
+  const std::string db = o.workDir + "/server-load.db";
+  std::remove(db.c_str());
+  std::remove((db + "-wal").c_str());
+  std::remove((db + "-shm").c_str());
+  // A free port, asked for first (the server's own "listening" line is below --log-level warning).
+  std::uint16_t port = 0;
+  {
+    net::io_context probe;
+    tcp::acceptor a(probe, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    port = a.local_endpoint().port();
+  }
+  std::vector<std::string> args;
+  if (!o.serverCores.empty()) args = {"/usr/bin/taskset", "-c", o.serverCores};
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", "4", "--data-dir", o.workDir,
+                           "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (o.storage == "postgres")
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", "8"});
+  else
+    args.insert(args.end(), {"--sqlite-file", db});
+  std::vector<char*> argv2;
+  for (auto& a : args) argv2.push_back(a.data());
+  argv2.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) {
+    std::cerr << "server-load: cannot start " << args[0] << "\n";
+    return 1;
+  }
+  const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(o.maxSeconds);
+  for (int i = 0;; ++i) {
+    net::io_context probe;
+    tcp::socket s(probe);
+    beast::error_code ec;
+    s.connect(endpoint, ec);
+    if (!ec) break;
+    if (i > 200) {
+      std::cerr << "server-load: the server did not start\n";
+      kill(pid, SIGKILL);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  Stats stats;
+  // 1. Sign-ins, over keep-alive connections from a few threads.
+  std::vector<std::pair<std::string, std::string>> ids(std::size_t(o.clients));
+  std::atomic<int> next{0};
+  const auto signinStart = Clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < o.signinThreads; ++t)
+      threads.emplace_back([&] {
+        net::io_context ioc;
+        beast::tcp_stream stream(ioc);
+        stream.connect(endpoint);
+        beast::flat_buffer buffer;
+        for (int i; (i = next++) < o.clients;) {
+          http::request<http::string_body> req{http::verb::post, "/v1/signin", 11};
+          req.set(http::field::host, "127.0.0.1");
+          req.keep_alive(true);
+          req.prepare_payload();
+          http::write(stream, req);
+          http::response<http::string_body> res;
+          http::read(stream, buffer, res);
+          auto j = json::parse(res.body());
+          ids[std::size_t(i)] = {j["uid"].get<std::string>(), j["token"].get<std::string>()};
+        }
+      });
+    for (auto& t : threads) t.join();
+  }
+  const double signinSeconds = std::chrono::duration<double>(Clock::now() - signinStart).count();
+
+  // 2. Connections.
+  net::io_context ioc;
+  auto work = net::make_work_guard(ioc);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.threads; ++t) threads.emplace_back([&] { ioc.run(); });
+  std::vector<std::shared_ptr<Client>> clients;
+  for (auto& [uid, token] : ids) clients.push_back(std::make_shared<Client>(ioc, stats, uid, token));
+  const auto connectStart = Clock::now();
+  std::atomic<long> connectFailures{0};
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    while (long(i) - stats.connected - connectFailures > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clients[i]->Connect(endpoint, [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
+  }
+  while (stats.connected + connectFailures < o.clients && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double connectSeconds = std::chrono::duration<double>(Clock::now() - connectStart).count();
+
+  // 3. Owners queue; 4. joiners claim their entries in join transactions.
+  std::mt19937_64 random{42};
+  std::vector<std::shared_ptr<Match>> matches;
+  for (std::size_t i = 0; i + 1 < clients.size(); i += 2) {
+    auto m = std::make_shared<Match>();
+    m->owner = clients[i];
+    m->joiner = clients[i + 1];
+    m->key = GameKey(random);
+    matches.push_back(m);
+    m->owner->Call({{"op", "set"},
+                    {"path", "matchmaking/" + m->owner->uid()},
+                    {"fields",
+                     {{"PlayerID", S(m->owner->uid())}, {"AvatarID", I(1)}, {"GameID", S("")}, {"Match", B(false)},
+                      {"Timestamp", {{"st", true}}}}}},
+                   [&stats](const json&) { ++stats.queued; });
+  }
+  while (stats.queued < long(matches.size()) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto joinStart = Clock::now();
+  std::atomic<long> joinsDone{0};
+  for (auto& m : matches) {
+    auto entry = "matchmaking/" + m->owner->uid();
+    m->joiner->Call({{"op", "get"}, {"path", entry}}, [&, m, entry](const json& got) {
+      const auto version = got.contains("doc") ? got["doc"].value("version", 0) : 0;
+      json game = {{"Player1ID", S(m->owner->uid())}, {"Player2ID", S(m->joiner->uid())}, {"GameID", S(m->key)},
+                   {"Estado", I(0)}, {"Timestamp", {{"st", true}}}, {"EP1", I(0)}, {"EP2", I(0)}};
+      json claim = {{"Match", B(true)}, {"Player2ID", S(m->joiner->uid())}, {"Avatar2", I(3)}, {"GameID", S(m->key)}};
+      m->joiner->Call({{"op", "commit"},
+                       {"reads", {{{"path", entry}, {"version", version}}}},
+                       {"writes",
+                        {{{"op", "set"}, {"path", "games/" + m->key}, {"fields", game}},
+                         {{"op", "update"}, {"path", entry}, {"fields", claim}}}}},
+                      [&, m](const json& r) {
+                        r.value("ok", false) ? ++stats.joins : ++stats.joinFailures;
+                        ++joinsDone;
+                      });
+    });
+  }
+  while (joinsDone < long(matches.size()) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double joinSeconds = std::chrono::duration<double>(Clock::now() - joinStart).count();
+
+  // 5. Both listen to their game; the joiner deals; the owner starts and moves first.
+  for (auto& m : matches) {
+    m->owner->Listen("games/" + m->key, [&stats, &o, m](const json& doc) { OnGame(stats, o, m, true, doc); });
+    m->joiner->Listen("games/" + m->key, [&stats, &o, m](const json& doc) { OnGame(stats, o, m, false, doc); });
+    m->joiner->Call({{"op", "update"},
+                     {"path", "games/" + m->key},
+                     {"fields",
+                      {{"O", S(m->joiner->uid())}, {"D", S(m->owner->uid())}, {"Estado", I(1)}, {"EP2", I(1)},
+                       {"Tablero", S(Board())}}}},
+                    nullptr);
+  }
+  while (stats.started < long(matches.size()) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A few seconds to settle, then the measured window.
+  std::this_thread::sleep_for(std::chrono::duration<double>(std::min(3.0, o.moveInterval * 3)));
+  const auto before = ReadProc(pid);
+  const auto errorsBefore = stats.errors.load();
+  stats.playing = true;
+  const auto playStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
+  stats.playing = false;
+  const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
+  const auto after = ReadProc(pid);
+  stats.stopping = true;
+
+  std::vector<double> relay;
+  {
+    std::lock_guard lock(stats.mutex);
+    relay = stats.relay;
+  }
+  const double moves = double(stats.moves.load());
+  const double cpu = after.cpuSeconds - before.cpuSeconds;
+  json report = {
+      {"clients", o.clients},
+      {"storage", o.storage},
+      {"connected", stats.connected.load()},
+      {"signins_per_s", double(o.clients) / signinSeconds},
+      {"connect_seconds", connectSeconds},
+      {"joins", stats.joins.load()},
+      {"join_failures", stats.joinFailures.load()},
+      {"joins_per_s", double(stats.joins.load()) / joinSeconds},
+      {"matches_started", stats.started.load()},
+      {"moves_per_s", moves / played},
+      {"relay_p50_ms", Percentile(relay, 0.5) * 1000},
+      {"relay_p99_ms", Percentile(relay, 0.99) * 1000},
+      {"errors_while_playing", stats.errors.load() - errorsBefore},
+      {"server_cpu_cores", cpu / played},
+      {"server_cpu_us_per_move", moves > 0 ? cpu / moves * 1e6 : 0},
+      {"server_rss_mib", double(after.rssKiB) / 1024},
+      {"server_peak_rss_mib", double(after.hwmKiB) / 1024},
+  };
+  std::cout << report.dump() << std::endl;
+
+  for (auto& c : clients) c->Close();
+  work.reset();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ioc.stop();
+  for (auto& t : threads) t.join();
+  return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# memoria-server under load on this machine, over loopback: a Release build in build/bench,
+# then the load generator at each client count on SQLite and on a throwaway PostgreSQL. The
+# server runs on two cores (taskset), the generator on the others. One JSON line per run.
+#   CLIENTS="1000 5000 20000"  STORAGES="sqlite postgres"  PLAY_SECONDS=20  MOVE_INTERVAL=1
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEMORIA_TESTS=OFF -DMEMORIA_SANITIZE=OFF >/dev/null
+cmake --build "$build" --target memoria-server memoria-bench-server
+# Two sockets per client, both ends on this machine.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for storage in ${STORAGES:-sqlite postgres}; do
+  for clients in ${CLIENTS:-1000 5000 20000}; do
+    args=(--server "$build/server/memoria-server" --clients "$clients" --storage "$storage" --work-dir "$work"
+          --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-0,1}")
+    if [ "$storage" = postgres ]; then
+      # A fresh database per run in a throwaway cluster.
+      "$root/scripts/with-postgres.sh" bash -c '
+        [ -n "${MEMORIA_TEST_POSTGRES:-}" ] || { echo "server-load: $MEMORIA_TEST_POSTGRES_SKIP" >&2; exit 0; }
+        psql "$MEMORIA_TEST_POSTGRES dbname=postgres" -qc "CREATE DATABASE load" &&
+        exec "$0" "$@" --postgres "$MEMORIA_TEST_POSTGRES dbname=load"' "$build/bench/memoria-bench-server" "${args[@]}"
+    else
+      "$build/bench/memoria-bench-server" "${args[@]}"
+    fi
+  done
+done
