@@ -210,8 +210,7 @@ std::vector<Casilla> ModeloTablero::CambiarCartas(int cantidad, IRandomSource& r
     ciclo.push_back(c);
     antes.push_back(lugares_(c.columna, c.fila));
   }
-  for (std::size_t i = 0; i < ciclo.size(); ++i)
-    lugares_(ciclo[i].columna, ciclo[i].fila) = antes[(i + 1) % ciclo.size()];
+  for (std::size_t i = 0; i < ciclo.size(); ++i) lugares_(ciclo[i].columna, ciclo[i].fila) = antes[(i + 1) % ciclo.size()];
   return ciclo;
 }
 

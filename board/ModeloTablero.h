@@ -27,10 +27,10 @@ struct Casilla {
 
 // One card as the rules see it.
 struct EstadoCarta {
-  int codigo = -1;  // negative: the cell holds no card
-  bool isTurned = false;    // face up as part of a move
+  int codigo = -1;        // negative: the cell holds no card
+  bool isTurned = false;  // face up as part of a move
   bool matchFound = false;
-  int vueltas = 0;          // times seen: turned face up, or revealed unmatched by a hint
+  int vueltas = 0;  // times seen: turned face up, or revealed unmatched by a hint
 };
 
 // Where a card is drawn, in cells: (columna, fila) until a rotation or a swap moves it.
@@ -49,7 +49,7 @@ enum class TipoSeleccion {
 struct Seleccion {
   TipoSeleccion tipo = TipoSeleccion::Ignorada;
   Casilla casilla;
-  int codigo = -1;  // the card's code, also when ignored (-1 without a card)
+  int codigo = -1;   // the card's code, also when ignored (-1 without a card)
   int nroCarta = 0;  // 1 or 2 when accepted
   int jugador = 0;
 };
@@ -61,25 +61,25 @@ struct Jugada {
   TipoJugada tipo = TipoJugada::Ninguna;
   Casilla primera;
   Casilla segunda;
-  int jugador = 0;         // who made the move
-  int puntos = 0;          // base points of a pair (bonus apart)
-  bool completa = false;   // the pair completed the board: no bonus, the first-card record stays
-  Bonus bonus;             // single player only; already added to the counters
+  int jugador = 0;        // who made the move
+  int puntos = 0;         // base points of a pair (bonus apart)
+  bool completa = false;  // the pair completed the board: no bonus, the first-card record stays
+  Bonus bonus;            // single player only; already added to the counters
 };
 
 // Cards put back face down by the end of a miss or a time-out.
 struct VueltaAtras {
-  bool ignorada = false;        // a time-out while a miss is shown: that miss is already undone
+  bool ignorada = false;         // a time-out while a miss is shown: that miss is already undone
   std::vector<Casilla> giradas;  // cards that went face down
-  bool sinPrimera = false;      // no first card was recorded
-  bool sinSegunda = false;      // no second card was recorded
-  bool turnoPasado = false;     // a time-out with two players passed the turn
+  bool sinPrimera = false;       // no first card was recorded
+  bool sinSegunda = false;       // no second card was recorded
+  bool turnoPasado = false;      // a time-out with two players passed the turn
 };
 
 class ModeloTablero {
  public:
-  static constexpr int PUNTOS_PAR = 100;    // one player
-  static constexpr int PUNTOS_PAR_VS = 1;   // two players or more: points count pairs
+  static constexpr int PUNTOS_PAR = 100;   // one player
+  static constexpr int PUNTOS_PAR_VS = 1;  // two players or more: points count pairs
 
   ModeloTablero() = default;
   ModeloTablero(const CodeGrid& codigos, int jugadores) { Iniciar(codigos, jugadores); }
@@ -165,8 +165,8 @@ class ModeloTablero {
   Grid<Lugar> lugares_;
   float giro_ = 0;
   std::optional<Casilla> primera_;
-  std::optional<Casilla> segunda_;     // the second card of a shown miss
-  std::optional<Casilla> pendiente_;   // a second card waiting for Resolver
+  std::optional<Casilla> segunda_;    // the second card of a shown miss
+  std::optional<Casilla> pendiente_;  // a second card waiting for Resolver
   bool isTurning_ = false;
   std::vector<DatosJugadorTablero> jugador_{1};
   int jugadorActual_ = 0;

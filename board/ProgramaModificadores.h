@@ -16,9 +16,9 @@ struct ValoresModificadores {
 
 // What one frame of the schedule asks of the board, in this order.
 struct PasoModificadores {
-  int swap = 0;        // > 0: start a swap of this many cards
-  float giro = 0;      // degrees to turn the board about its centre now
-  float cartas = 0;    // > 0: the board's turn ended; the cards spin by this many degrees
+  int swap = 0;      // > 0: start a swap of this many cards
+  float giro = 0;    // degrees to turn the board about its centre now
+  float cartas = 0;  // > 0: the board's turn ended; the cards spin by this many degrees
 };
 
 class ProgramaModificadores {

@@ -10,9 +10,9 @@
 
 #include "board/CardTemplate.h"
 #include "board/DatosJugadorTablero.h"
+#include "board/EngineRandomSource.h"
 #include "board/Grid.h"
 #include "board/ModeloTablero.h"
-#include "board/EngineRandomSource.h"
 #include "common/Enums.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -30,8 +30,8 @@ class RectTransform;
 
 class TableroFichas : public Component {
  public:
-  static constexpr float TIEMPO_SWAP = 1.0f;     // seconds a swap takes
-  static constexpr float TIEMPO_QUITAR = 0.3f;   // seconds before matched cards are removed
+  static constexpr float TIEMPO_SWAP = 1.0f;    // seconds a swap takes
+  static constexpr float TIEMPO_QUITAR = 0.3f;  // seconds before matched cards are removed
   static constexpr float TIEMPO_CAMBIO_TURNO = 1.1f;
   static constexpr float TIEMPO_GIRO_CARTAS = 1.0f;  // board counts as moving after a rotation
 

@@ -31,13 +31,13 @@ struct Caso {
   const char* nombre;
   int filas, columnas, jugadores;
   std::uint64_t semilla;
-  int swapCada = 0;        // a swap in the middle of every n-th move (after its first card)
+  int swapCada = 0;  // a swap in the middle of every n-th move (after its first card)
   int swapCantidad = 0;
-  int giroCada = 0;        // a rotation before every n-th move
+  int giroCada = 0;  // a rotation before every n-th move
   float grados = 0;
-  int tiempoCada = 0;      // a time-out in the middle of every n-th move
-  int hintCada = 0;        // a hint reveal in the middle of every n-th move
-  bool toques = false;     // cards touched where they stand instead of selected by cell
+  int tiempoCada = 0;   // a time-out in the middle of every n-th move
+  int hintCada = 0;     // a hint reveal in the middle of every n-th move
+  bool toques = false;  // cards touched where they stand instead of selected by cell
 };
 
 struct Cifras {
@@ -121,7 +121,7 @@ TEST_P(ModelAloneTest, TheModelAloneGivesWhatTheBoardGives) {
   for (mov = 1; !m.Completo() && mov < 300; ++mov) {
     if (c.giroCada && mov % c.giroCada == 0) {
       if (t->isMoving) w.Seconds(1.2);  // a rotation waits for a running swap, as the schedule makes it
-      t->GirarTablero(c.grados);  // the controller's turn of the board, then the cards' spin
+      t->GirarTablero(c.grados);        // the controller's turn of the board, then the cards' spin
       t->RotarFichas(c.grados);
       m.Rotar(c.grados);
       w.Seconds(1.2);
@@ -188,10 +188,11 @@ TEST_P(ModelAloneTest, TheModelAloneGivesWhatTheBoardGives) {
   w.Seconds(1.2);  // a swap still running settles
   Igual("fin");
   EXPECT_TRUE(m.Completo());
-  std::cout << fmt::format("{:<22} {}x{} {}j: {} jugadas, {} pares, {} fallos, {} fin de tiempo, {} swaps, {} giros, {} hints; "
-                           "puntos {}\n",
-                           c.nombre, c.filas, c.columnas, c.jugadores, cifras.movimientos, cifras.pares, cifras.fallos,
-                           cifras.tiempos, cifras.swaps, cifras.giros, cifras.hints, m.Jugador()[0].Puntos);
+  std::cout << fmt::format(
+      "{:<22} {}x{} {}j: {} jugadas, {} pares, {} fallos, {} fin de tiempo, {} swaps, {} giros, {} hints; "
+      "puntos {}\n",
+      c.nombre, c.filas, c.columnas, c.jugadores, cifras.movimientos, cifras.pares, cifras.fallos, cifras.tiempos, cifras.swaps,
+      cifras.giros, cifras.hints, m.Jugador()[0].Puntos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,10 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Caso{"un jugador", 4, 3, 1, 11}, Caso{"un jugador, toques", 4, 4, 1, 12, 0, 0, 0, 0, 0, 0, true},
                       Caso{"dos jugadores", 4, 4, 2, 13}, Caso{"dos, fin de tiempo", 4, 3, 2, 14, 0, 0, 0, 0, 3},
                       Caso{"swaps a mitad", 5, 4, 1, 15, 2, 4}, Caso{"swaps y toques", 4, 4, 2, 16, 3, 5, 0, 0, 0, 0, true},
-                      Caso{"giros de 180", 4, 3, 1, 17, 0, 0, 3, 180},
-                      Caso{"giros de 90", 4, 4, 2, 21, 0, 0, 2, 90},
-                      Caso{"giros, swaps, tiempo", 4, 4, 2, 18, 4, 3, 2, 90, 5},
-                      Caso{"hints", 4, 4, 1, 19, 0, 0, 0, 0, 0, 3},
+                      Caso{"giros de 180", 4, 3, 1, 17, 0, 0, 3, 180}, Caso{"giros de 90", 4, 4, 2, 21, 0, 0, 2, 90},
+                      Caso{"giros, swaps, tiempo", 4, 4, 2, 18, 4, 3, 2, 90, 5}, Caso{"hints", 4, 4, 1, 19, 0, 0, 0, 0, 0, 3},
                       Caso{"todo a la vez", 6, 4, 2, 20, 3, 6, 4, 180, 5, 7, true}),
     [](const ::testing::TestParamInfo<Caso>& p) { return "Caso" + std::to_string(p.index); });
 

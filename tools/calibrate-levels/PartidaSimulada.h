@@ -69,8 +69,8 @@ class RelojSimulado {
 // constants are the component's; a delay runs on the first later frame whose time has reached it.
 class TableroSimulado {
  public:
-  static constexpr float kTiempoError = 1.0f;  // the board template's tiempoError
-  static constexpr float kTiempoSwap = 1.0f;   // TableroFichas::TIEMPO_SWAP
+  static constexpr float kTiempoError = 1.0f;       // the board template's tiempoError
+  static constexpr float kTiempoSwap = 1.0f;        // TableroFichas::TIEMPO_SWAP
   static constexpr float kTiempoGiroCartas = 1.0f;  // TableroFichas::TIEMPO_GIRO_CARTAS
 
   TableroSimulado(const RelojSimulado& reloj, IRandomSource& azar) : reloj_(reloj), azar_(azar) {}
@@ -142,7 +142,9 @@ class TableroSimulado {
     double vence;
     std::int64_t frame;
   };
-  void Programar(Retardo::Tipo tipo, float segundos) { pendientes_.push_back({tipo, reloj_.tiempo() + segundos, reloj_.frame()}); }
+  void Programar(Retardo::Tipo tipo, float segundos) {
+    pendientes_.push_back({tipo, reloj_.tiempo() + segundos, reloj_.frame()});
+  }
   void TerminarSwap() {
     if (swapCantidadCartas <= 0) return;
     swapCantidadCartas = 0;
@@ -158,7 +160,7 @@ struct ResultadoPartida {
   bool completa = false;
   float segundos = 0;  // the controller's clock
   int movimientos = 0;
-  int puntos = 0;      // board points, bonuses included
+  int puntos = 0;  // board points, bonuses included
   int bonus = 0;
   ResultadoNivel resultado;
   int giros = 0;
