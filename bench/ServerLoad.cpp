@@ -237,7 +237,10 @@ void OnGame(Stats& stats, const Options& options, const std::shared_ptr<Match>& 
                {{"O", S(me->uid())}, {"D", S(m->joiner->uid())}, {"Turno", I(0)}, {"Estado", I(2)}, {"EP1", I(1)}}}},
              nullptr);
     ++stats.started;
-    me->After(options.moveInterval, [&stats, m] { Move(stats, m, true); });
+    // Matches start together; a random first delay spreads their moves over the interval.
+    thread_local std::mt19937 random{std::random_device{}()};
+    const double phase = std::uniform_real_distribution<double>(0.05, 1.0)(random);
+    me->After(options.moveInterval * phase, [&stats, m] { Move(stats, m, true); });
     return;
   }
   if (estado != "2" || Field(doc, "Jugada", "s").empty()) return;
