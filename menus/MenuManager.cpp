@@ -128,6 +128,8 @@ void MenuManager::BackKey() {
     more->CloseMenu();
   } else if (UIOnLineInvitation* invite = PopUpOnline.get(); invite && invite->Showing()) {
     invite->gameObject().SetActive(false);
+  } else if (MenuNoInternet* noNet = PanelSinConexion.get(); noNet && noNet->gameObject().activeInHierarchy()) {
+    noNet->CloseMenu();  // refused while its retry runs
   } else if (UILogros* logros = PanelLogros.get(); logros && logros->Showing()) {
     logros->Hide();
   } else if (GameObject* settings = menuConfiguracion.get(); settings && settings->activeInHierarchy()) {

@@ -15,6 +15,7 @@ namespace memoria {
 class Button;
 class Image;
 class MenuMoreGames;
+class MenuNoInternet;
 class SettingsManager;
 class UIIdioma;
 class UILogros;
@@ -37,6 +38,7 @@ class MenuManager : public Component {
   std::vector<SpritePtr> pormIcons;
   Ref<MenuMoreGames> MoreGames;
   Ref<UILogros> PanelLogros;  // the embedded account's achievements screen
+  Ref<MenuNoInternet> PanelSinConexion;  // "No_Internet_Master", shown by the online button for now
   Ref<GameObject> avisoCompartido;  // "copied" notice after sharing on a desktop
   bool menuSalirActivo = false;
   int gamePromotion = 0;

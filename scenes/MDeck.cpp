@@ -7,6 +7,7 @@
 #include "engine/ui/Selectable.h"
 #include "menus/BotonDeck.h"
 #include "menus/LevelSelect.h"
+#include "menus/ScrollClip.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -39,6 +40,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, 260));
   view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes drags between the tiles
   auto* scroll = view->AddComponent<ScrollRect>();
+  view->AddComponent<ScrollClip>();
   const auto& keys = ContentManager::CatalogKeys();
   const int filas = static_cast<int>((keys.size() + 1) / 2);
   GameObject* content = kit.Node(view->transform(), "Contenido", ui::At(ui::kTop, {984, filas * kPasoFila + 24}));
@@ -53,11 +55,23 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
     auto* deck = tile->gameObject().AddComponent<BotonDeck>();
     deck->DeckKey = key;
     tile->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(deck, &BotonDeck::DeckSelect));
+    std::vector<Ref<Image>> dibujos;
     for (int p = 0; p < 3; ++p) {
       Image* face = kit.Box(tile->transform(), "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -36}),
                             ui::kSecondary, 16);
       face->raycastTarget = false;
-      kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary);
+      dibujos.push_back(kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary));
+    }
+    // A downloaded deck's pictures live in the content cache: they arrive a frame later.
+    if (!dibujos[0]->sprite) {
+      ContentManager::Instance(engine).LoadDeckPictures(key, [dibujos](std::optional<std::vector<SpritePtr>> pictures) {
+        if (!pictures) return;
+        for (std::size_t p = 0; p < dibujos.size() && p < pictures->size(); ++p)
+          if (Image* image = dibujos[p].get()) {
+            image->sprite = (*pictures)[p];
+            image->color = Color::White();
+          }
+      });
     }
     KeyLabel(kit, tile->transform(), "Nombre", "Deck." + key, {ui::kTextButton, true, ui::kTextOnPanel},
              ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));

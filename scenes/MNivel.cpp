@@ -26,7 +26,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
   kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}),
                  ui::Calls(manager, &LevelSelectManager::LoadSceneHome));
   KeyLabel(kit, canvas, "txtDeck", "Deck." + SceneParam::Get(engine, SceneParam::kTema),
-           {ui::kTextButton, false, ui::kCaptionOnBackground}, ui::At(ui::kTop, {840, 80}, {0, -230}));
+           {ui::kTextButton, false, ui::kCaptionOnBackground}, ui::At(ui::kTop, {840, 80}, {0, -250}));
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
   const int count = sizes ? static_cast<int>(sizes->levelList.size()) : 0;

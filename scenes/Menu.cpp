@@ -8,6 +8,7 @@
 #include "menus/Logros.h"
 #include "menus/MenuManager.h"
 #include "menus/Prompts.h"
+#include "menus/ScrollClip.h"
 #include "menus/Settings.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
@@ -147,6 +148,7 @@ UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
   logros->txtResumen = kit.Label(*s.panel, "txtResumen", "0/14", ui::kFigureOnPanel, ui::At(ui::kTop, {840, 80}, {0, -180}));
   GameObject* view = kit.Node(*s.panel, "Vista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, 290));
   auto* scroll = view->AddComponent<ScrollRect>();
+  view->AddComponent<ScrollClip>();
   view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes the drags and the wheel
   GameObject* list = kit.Node(view->transform(), "Lista", ui::At(ui::kTop, {840, 14 * 184.f}));
   scroll->content = list->GetComponent<RectTransform>();
@@ -254,7 +256,7 @@ void BuildMenu(Engine& engine) {
   settings->uiIdioma = idioma;
   menu->PanelRateApp = BuildRate(engine, kit, canvas);
   menu->PanelIdioma = idioma;
-  BuildNoInternet(kit, canvas);
+  menu->PanelSinConexion = BuildNoInternet(kit, canvas);
 }
 
 }  // namespace memoria::scenes

@@ -74,8 +74,8 @@ void BuildMenuNiveles(Engine& engine) {
         star->gameObject().SetActive(false);  // shown on finished levels
         *stars[s] = toggle;
       }
-      // Locked: the tile greyed under a padlock.
-      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), Color::Hex(0x263238, 0.55f), 40);
+      // Locked: a solid tile under the padlock (the number is not shown).
+      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), Color::Hex(0x5C6BC0), 40);
       off->raycastTarget = false;
       kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kCentre, {96, 96}), ui::kTextOnBackground);
       boton->imgOff = &off->gameObject();

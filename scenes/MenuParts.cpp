@@ -35,8 +35,13 @@ Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
   AddMenuMusic(engine);
   kit.MainCamera(ui::kBackgroundTop);
   Transform& canvas = kit.MainCanvas()->transform();
-  // The gradient runs past the canvas so the letterbox bars carry on its colours.
-  GameObject* backdrop = kit.Node(canvas, "Fondo", ui::Fill(-600, -300, -600, -300));
+  // The gradient runs on sideways into the letterbox bars, and its end colours above and below.
+  constexpr float kBeyond = 3000;
+  kit.Box(canvas, "FondoArriba", ui::At({0.5f, 1}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, kBeyond}), ui::kBackgroundTop)
+      ->raycastTarget = false;
+  kit.Box(canvas, "FondoAbajo", ui::At({0.5f, 0}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, -kBeyond}), ui::kBackgroundBottom)
+      ->raycastTarget = false;
+  GameObject* backdrop = kit.Node(canvas, "Fondo", ui::Fill(-kBeyond, 0, -kBeyond, 0));
   auto* image = backdrop->AddComponent<Image>();
   image->sprite = engine.resources().LoadSprite("Sprites/Fondo");
   image->color = image->sprite ? Color::White() : ui::kBackgroundTop;
@@ -45,8 +50,8 @@ Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
 }
 
 void MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key) {
-  KeyLabel(kit, canvas, "txtTitulo", key, {ui::kTextTitle, true, ui::kTextOnBackground},
-            ui::At(ui::kTop, {840, 140}, {0, -ui::kMargin - 40}));
+  // Narrow enough to clear the corner buttons; long titles wrap onto a second line.
+  KeyLabel(kit, canvas, "txtTitulo", key, {80, true, ui::kTextOnBackground}, ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}));
 }
 
 MenuNoInternet* BuildNoInternet(const ui::Kit& kit, Transform& canvas) {

@@ -156,7 +156,7 @@ TEST(MenuBackKey, ClosesWhatIsOpenFirstAndOtherwiseTogglesTheQuitPanel) {
   const Case cases[] = {
       {nullptr, "MenuSalir"},        {"MenuSalir", nullptr},      {"PanelIdioma", nullptr},
       {"MenuConfiguracion", nullptr}, {"PanelRate", nullptr},      {"MasJuegos", nullptr},
-      {"PopUpOnline", nullptr},       {"Logros", nullptr},
+      {"PopUpOnline", nullptr},       {"Logros", nullptr},          {"No_Internet_Master", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.open ? c.open : "nothing");
@@ -174,7 +174,8 @@ TEST(MenuBackKey, ClosesWhatIsOpenFirstAndOtherwiseTogglesTheQuitPanel) {
     }
     w.world->backend.InjectBack();
     w.Frames(1);
-    for (const char* panel : {"MenuSalir", "PanelIdioma", "MenuConfiguracion", "PanelRate", "MasJuegos", "PopUpOnline", "Logros"})
+    for (const char* panel : {"MenuSalir", "PanelIdioma", "MenuConfiguracion", "PanelRate", "MasJuegos", "PopUpOnline", "Logros",
+                              "No_Internet_Master"})
       EXPECT_EQ(w.Showing(panel), c.stillOpen && std::string(panel) == c.stillOpen) << panel;
   }
 }

@@ -124,7 +124,7 @@ struct MenuWorld {
     m->BotonLogros = logros->AddComponent<Button>();
     for (int i = 0; i < icons; ++i) m->pormIcons.push_back(std::make_shared<Sprite>(Sprite{"icon" + std::to_string(i)}));
     GameObject* noNet = Panel(e, root, "No_Internet_Master");
-    noNet->AddComponent<MenuNoInternet>();
+    m->PanelSinConexion = noNet->AddComponent<MenuNoInternet>();
   }
 
   bool Showing(const char* name) {
