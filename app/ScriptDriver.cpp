@@ -20,6 +20,7 @@
 
 #include "engine/Camera.h"
 #include "engine/SpriteRenderer.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Selectable.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
@@ -70,20 +71,27 @@ void Describe(GameObject& object, const std::string& path, const std::function<V
   const SpriteRenderer* renderer = object.GetComponent<SpriteRenderer>();
   if (renderer && renderer->enabled()) sprite = renderer->sprite;
   if (sprite) line["sprite"] = sprite->name;
-  if (const Selectable* control = object.GetComponent<Selectable>())
+  if (const Selectable* control = object.GetComponent<Selectable>()) {
     line["interactable"] = control->interactable && control->isActiveAndEnabled();
+    const EventSystem& events = object.engine().Service<EventSystem>();
+    if (events.focusVisible() && events.focused() == control) line["focused"] = true;
+  }
   std::optional<Rect> screen;
   if (const RectTransform* rect = object.GetComponent<RectTransform>()) {
     screen = rect->ScreenRect();
   } else if (renderer && renderer->sprite) {
     if (const Camera* camera = Camera::Main(object.engine())) {
-      // The sprite's box through the camera (cosmetic flip scale left out: where a tap lands).
-      const Vec3 scale = object.transform().lossyScale();
-      const float w = renderer->sprite->worldWidth() * std::abs(scale.x) / 2, h = renderer->sprite->worldHeight() * std::abs(scale.y) / 2;
-      const Vec3 centre = object.transform().position();
-      const Vec2 a = camera->WorldToScreenPoint({centre.x - w, centre.y - h, centre.z}).xy();
-      const Vec2 b = camera->WorldToScreenPoint({centre.x + w, centre.y + h, centre.z}).xy();
-      screen = Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+      // The sprite's box through the camera, as it is drawn.
+      const float hw = renderer->sprite->worldWidth() / 2 * std::abs(renderer->visualScale.x);
+      const float hh = renderer->sprite->worldHeight() / 2 * std::abs(renderer->visualScale.y);
+      const Affine2D m = object.transform().LocalToWorld();
+      Vec2 a{1e9f, 1e9f}, b{-1e9f, -1e9f};
+      for (const Vec2 corner : {Vec2{-hw, -hh}, Vec2{hw, -hh}, Vec2{hw, hh}, Vec2{-hw, hh}}) {
+        const Vec2 p = camera->WorldToScreenPoint(m.Apply(corner)).xy();
+        a = {std::min(a.x, p.x), std::min(a.y, p.y)};
+        b = {std::max(b.x, p.x), std::max(b.y, p.y)};
+      }
+      screen = Rect{a.x, a.y, b.x - a.x, b.y - a.y};
     }
   }
   if (screen) {
@@ -158,6 +166,19 @@ ParsedLine ParseScriptLine(std::string_view text, int line) {
                                           : ScriptStep::Kind::Screenshot;
     if (rest.empty()) return Fail(fmt::format("'{}' needs {}", command, command == "screenshot" ? "a file path" : "an object name"));
     step.argument = std::string(rest);  // names may hold spaces ("Main Camera")
+  } else if (command == "key") {
+    step.kind = ScriptStep::Kind::KeyPress;
+    static const char* kKeys[] = {"up", "down", "left", "right", "tab", "backtab", "enter"};
+    if (words.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), words[0]) == std::end(kKeys))
+      return Fail("'key' takes one of: up, down, left, right, tab, backtab, enter");
+    step.argument = std::string(words[0]);
+  } else if (command == "wheel") {
+    step.kind = ScriptStep::Kind::Wheel;
+    if (words.size() != 3) return Fail("'wheel' takes three numbers: NOTCHES X Y");
+    const auto n = Number(words[0]), x = Number(words[1]), y = Number(words[2]);
+    if (!n || !x || !y) return Fail(fmt::format("'wheel' needs numbers, not '{}'", rest));
+    step.notches = *n;
+    step.point = {static_cast<float>(*x), static_cast<float>(*y)};
   } else if (command == "inspect") {
     step.kind = ScriptStep::Kind::Inspect;
     step.argument = std::string(rest);  // empty: the whole scene
@@ -165,7 +186,7 @@ ParsedLine ParseScriptLine(std::string_view text, int line) {
     step.kind = ScriptStep::Kind::Back;
     if (!rest.empty()) return Fail("'back' takes nothing after it");
   } else {
-    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, screenshot, print-text, inspect)", command));
+    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, key, wheel, screenshot, print-text, inspect)", command));
   }
   return {step, {}};
 }
@@ -254,6 +275,19 @@ ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
       if (!text) return {false, fmt::format("'{}' has no text", step.argument)};
       return {true, text->text};
     }
+    case ScriptStep::Kind::KeyPress: {
+      const std::string& k = step.argument;
+      const Key key = k == "up" ? Key::Up : k == "down" ? Key::Down : k == "left" ? Key::Left : k == "right" ? Key::Right
+                      : k == "tab" ? Key::Tab : k == "backtab" ? Key::BackTab : Key::Enter;
+      engine_.input().FeedKey(key);
+      Frame();
+      return {};
+    }
+    case ScriptStep::Kind::Wheel:
+      engine_.input().FeedPointer(engine_.backend().WindowToScreen(step.point));
+      engine_.input().FeedWheel(static_cast<float>(step.notches));
+      Frame();
+      return {};
     case ScriptStep::Kind::Inspect: {
       // Engine screen pixels back to window pixels: the host's map is affine.
       const Vec2 origin = engine_.backend().WindowToScreen({0, 0});

@@ -5,11 +5,13 @@
 //   tap X Y               window pixels, from the top-left corner (as in a screenshot)
 //   tap-object NAME       the centre of an active object found by name or path
 //   back                  the back key (Escape)
+//   key NAME              a key: up, down, left, right, tab, backtab (Shift+Tab) or enter
+//   wheel NOTCHES X Y     the mouse wheel over window pixels X Y (positive scrolls up)
 //   screenshot PATH       the current frame as PNG
 //   print-text NAME       the text of an object's Text component
 //   inspect [NAME]        the active scene's objects (or those under NAME), one JSON line each:
-//                         path, active, text, sprite, interactable, rect (window pixels from
-//                         the top-left: x, y, width, height)
+//                         path, active, text, sprite, interactable, focused (the keyboard's
+//                         focus), rect (window pixels from the top-left: x, y, width, height)
 //   # comment
 // Scripts come from a file (parsed whole first, so a bad line stops nothing half-played) or from
 // standard input, where every step is answered with one line once it is done, so another program
@@ -29,11 +31,12 @@ namespace memoria {
 class Engine;
 
 struct ScriptStep {
-  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText, Inspect };
+  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText, Inspect, KeyPress, Wheel };
   Kind kind = Kind::Wait;
   int line = 0;
   double seconds = 0;
-  Vec2 point;            // tap
+  Vec2 point;            // tap, wheel
+  double notches = 0;    // wheel
   std::string argument;  // object name, or screenshot path
   bool operator==(const ScriptStep&) const = default;
 };

@@ -46,16 +46,19 @@ int main(int argc, char** argv) {
                  "Play the steps of a script file; '-' reads them from standard input and answers each one");
   cli.footer(
       "Script steps, one a line: wait SECONDS | wait-real SECONDS | tap X Y (window pixels from the top-left) |\n"
-      "tap-object NAME | back | screenshot PATH | print-text NAME | inspect [NAME] | # comment.\n"
+      "tap-object NAME | back | key NAME | wheel NOTCHES X Y | screenshot PATH | print-text NAME | inspect [NAME] | # comment.\n"
       "  wait SECONDS       let SECONDS of game time pass (stops while the game is paused)\n"
       "  wait-real SECONDS  let SECONDS of real time pass\n"
       "  tap X Y            touch and release at window pixels X Y, counted from the top-left corner\n"
       "  tap-object NAME    touch the centre of the active object NAME (a name, or a path from a root: a/b/c)\n"
       "  back               press the back key (Escape)\n"
+      "  key NAME           press a key: up, down, left, right, tab, backtab (Shift+Tab), enter\n"
+      "  wheel NOTCHES X Y  turn the mouse wheel over window pixels X Y (positive scrolls up)\n"
       "  screenshot PATH    save the current frame as a PNG file\n"
       "  print-text NAME    print the text of the object NAME\n"
       "  inspect [NAME]     print the scene's objects (or those under NAME), one JSON line each: path, active,\n"
-      "                     text, sprite, interactable, rect [x, y, width, height] in window pixels from the top-left\n"
+      "                     text, sprite, interactable, focused, rect [x, y, width, height] in window pixels from the\n"
+      "                     top-left\n"
       "With --script -, each step's answer is one line (ok, ok TEXT or error: ...); inspect's JSON lines come first.\n"
       "Without a display: SDL_VIDEODRIVER=offscreen memoria ...");
   try {

@@ -43,16 +43,23 @@ float Opacity(const Graphic& g) {
   return s && !s->interactable ? 0.4f : 1.0f;
 }
 
+// Pressed at 95 %; under the mouse pointer a little larger.
 float PressScale(const Graphic& g) {
   const Selectable* s = g.gameObject().GetComponentInParent<Selectable>();
-  return s && s->pressed() ? 0.95f : 1.0f;
+  if (!s) return 1.0f;
+  return s->pressed() ? 0.95f : s->hovered() ? 1.04f : 1.0f;
 }
+
+constexpr Color kFocusRing = Color::Hex(0xFFB300);
+constexpr float kFocusWidth = 10;  // reference pixels
 
 Rect ScaledAbout(Rect r, Vec2 centre, float s) {
   return {centre.x + (r.x - centre.x) * s, centre.y + (r.y - centre.y) * s, r.width * s, r.height * s};
 }
 
 void AddInterface(Engine& engine, DrawList& out) {
+  const EventSystem& events = engine.Service<EventSystem>();
+  const Selectable* focus = events.focusVisible() ? events.focused() : nullptr;
   for (Graphic* g : EventSystem::GraphicsInDrawOrder(engine)) {
     const RectTransform* rt = g->rectTransform();
     if (!rt) continue;
@@ -68,6 +75,21 @@ void AddInterface(Engine& engine, DrawList& out) {
     const Canvas* canvas = rt->canvas();
     const float scale = canvas ? canvas->scaleFactor() : 1.0f;
     DrawItem item;
+    // The keyboard focus: a ring drawn just under the focused control's own picture.
+    if (focus && &g->gameObject() == &focus->gameObject() && dynamic_cast<Image*>(g)) {
+      const float w = kFocusWidth * scale;
+      DrawItem ring;
+      ring.kind = DrawItem::Kind::Quad;
+      const Rect r{rect.x - w, rect.y - w, rect.width + 2 * w, rect.height + 2 * w};
+      ring.quad.corners[0] = {r.x, r.y};
+      ring.quad.corners[1] = {r.xMax(), r.y};
+      ring.quad.corners[2] = {r.xMax(), r.yMax()};
+      ring.quad.corners[3] = {r.x, r.yMax()};
+      ring.quad.color = kFocusRing;
+      ring.quad.cornerRadius = static_cast<Image*>(g)->cornerRadius * scale * press + w;
+      ring.quad.debugName = "FocoTeclado";
+      out.items.push_back(std::move(ring));
+    }
     if (auto* image = dynamic_cast<Image*>(g)) {
       item.kind = DrawItem::Kind::Quad;
       if (image->preserveAspect && image->sprite && image->sprite->height > 0 && rect.height > 0) {

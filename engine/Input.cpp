@@ -4,6 +4,8 @@
 
 namespace memoria {
 
+bool Input::KeyPressed(Key key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
+
 void Input::FeedDown(int finger, Vec2 position) { pending_.push_back({RawEvent::Kind::Down, finger, position}); }
 void Input::FeedMove(int finger, Vec2 position) { pending_.push_back({RawEvent::Kind::Move, finger, position}); }
 void Input::FeedUp(int finger, Vec2 position) { pending_.push_back({RawEvent::Kind::Up, finger, position}); }
@@ -21,6 +23,10 @@ void Input::BeginFrame() {
   for (auto& t : touches_) t.phase = TouchPhase::Stationary;
   back_ = pendingBack_;
   pendingBack_ = false;
+  keys_ = std::move(pendingKeys_);
+  pendingKeys_.clear();
+  wheel_ = pendingWheel_;
+  pendingWheel_ = 0;
 
   while (!pending_.empty()) {
     const RawEvent e = pending_.front();

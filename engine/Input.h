@@ -1,7 +1,9 @@
 #pragma once
 // Touches with phases and the back key, as the game reads them each frame. Backends feed raw
 // events; the first mouse button acts as finger 0.
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "engine/Math.h"
@@ -9,6 +11,9 @@
 namespace memoria {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+// Keys the interface is driven by (Escape is the back key, above).
+enum class Key { Up, Down, Left, Right, Tab, BackTab, Enter };
 
 struct Touch {
   int fingerId = 0;
@@ -24,6 +29,13 @@ class Input {
   // The back key (Escape on desktops) went down this frame.
   bool BackPressed() const { return back_; }
   bool QuitRequested() const { return quit_; }
+  // A key went down this frame.
+  bool KeyPressed(Key key) const;
+  bool AnyKeyPressed() const { return !keys_.empty(); }
+  // Where the mouse pointer is (screen pixels), while it is over the window.
+  const std::optional<Vec2>& pointer() const { return pointer_; }
+  // Wheel notches this frame: positive away from the player (scroll up).
+  float wheel() const { return wheel_; }
 
   // Raw events from the backend, applied at the start of the next frame. A press and release
   // within one frame still shows as Began in one frame and Ended in the next.
@@ -33,6 +45,10 @@ class Input {
   void FeedCancel(int finger);
   void FeedBack() { pendingBack_ = true; }
   void FeedQuit() { quit_ = true; }
+  void FeedKey(Key key) { pendingKeys_.push_back(key); }
+  void FeedPointer(Vec2 position) { pointer_ = position; }
+  void FeedPointerLeft() { pointer_.reset(); }
+  void FeedWheel(float notches) { pendingWheel_ += notches; }
 
   void BeginFrame();
 
@@ -49,6 +65,9 @@ class Input {
   bool back_ = false;
   bool pendingBack_ = false;
   bool quit_ = false;
+  std::vector<Key> keys_, pendingKeys_;
+  std::optional<Vec2> pointer_;
+  float wheel_ = 0, pendingWheel_ = 0;
 };
 
 }  // namespace memoria

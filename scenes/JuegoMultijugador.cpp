@@ -1,5 +1,6 @@
 // "JuegoMultijugador": two players taking turns on one device.
 #include "engine/Engine.h"
+#include "scenes/EnfoqueTablero.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -35,6 +36,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   Transform& root = *frame.canvas;
   const ui::Kit kit = ScreenKit(engine);
   auto* controller = engine.CreateObject("LevelManagerVs")->AddComponent<LevelManagerVs>();
+  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   for (std::size_t i = 0; i < 2; ++i) {
     controller->txtMovimientos[i] = header.jugadores[i].puntos;

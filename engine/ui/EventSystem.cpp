@@ -1,6 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/ui/Canvas.h"
@@ -45,7 +46,122 @@ Graphic* EventSystem::Pick(Engine& engine, Vec2 screen) {
   return nullptr;
 }
 
+std::vector<Selectable*> EventSystem::Reachable(Engine& engine) {
+  std::vector<Selectable*> out;
+  for (Selectable* s : engine.FindObjectsOfType<Selectable>()) {
+    if (!s->interactable || !s->isActiveAndEnabled()) continue;
+    const auto* rt = s->gameObject().GetComponent<RectTransform>();
+    if (!rt) continue;
+    Graphic* top = Pick(engine, rt->ScreenRect().Center());
+    if (top && top->gameObject().GetComponentInParent<Selectable>() == s) out.push_back(s);
+  }
+  return out;
+}
+
+namespace {
+
+Vec2 CentreOf(const Selectable& s) { return s.gameObject().GetComponent<RectTransform>()->ScreenRect().Center(); }
+
+// Reading order: rows from the top (screen y grows upwards), then left to right.
+bool ReadsBefore(const Selectable* a, const Selectable* b) {
+  const Vec2 pa = CentreOf(*a), pb = CentreOf(*b);
+  if (std::abs(pa.y - pb.y) > 8) return pa.y > pb.y;
+  return pa.x < pb.x;
+}
+
+// The nearest control in a direction, favouring those straight ahead.
+Selectable* Towards(const std::vector<Selectable*>& all, const Selectable& from, Vec2 direction) {
+  const Vec2 origin = CentreOf(from);
+  Selectable* best = nullptr;
+  float bestScore = 0;
+  for (Selectable* s : all) {
+    if (s == &from) continue;
+    const Vec2 d = CentreOf(*s) - origin;
+    const float along = d.x * direction.x + d.y * direction.y;
+    if (along <= 1) continue;
+    const float across = std::abs(d.x * direction.y - d.y * direction.x);
+    const float score = along + 2 * across;
+    if (!best || score < bestScore) {
+      best = s;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void EventSystem::Keys(Engine& engine) {
+  const Input& input = engine.input();
+  arrowsTaken_ = arrowsTakenNext_;
+  arrowsTakenNext_ = false;
+  const bool tab = input.KeyPressed(Key::Tab), backTab = input.KeyPressed(Key::BackTab);
+  const bool arrows = !arrowsTaken_ && (input.KeyPressed(Key::Up) || input.KeyPressed(Key::Down) ||
+                                        input.KeyPressed(Key::Left) || input.KeyPressed(Key::Right));
+  const bool enter = !arrowsTaken_ && input.KeyPressed(Key::Enter);
+  if (!tab && !backTab && !arrows && !enter) return;
+  std::vector<Selectable*> all = Reachable(engine);
+  std::sort(all.begin(), all.end(), ReadsBefore);
+  Selectable* current = focused_.get();
+  const bool valid = current && std::find(all.begin(), all.end(), current) != all.end();
+  if (!valid) {
+    // The first key shows where the focus is; a focus lost under a panel starts again.
+    focused_ = all.empty() ? nullptr : all.front();
+    focusVisible_ = true;
+    if (!enter || all.empty()) return;
+    current = all.front();
+  }
+  focusVisible_ = true;
+  if (tab || backTab) {
+    const auto it = std::find(all.begin(), all.end(), current);
+    const auto index = static_cast<std::size_t>(it - all.begin());
+    const std::size_t n = all.size();
+    focused_ = all[tab ? (index + 1) % n : (index + n - 1) % n];
+    return;
+  }
+  if (enter) {
+    current->OnClick();
+    return;
+  }
+  const Vec2 direction = input.KeyPressed(Key::Up)     ? Vec2{0, 1}
+                         : input.KeyPressed(Key::Down) ? Vec2{0, -1}
+                         : input.KeyPressed(Key::Left) ? Vec2{-1, 0}
+                                                       : Vec2{1, 0};
+  if (Selectable* next = Towards(all, *current, direction)) {
+    focused_ = next;
+  } else if (ScrollRect* scroll = current->gameObject().GetComponentInParent<ScrollRect>()) {
+    // The end of what a list shows: move the list on, the next press reaches the new rows.
+    const auto* view = scroll->gameObject().GetComponent<RectTransform>();
+    const float step = view ? view->ScreenRect().height / 3 : 100;
+    scroll->OnDrag({0, -direction.y * step});
+  }
+}
+
+void EventSystem::Pointer(Engine& engine) {
+  const Input& input = engine.input();
+  Selectable* under = nullptr;
+  if (input.pointer()) {
+    if (Graphic* g = Pick(engine, *input.pointer())) {
+      under = g->gameObject().GetComponentInParent<Selectable>();
+      if (input.wheel() != 0)
+        if (ScrollRect* scroll = g->gameObject().GetComponentInParent<ScrollRect>()) {
+          const auto* view = scroll->gameObject().GetComponent<RectTransform>();
+          const float notch = view ? view->ScreenRect().height / 8 : 60;
+          scroll->OnDrag({0, -input.wheel() * notch});
+        }
+    }
+  }
+  if (under && (!under->interactable || !under->isActiveAndEnabled())) under = nullptr;
+  if (hovered_.get() != under) {
+    if (Selectable* old = hovered_.get()) old->SetHovered(false);
+    hovered_ = under;
+    if (under) under->SetHovered(true);
+  }
+}
+
 void EventSystem::Process(Engine& engine) {
+  Keys(engine);
+  Pointer(engine);
   const Input& input = engine.input();
   const Touch* touch = nullptr;
   for (const Touch& t : input.touches())
@@ -65,6 +181,7 @@ void EventSystem::Process(Engine& engine) {
 
   switch (touch->phase) {
     case TouchPhase::Began: {
+      focusVisible_ = false;  // a touch or a click: the keyboard's mark goes until the next key
       finger_ = touch->fingerId;
       start_ = last_ = touch->position;
       dragging_ = false;

@@ -15,6 +15,9 @@ class Selectable : public Component {
  public:
   bool interactable = true;
   bool pressed() const { return pressed_; }
+  // The mouse pointer rests on it (set by the event system).
+  bool hovered() const { return hovered_; }
+  void SetHovered(bool value) { hovered_ = value; }
 
   // Called by the event system.
   virtual void OnPointerDown(Vec2 /*screen*/) { pressed_ = true; }
@@ -24,6 +27,7 @@ class Selectable : public Component {
 
  private:
   bool pressed_ = false;
+  bool hovered_ = false;
 };
 
 class Button : public Selectable {

@@ -326,7 +326,9 @@ void SdlBackend::FeedMouse(const SDL_Event& e, Input& input) {
       input.FeedDown(0, WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
       break;
     case SDL_MOUSEMOTION:
-      if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) return;
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+      input.FeedPointer(WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+      if (!mouseDown_) return;
       input.FeedMove(0, WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
       break;
     case SDL_MOUSEBUTTONUP:
@@ -334,6 +336,20 @@ void SdlBackend::FeedMouse(const SDL_Event& e, Input& input) {
       mouseDown_ = false;
       input.FeedUp(0, WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
       break;
+    default: break;
+  }
+}
+
+void SdlBackend::FeedKey(const SDL_Event& e, Input& input) {
+  switch (e.key.keysym.sym) {
+    case SDLK_UP: input.FeedKey(Key::Up); break;
+    case SDLK_DOWN: input.FeedKey(Key::Down); break;
+    case SDLK_LEFT: input.FeedKey(Key::Left); break;
+    case SDLK_RIGHT: input.FeedKey(Key::Right); break;
+    case SDLK_TAB: input.FeedKey((e.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE: input.FeedKey(Key::Enter); break;
     default: break;
   }
 }
@@ -360,6 +376,11 @@ void SdlBackend::PumpEvents(Input& input) {
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.FeedBack();
         else if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
+        else FeedKey(e, input);
+        break;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.which != SDL_TOUCH_MOUSEID)
+          input.FeedWheel(static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -371,6 +392,7 @@ void SdlBackend::PumpEvents(Input& input) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
           windowed_ = {e.window.data1, e.window.data2};
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.FeedPointerLeft();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
           // The release may happen outside the window and never reach us.
           mouseDown_ = false;

@@ -123,6 +123,7 @@ class SdlBackend : public Backend {
   // `clip`: draw only inside it (the rest of the screen still shows the previous frame).
   void Render(const DrawList& frame, const SDL_Rect* clip = nullptr);
   SDL_Texture* Placeholder();
+  void FeedKey(const SDL_Event& e, Input& input);
   void FeedMouse(const SDL_Event& e, Input& input);
   void FeedFinger(const SDL_Event& e, Input& input);
   int FingerSlot(SDL_FingerID id, bool create);
