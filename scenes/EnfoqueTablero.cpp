@@ -16,8 +16,8 @@ namespace {
 
 std::vector<MemoryCard*> Cards(const TableroFichas& board) {
   std::vector<MemoryCard*> out;
-  for (int f = 0; f < board.CantidadFilas; ++f)
-    for (int c = 0; c < board.CantidadColumnas; ++c)
+  for (int f = 0; f < board.CantidadFilas(); ++f)
+    for (int c = 0; c < board.CantidadColumnas(); ++c)
       if (MemoryCard* card = board.Carta(f, c)) out.push_back(card);
   return out;
 }
