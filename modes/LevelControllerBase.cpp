@@ -169,6 +169,11 @@ bool LevelControllerBase::AvanzarReloj(float dt) {
   return true;
 }
 
+int LevelControllerBase::SeguirCombo() {
+  if (TableroFichas* t = tablero.get()) comboMaximo_ = std::max(comboMaximo_, t->paresSeguidos());
+  return comboMaximo_;
+}
+
 void LevelControllerBase::TiempoAgotado() {
   if (GameOverUI) GameOverUI->SetActive(true);
 }

@@ -86,8 +86,11 @@ class LevelControllerBase : public Component, public ILevelManager {
   void CambiarNivel();
   void VolverAlMenuPorError(const std::string& why);
   virtual void TiempoAgotado();
+  // The longest run of pairs in a row so far in this game, for the statistics.
+  int SeguirCombo();
 
  private:
+  int comboMaximo_ = 0;
   void Desuscribir();
   SubscriptionId finSub_ = 0, turnoSub_ = 0;
   Ref<GameObject> marco_;  // the board's frame

@@ -11,6 +11,7 @@
 #include "services/AdsControl.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "stats/Statistics.h"
 
 namespace memoria {
 
@@ -96,6 +97,7 @@ void LevelManager::LateUpdate() {
   TableroFichas* t = tablero.get();
   if (!t) return;
   const DatosJugadorTablero& jugador = t->JugadorActual();
+  SeguirCombo();
   // The move that ends the game still counts in the header.
   if (jugador.Movimientos != lastUpdMov) {
     lastUpdMov = jugador.Movimientos;
@@ -133,6 +135,25 @@ void LevelManager::finTablero() {
   SoundManager::Instance(engine()).PlaySingle(record ? AudioHighScore : AudioGana);
   if (UIGameOver* screen = GameOver.get()) screen->SetNewRecord(record);
   datos.FinNivel(_codNivelLog, resultado.total, resultado.estrellas, jugador.Movimientos, resultado.segundos);
+  AnotarEstadisticas(true, resultado.total, resultado.estrellas);
+}
+
+// A time limit that runs out ends the game unfinished: played, not won.
+void LevelManager::TiempoAgotado() {
+  LevelControllerBase::TiempoAgotado();
+  const TableroFichas* t = tablero.get();
+  AnotarEstadisticas(false, t ? t->Jugador().at(0).Puntos : 0, 0);
+}
+
+void LevelManager::AnotarEstadisticas(bool completado, int puntos, int estrellas) {
+  stats::Statistics& estadisticas = stats::Statistics::Instance(engine());
+  const int combo = SeguirCombo();
+  if (_tipoJuego == enmTipoJuego::Normal) {
+    estadisticas.AddLadder(_codNivel, completado, estrellas, puntos, combo);
+  } else {
+    const std::string medida = std::to_string(_nivelItem.filas) + "x" + std::to_string(_nivelItem.columnas);
+    estadisticas.AddQuick(medida, completado, TiempoSegundos, puntos, combo);
+  }
 }
 
 void LevelManager::SiguienteNivel() {

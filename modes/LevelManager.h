@@ -43,7 +43,11 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   void finTablero() override;
   void InicioTurnoJugador(int jugadorActual) override { turnoJugador = jugadorActual; }
 
+ protected:
+  void TiempoAgotado() override;
+
  private:
+  void AnotarEstadisticas(bool completado, int puntos, int estrellas);
   Routine LoadGame();
   Routine RevelarHint();
   bool mostrandoHint_ = false;

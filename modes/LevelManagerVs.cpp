@@ -8,6 +8,7 @@
 #include "modes/UIGameOverVs.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "stats/Statistics.h"
 
 namespace memoria {
 
@@ -87,6 +88,7 @@ void LevelManagerVs::Update() {
 // After every Update, the board's included, so the header shows a pair in the frame it lands.
 void LevelManagerVs::LateUpdate() {
   if (EstadoJuego != enmEstadoJuego::Activo) return;
+  SeguirCombo();
   if (TableroFichas* t = tablero.get()) EscribirPuntos(t->jugadorActual());
 }
 
@@ -100,6 +102,7 @@ void LevelManagerVs::finTablero() {
   EstadoJuego = enmEstadoJuego::Terminado;
   SoundManager::Instance(engine()).PlaySingle(AudioGana);
   GlobalDataManager::Instance(engine()).FinNivelVsLocal(_codNivelLog);
+  stats::Statistics::Instance(engine()).AddTwoPlayer(t->Jugador().at(0).Puntos, t->Jugador().at(1).Puntos, SeguirCombo());
 }
 
 }  // namespace memoria

@@ -14,6 +14,7 @@
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "services/SoundManager.h"
+#include "stats/StatsScreen.h"
 
 namespace memoria::scenes {
 namespace {
@@ -226,6 +227,7 @@ void BuildMenu(Engine& engine) {
       kit.Picture(b->transform(), "promIcon", "", ui::At({1, 1}, {64, 64}, {8, 8}));
     }
   }
+  stats::BuildStatisticsButton(kit, canvas);
   // The caption follows its button when the promotion hides it.
   Text* masCaption = engine.Find("MainCanvas/btnMasJuegos_Texto")->GetComponent<Text>();
   masCaption->gameObject().transform().SetParent(&menu->botonMasJuegos->transform(), false);
@@ -257,6 +259,7 @@ void BuildMenu(Engine& engine) {
   menu->PanelRateApp = BuildRate(engine, kit, canvas);
   menu->PanelIdioma = idioma;
   menu->PanelSinConexion = BuildNoInternet(kit, canvas);
+  stats::BuildStatisticsScreen(kit, canvas);
 }
 
 }  // namespace memoria::scenes

@@ -6,7 +6,8 @@
 #
 #   app -> scenes -> {modes, menus, online} -> {ui, board, data, services} -> platform -> engine
 #   common below every game folder, above engine; ui sees only engine and common; services may
-#   read data, data never sees services.
+#   read data, data never sees services; stats/ (the player's statistics) sits beside data and
+#   sees ui for its screen.
 #   protocol/: the messages the game and the server exchange: engine-free and Boost-free.
 #   server/: protocol, the board's engine-free rules and itself: never engine, platform, SDL or
 #   a game screen.
@@ -29,11 +30,12 @@ declare -A may=(
   [board]="ui common platform/services engine"
   [data]="common platform/services engine"
   [services]="data ui common platform/services engine"
-  [modes]="ui board data services common platform/services engine"
-  [menus]="ui board data services common platform/services engine"
-  [online]="modes menus protocol ui board data services common platform/services engine"
-  [scenes]="modes menus online ui board data services common platform/services engine"
-  [app]="scenes modes menus online ui board data services common platform/remote platform/services platform/headless platform/sdl engine protocol"
+  [stats]="ui common platform/services engine"
+  [modes]="stats ui board data services common platform/services engine"
+  [menus]="stats ui board data services common platform/services engine"
+  [online]="modes menus protocol stats ui board data services common platform/services engine"
+  [scenes]="modes menus online stats ui board data services common platform/services engine"
+  [app]="scenes modes menus online stats ui board data services common platform/remote platform/services platform/headless platform/sdl engine protocol"
   [protocol]=""
   [server]="protocol board-rules"
   [tools/calibrate-levels]="modes board data services ui common platform/services platform/headless engine"

@@ -1,0 +1,99 @@
+#include "stats/Statistics.h"
+
+#include <typeindex>
+
+#include "engine/AtomicFile.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+
+namespace memoria::stats {
+
+namespace {
+constexpr std::size_t kMaxBytes = 1u << 20;  // a full record is a few kilobytes
+}
+
+Record LoadRecord(const std::filesystem::path& path, Logger& log) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+  ReadFailure failure = ReadFailure::None;
+  std::optional<std::string> bytes = ReadWholeFile(path, kMaxBytes, &failure);
+  std::string error;
+  if (bytes) {
+    if (std::optional<Record> record = Decode(*bytes, &error)) return *record;
+  } else {
+    error = failure == ReadFailure::TooBig ? "demasiado grande" : failure == ReadFailure::NotARegularFile ? "no es un archivo normal"
+                                                                                              : "no se puede leer";
+  }
+  const std::filesystem::path aside = SetAsideBadFile(path);
+  log.Warningf("Estadísticas dañadas ({}): {}; se empieza de nuevo{}", path.string(), error,
+               aside.empty() ? std::string() : ", copia en " + aside.string());
+  if (aside.empty()) std::filesystem::remove(path, ec);
+  return {};
+}
+
+bool SaveRecord(const std::filesystem::path& path, const Record& record, Logger& log) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const std::string error = WriteFileAtomically(path, Encode(record));
+  if (error.empty()) return true;
+  log.Errorf("No se pudieron guardar las estadísticas ({}): {}", path.string(), error);
+  return false;
+}
+
+Statistics& Statistics::Instance(Engine& engine) { return InstanceOf<Statistics>(engine, "StatisticsContainer"); }
+
+void Statistics::Awake() {
+  const auto type = std::type_index(typeid(Statistics));
+  if (Component* existing = engine().RegisteredInstance(type); existing && existing != this) {
+    engine().Destroy(&gameObject());
+    return;
+  }
+  engine().RegisterInstance(type, this);
+  engine().DontDestroyOnLoad(&gameObject());
+}
+
+std::filesystem::path Statistics::path() const { return engine().dataFolder() / kStatsFile; }
+
+void Statistics::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (engine().dataFolder().empty()) return;  // nowhere to keep it: this run's games only
+  RemoveStaleTemporaries(path());
+  record_ = LoadRecord(path(), engine().log());
+}
+
+void Statistics::Save() {
+  if (!engine().dataFolder().empty()) SaveRecord(path(), record_, engine().log());
+}
+
+const Record& Statistics::record() {
+  Load();
+  return record_;
+}
+
+void Statistics::AddQuick(const std::string& size, bool cleared, double seconds, int score, int combo) {
+  Load();
+  stats::AddQuick(record_, size, cleared, seconds, score, combo);
+  Save();
+}
+
+void Statistics::AddLadder(int level, bool cleared, int stars, int score, int combo) {
+  Load();
+  stats::AddLadder(record_, level, cleared, stars, score, combo);
+  Save();
+}
+
+void Statistics::AddTwoPlayer(int scoreFirst, int scoreSecond, int combo) {
+  Load();
+  stats::AddTwoPlayer(record_, scoreFirst, scoreSecond, combo);
+  Save();
+}
+
+void Statistics::AddOnline(bool againstComputer, bool won, int score, int combo) {
+  Load();
+  stats::AddOnline(record_, againstComputer, won, score, combo);
+  Save();
+}
+
+}  // namespace memoria::stats

@@ -1,0 +1,165 @@
+#include "stats/StatsScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "platform/services/Services.h"
+#include "stats/Statistics.h"
+#include "ui/Kit.h"
+
+namespace memoria::stats {
+
+namespace {
+
+constexpr float kPanelHeight = 1760;
+constexpr float kChartWidth = 800;
+constexpr float kChartHeight = 520;
+constexpr float kSlot = kChartWidth / static_cast<float>(kChartScores);
+constexpr float kBar = kSlot * 0.7f;
+constexpr float kAxis = 4;
+
+const char* kModeKeys[kModes] = {"Menu.JuegoRapido", "Menu.Niveles", "Menu.DosJugadores", "Menu.Online",
+                                 "Estadisticas.Computadora"};
+constexpr Color kBarColours[kModes] = {ui::kCoral, ui::kGreen, ui::kViolet, ui::kCyan, ui::kAmber};
+
+std::string Clock(double seconds) {
+  const long s = std::lround(std::max(seconds, 0.0));
+  return fmt::format("{:02}:{:02}", s / 60, s % 60);
+}
+
+}  // namespace
+
+std::string StatisticsPanel::Figures(const Record& record, Mode mode,
+                                     const std::function<std::string(const std::string&)>& text) {
+  const ModeFigures& m = record.Of(mode);
+  std::string out = fmt::format("{}: {}   {}: {}", text("Estadisticas.Jugadas"), m.played, text("Estadisticas.Ganadas"), m.won);
+  if (mode == Mode::Quick) {
+    for (const auto& [size, s] : record.quickSizes)
+      if (s.cleared > 0)
+        out += fmt::format("\n{}: {} {}   {} {}", size, text("Estadisticas.Mejor"), Clock(s.bestSeconds),
+                           text("Estadisticas.Promedio"), Clock(s.AverageSeconds()));
+  } else if (mode == Mode::Ladder) {
+    const int pages = record.Pages();
+    if (pages > 0) out += "\n" + text("Estadisticas.Estrellas");
+    for (int p = 0; p < pages; ++p)
+      out += fmt::format("\n{} {}: {}/{}", text("Estadisticas.Pagina"), p + 1, record.StarsOnPage(p), kLadderPerPage * 3);
+  } else if (mode == Mode::Online || mode == Mode::Computer) {
+    const Streak& s = mode == Mode::Online ? record.online : record.computer;
+    out += fmt::format("\n{}: {}   {}: {}", text("Estadisticas.Racha"), s.current, text("Estadisticas.RachaMejor"), s.best);
+  }
+  out += fmt::format("\n{}: {}", text("Estadisticas.Combo"), record.longestCombo);
+  return out;
+}
+
+void StatisticsPanel::Show() {
+  gameObject().SetActive(true);
+  Refresh();
+}
+
+void StatisticsPanel::Close() { gameObject().SetActive(false); }
+
+void StatisticsPanel::SetMode(Mode mode) {
+  mode_ = mode;
+  Refresh();
+}
+
+void StatisticsPanel::NextMode() { SetMode(static_cast<Mode>((static_cast<int>(mode_) + 1) % kModes)); }
+void StatisticsPanel::PreviousMode() { SetMode(static_cast<Mode>((static_cast<int>(mode_) + kModes - 1) % kModes)); }
+
+void StatisticsPanel::Refresh() {
+  Engine& world = engine();
+  const auto text = [&world](const std::string& key) { return ServicesOf(world).localization->Text(key); };
+  const Record& record = Statistics::Instance(world).record();
+  const int index = static_cast<int>(mode_);
+  if (Text* t = txtModo.get()) t->text = text(kModeKeys[index]);
+  if (Text* t = txtCifras.get()) t->text = Figures(record, mode_, text);
+
+  const std::vector<int>& scores = record.Of(mode_).scores;
+  int top = 0;
+  for (int s : scores) top = std::max(top, s);
+  if (Text* t = txtMaximo.get()) t->text = std::to_string(top);
+  if (Text* t = txtVacio.get()) t->gameObject().SetActive(scores.empty());
+  for (std::size_t i = 0; i < barras.size(); ++i) {
+    Image* bar = barras[i].get();
+    if (!bar) continue;
+    const bool shown = i < scores.size();
+    bar->gameObject().SetActive(shown);
+    if (!shown) continue;
+    // A score of nothing still shows as a sliver on the baseline, so every game has its bar.
+    const float share = top > 0 ? static_cast<float>(std::max(scores[i], 0)) / static_cast<float>(top) : 0;
+    const float height = std::max(kAxis, kChartHeight * share);
+    ui::At({0, 0}, {kBar, height}, {static_cast<float>(i) * kSlot + (kSlot - kBar) / 2, 0})
+        .ApplyTo(*bar->gameObject().GetComponent<RectTransform>());
+    bar->color = kBarColours[index];
+  }
+}
+
+StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "Estadisticas", kPanelHeight);
+  auto* panel = s.root->AddComponent<StatisticsPanel>();
+  Transform& p = *s.panel;
+  kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+
+  // The mode chooser: the mode's name between two arrows.
+  GameObject* chooser = kit.Node(p, "Modo", ui::At(ui::kTop, {840, ui::kTouchTarget}, {0, -200}));
+  panel->txtModo = kit.Label(chooser->transform(), "txtModo", "", {ui::kTextButton, true, ui::kTextOnPanel},
+                             ui::Fill(ui::kTouchTarget + 16, 0, ui::kTouchTarget + 16, 0));
+  Button* previous = kit.IconButton(chooser->transform(), "btnAnterior", "Sprites/IconoAnterior",
+                                    ui::At(ui::kLeft, {ui::kTouchTarget, ui::kTouchTarget}), ui::Calls(panel, &StatisticsPanel::PreviousMode));
+  Button* next = kit.IconButton(chooser->transform(), "btnSiguiente", "Sprites/IconoSiguiente",
+                                ui::At(ui::kRight, {ui::kTouchTarget, ui::kTouchTarget}), ui::Calls(panel, &StatisticsPanel::NextMode));
+  // The kit's light disc is made for the background; on the white panel the arrows sit on the primary colour.
+  for (Button* b : {previous, next}) b->gameObject().GetComponent<Image>()->color = ui::kPrimary;
+
+  panel->txtCifras = kit.Label(p, "txtCifras", "", {ui::kTextBody, false, ui::kTextOnPanel, TextAlign::UpperLeft},
+                               ui::At(ui::kTop, {840, 560}, {0, -350}));
+
+  // The chart: a caption, the highest score at the top of the axis, the bars on a baseline.
+  constexpr float chartBottom = ui::kMargin + ui::kButtonHeight + 90;
+  kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+            ui::At(ui::kBottom, {840, 60}, {0, chartBottom + kChartHeight + 20}));
+  GameObject* area = kit.Node(p, "Grafico", ui::At(ui::kBottom, {kChartWidth, kChartHeight}, {20, chartBottom}));
+  panel->grafico = area->GetComponent<RectTransform>();
+  Transform& a = area->transform();
+  kit.Box(a, "EjeX", ui::At({0, 0}, {kChartWidth, kAxis}, {0, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
+  kit.Box(a, "EjeY", ui::At({0, 0}, {kAxis, kChartHeight + kAxis}, {-kAxis, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
+  kit.Box(a, "Guia", ui::At({0, 1}, {kChartWidth, 2}, {0, 0}), ui::kPanelLine)->raycastTarget = false;
+  panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
+                               ui::At(ui::kBottom, {120, 50}, {-kChartWidth / 2 - 60 + 20 - 12, chartBottom + kChartHeight - 25}));
+  panel->txtVacio = kit.Label(a, "txtVacio", kit.T("Estadisticas.SinDatos"), ui::kBodyOnPanel, ui::Fill());
+  for (std::size_t i = 0; i < kChartScores; ++i) {
+    Image* bar = kit.Box(a, "Barra" + std::to_string(i + 1), ui::At({0, 0}, {kBar, 0}), ui::kPrimary);
+    bar->raycastTarget = false;
+    bar->gameObject().SetActive(false);
+    panel->barras[i] = bar;
+  }
+  kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
+           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(panel, &StatisticsPanel::Close));
+  return panel;
+}
+
+Button* BuildStatisticsButton(const ui::Kit& kit, Transform& canvas) {
+  Ref<GameObject> root = &canvas.gameObject();
+  Button* button = kit.IconButton(canvas, "btnEstadisticas", "", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}), [root] {
+    GameObject* c = root.get();
+    Transform* screen = c ? c->transform().Find("Estadisticas") : nullptr;
+    if (auto* panel = screen ? screen->gameObject().GetComponent<StatisticsPanel>() : nullptr) panel->Show();
+  });
+  if (Transform* icon = button->transform().Find("btnEstadisticas_Icono")) icon->gameObject().SetActive(false);
+  // Three rising bars, the chart's own shape.
+  const float heights[] = {30, 52, 74};
+  for (int i = 0; i < 3; ++i)
+    kit.Box(button->transform(), "Barra" + std::to_string(i + 1), ui::At({0.5f, 0}, {18, heights[i]}, {(i - 1) * 26.f, 34}),
+            ui::kTextOnBackground, 4)
+        ->raycastTarget = false;
+  return button;
+}
+
+}  // namespace memoria::stats

@@ -1,0 +1,135 @@
+// The statistics after a scripted set of real games (the ladder, quick games, two players and the
+// online hook), and the screen the main menu opens with them.
+#include "scenes/GameSceneFixture.h"
+
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "stats/Statistics.h"
+#include "stats/StatsScreen.h"
+
+namespace memoria {
+namespace {
+
+using testing::GameSceneTest;
+
+struct StatisticsSceneTest : GameSceneTest {
+  LevelManager* StartSingle(SceneParam::Map params) {
+    Open("Progresivo", std::move(params));
+    LevelManager* lm = Single();
+    EXPECT_NE(lm, nullptr);
+    if (lm) world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5);
+    return lm;
+  }
+  template <class C>
+  void FindAll(C* lm) {
+    for (const auto& pair : Pairs(*Board(lm))) {
+      TapCard(*Board(lm), pair.first.first, pair.first.second);
+      TapCard(*Board(lm), pair.second.first, pair.second.second);
+    }
+    Frames(2);
+  }
+  void Tap(const char* path) {
+    GameObject* o = engine().Find(path);
+    ASSERT_NE(o, nullptr) << path;
+    world->backend.InjectTap(o->GetComponent<RectTransform>()->ScreenRect().Center());
+    Frames(2);
+  }
+};
+
+TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen) {
+  // Ladder level 1, both pairs in a row.
+  LevelManager* lm = StartSingle({{"nivel", "1"}, {"t_juego", "normal"}});
+  ASSERT_TRUE(lm);
+  FindAll(lm);
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+  const int ladderScore = lm->resultado.total;
+  const int ladderStars = lm->resultado.estrellas;
+
+  // A 2 x 2 quick game cleared, then one that runs out of time.
+  lm = StartSingle({{"nivel", "1"}, {"t_juego", "rapido"}, {"tema", "c_animales"}});
+  ASSERT_TRUE(lm);
+  world->run.Until([&] { return lm->TiempoSegundos >= 5; }, 10);
+  FindAll(lm);
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+  const int quickScore = lm->resultado.total;
+  const float quickSeconds = lm->TiempoSegundos;
+  lm = StartSingle({{"nivel", "1"}, {"t_juego", "rapido"}, {"tema", "c_animales"}});
+  ASSERT_TRUE(lm);
+  lm->TiempoLimite = 2;
+  world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Terminado; }, 5);
+  ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+
+  // Two players: the first finds every pair.
+  Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
+  LevelManagerVs* vs = Versus();
+  ASSERT_TRUE(vs);
+  ASSERT_TRUE(world->run.Until([&] { return vs->EstadoJuego == enmEstadoJuego::Activo; }, 5));
+  FindAll(vs);
+  ASSERT_EQ(vs->EstadoJuego, enmEstadoJuego::Terminado);
+
+  // Online against the computer, through the hook the online controller calls.
+  stats::Statistics& statistics = stats::Statistics::Instance(engine());
+  statistics.AddOnline(true, true, 900, 2);
+  statistics.AddOnline(true, true, 950, 1);
+  statistics.AddOnline(true, false, 100, 0);
+  statistics.AddOnline(true, true, 700, 1);
+
+  const stats::Record& r = statistics.record();
+  EXPECT_EQ(r.Of(stats::Mode::Ladder).played, 1);
+  EXPECT_EQ(r.Of(stats::Mode::Ladder).won, 1);
+  EXPECT_EQ(r.Of(stats::Mode::Ladder).scores, std::vector<int>{ladderScore});
+  EXPECT_EQ(r.StarsOnPage(0), ladderStars);
+  EXPECT_EQ(r.Of(stats::Mode::Quick).played, 2);
+  EXPECT_EQ(r.Of(stats::Mode::Quick).won, 1) << "the game out of time is played, not won";
+  EXPECT_EQ(r.Of(stats::Mode::Quick).scores.front(), quickScore);
+  ASSERT_EQ(r.quickSizes.count("2x2"), 1u);
+  EXPECT_EQ(r.quickSizes.at("2x2").cleared, 1);
+  EXPECT_NEAR(r.quickSizes.at("2x2").bestSeconds, quickSeconds, 0.01);
+  EXPECT_EQ(r.Of(stats::Mode::TwoPlayer).played, 1);
+  EXPECT_EQ(r.Of(stats::Mode::TwoPlayer).won, 1);
+  EXPECT_EQ(r.Of(stats::Mode::TwoPlayer).scores, std::vector<int>{6});
+  EXPECT_EQ(r.longestCombo, 6) << "the first player's six pairs in a row";
+  EXPECT_EQ(r.Of(stats::Mode::Computer).played, 4);
+  EXPECT_EQ(r.computer.current, 1);
+  EXPECT_EQ(r.computer.best, 2);
+
+  // Every game was written as it ended.
+  Logger quiet;
+  const stats::Record onDisk = stats::LoadRecord(statistics.path(), quiet);
+  EXPECT_EQ(onDisk.Of(stats::Mode::Quick).scores, r.Of(stats::Mode::Quick).scores);
+  EXPECT_EQ(onDisk.computer.best, 2);
+
+  // The menu's button opens the screen; the arrows choose the mode and the chart follows.
+  Open("Menu", {});
+  Frames(3);
+  EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
+  if (Active("MainCanvas/PanelIdioma")) {  // the first start asks for the language
+    world->backend.InjectBack();
+    Frames(2);
+  }
+  Tap("MainCanvas/btnEstadisticas");
+  ASSERT_TRUE(Active("MainCanvas/Estadisticas"));
+  auto* panel = engine().Find("MainCanvas/Estadisticas")->GetComponent<stats::StatisticsPanel>();
+  ASSERT_TRUE(panel);
+  const auto bars = [&] {
+    int n = 0;
+    for (const auto& bar : panel->barras) n += bar && bar->gameObject().activeSelf();
+    return n;
+  };
+  EXPECT_EQ(panel->mode(), stats::Mode::Quick);
+  EXPECT_EQ(bars(), 2);
+  Tap("MainCanvas/Estadisticas/Panel/Modo/btnAnterior");
+  EXPECT_EQ(panel->mode(), stats::Mode::Computer);
+  EXPECT_EQ(bars(), 4);
+  EXPECT_EQ(panel->txtMaximo->text, "950");
+  EXPECT_NE(panel->txtCifras->text.find(": 4 "), std::string::npos) << panel->txtCifras->text;
+  // The tallest bar fills the chart's height; the others are in proportion.
+  const float top = panel->barras[1]->gameObject().GetComponent<RectTransform>()->ScreenRect().height;
+  const float low = panel->barras[2]->gameObject().GetComponent<RectTransform>()->ScreenRect().height;
+  EXPECT_NEAR(low / top, 100.0f / 950.0f, 0.01f);
+  Tap("MainCanvas/Estadisticas/Panel/btnCerrar");
+  EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
+}
+
+}  // namespace
+}  // namespace memoria
