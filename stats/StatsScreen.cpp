@@ -131,8 +131,9 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   kit.Box(a, "EjeX", ui::At({0, 0}, {kChartWidth, kAxis}, {0, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
   kit.Box(a, "EjeY", ui::At({0, 0}, {kAxis, kChartHeight + kAxis}, {-kAxis, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
   kit.Box(a, "Guia", ui::At({0, 1}, {kChartWidth, 2}, {0, 0}), ui::kPanelLine)->raycastTarget = false;
+  // The highest score, at the top line's right end, inside the panel at every width.
   panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
-                               ui::At(ui::kBottom, {120, 50}, {-kChartWidth / 2 - 60 + 20 - 12, chartBottom + kChartHeight - 25}));
+                               ui::At(ui::kBottom, {840, 60}, {0, chartBottom + kChartHeight + 20}));
   panel->txtVacio = kit.Label(a, "txtVacio", kit.T("Estadisticas.SinDatos"), ui::kBodyOnPanel, ui::Fill());
   for (std::size_t i = 0; i < kChartScores; ++i) {
     Image* bar = kit.Box(a, "Barra" + std::to_string(i + 1), ui::At({0, 0}, {kBar, 0}), ui::kPrimary);
