@@ -99,7 +99,7 @@ Routine LevelControllerBase::CargarMazo() {
   }
 }
 
-void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas) {
+void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas, const CodeGrid* grilla) {
   Desuscribir();
   if (TableroFichas* viejo = tablero.get()) engine().Destroy(&viejo->gameObject());
   if (GameObject* viejo = marco_.get()) engine().Destroy(viejo);
@@ -123,7 +123,9 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas)
   nuevo->QuitaParesEncontrados = false;
   nuevo->MostrarCartaNoGirada = marcarNoGiradas;
   nuevo->CardImages = cartasTema;
-  if (!_nivelItem.tableroDef.empty()) {
+  if (grilla) {
+    nuevo->initTablero(filas, columnas, *grilla);
+  } else if (!_nivelItem.tableroDef.empty()) {
     nuevo->initTablero(filas, columnas, nuevo->CargaFichasRandom(_nivelItem.tableroDef, filas, columnas));
   } else {
     nuevo->initTablero(filas, columnas);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Grid.h"
 #include "board/ProgramaModificadores.h"
 #include "common/Enums.h"
 #include "engine/Component.h"
@@ -75,7 +76,8 @@ class LevelControllerBase : public Component, public ILevelManager {
   bool LeerNivel(const char* lista, bool temaDeParametro, int codigoBase);
   // The deck's pictures: the catalog's cache, else the content system, else the built-in decks.
   Routine CargarMazo();
-  void CrearNuevoTablero(int jugadores, bool marcarNoGiradas);
+  // `grilla`, when given, is the dealt board (online: the joiner deals for both phones).
+  void CrearNuevoTablero(int jugadores, bool marcarNoGiradas, const CodeGrid* grilla = nullptr);
   void AjustarContenedor(float anchoCarta, float espacio);
   // The clock with its optional limit; false when the limit ended the game.
   bool AvanzarReloj(float dt);

@@ -158,15 +158,15 @@ void DatabaseAPI::GetQueuePlayers(const std::string& PlayerID,
                });
 }
 
-void DatabaseAPI::UpdateGame(GameUpdate updates, const std::string& GameID, std::function<void()> callback) {
+void DatabaseAPI::UpdateGame(GameUpdate updates, const std::string& GameID, std::function<void(bool)> callback) {
   auto [store, mainThread] = Current();
   if (!store) {
-    if (callback) OnMain(mainThread, std::move(callback));
+    if (callback) OnMain(mainThread, [callback] { callback(false); });
     return;
   }
   store->Update(RutaJuego(GameID), std::move(updates),
-                [callback = std::move(callback), mainThread = mainThread](DocResult) {
-                  if (callback) OnMain(mainThread, callback);
+                [callback = std::move(callback), mainThread = mainThread](DocResult result) {
+                  if (callback) OnMain(mainThread, [callback, ok = result.ok()] { callback(ok); });
                 });
 }
 

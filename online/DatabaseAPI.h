@@ -43,7 +43,8 @@ class DatabaseAPI {
   // `ok` false when the query itself failed (the list is then empty).
   static void GetQueuePlayers(const std::string& PlayerID,
                               std::function<void(bool ok, std::vector<std::string> refs)> callback);
-  static void UpdateGame(GameUpdate updates, const std::string& GameID, std::function<void()> callback);
+  // `callback` (may be empty) learns whether the update was written.
+  static void UpdateGame(GameUpdate updates, const std::string& GameID, std::function<void(bool ok)> callback);
   static void UpdateGameState(const std::string& GameID, std::int32_t FinNroJugador);
   // The join transaction on the queue entry at path `refPlayer`. A failed transaction answers
   // like a refused one.

@@ -178,11 +178,15 @@ TEST_F(DatabaseApiTest, UpdatesArePartialTheirCallbacksComeEitherWayAndBothEndsM
   store->Set(RutaJuego("k"), GameItem{"p1", "p2", "k", 0, DocServerTimestamp{}, 0, 0}.ToFields(), nullptr);
   int done = 0;
   DatabaseAPI::UpdateGame({{"O", std::string("p2")}, {"D", std::string("p1")}, {"Estado", std::int64_t{1}}}, "k",
-                          [&] {
+                          [&](bool ok) {
+                            EXPECT_TRUE(ok);
                             EXPECT_EQ(std::this_thread::get_id(), mainId);
                             ++done;
                           });
-  DatabaseAPI::UpdateGame({{"Estado", std::int64_t{2}}}, "missing", [&] { ++done; });
+  DatabaseAPI::UpdateGame({{"Estado", std::int64_t{2}}}, "missing", [&](bool ok) {
+    EXPECT_FALSE(ok);
+    ++done;
+  });
   Settle();
   EXPECT_EQ(done, 2);
   auto game = Read(RutaJuego("k"));

@@ -1,0 +1,395 @@
+// Two phones in one process playing through the embedded store: whole matches, matchmaking,
+// every ending, and a peer that writes forged documents.
+#include "online/OnlinePhone.h"
+
+namespace memoria {
+namespace {
+
+using testing::OpenPairs;
+using testing::OnlineTest;
+using testing::Phone;
+
+// Plays every move a phone may make now: `quota` pairs per turn, then a miss.
+struct Player {
+  Phone* phone;
+  int quota;
+  int turnPairs = 0;
+  int lastTurn = -1;
+  int moves = 0;
+  int firstQuota = -1;  // pairs on its first turn, when not `quota`
+  int turnsDone = 0;
+};
+
+struct OnlineMatchTest : OnlineTest {
+  void PlayTurns(std::vector<Player>& players) {
+    for (auto& p : players) {
+      if (!p.phone->CanMove()) continue;
+      auto pairs = OpenPairs(p.phone->board()->modelo());
+      ASSERT_FALSE(pairs.empty());
+      const int quota = p.turnsDone == 0 && p.firstQuota >= 0 ? p.firstQuota : p.quota;
+      const bool pair = p.turnPairs < quota || pairs.size() == 1;
+      const Casilla a = pairs[0].first;
+      const Casilla b = pair ? pairs[0].second : pairs[1].first;
+      p.phone->Touch(a.fila, a.columna);
+      Step(2);
+      p.phone->Touch(b.fila, b.columna);
+      ++p.moves;
+      p.turnPairs = pair ? p.turnPairs + 1 : 0;
+      if (!pair) ++p.turnsDone;
+      Step(1);
+    }
+  }
+};
+
+TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndResults) {
+  struct Case {
+    const char* name;
+    int ownerQuota, joinerQuota;
+    int ownerPoints, joinerPoints;
+  };
+  const std::vector<Case> cases = {
+      {"owner sweeps the board", 10, 0, 10, 0},
+      {"one pair a turn each: a draw", 1, 1, 5, 5},
+      {"the joiner wins", 0, 10, 0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    phones.clear();
+    store = std::make_shared<EmbeddedDocumentStore>();
+    DatabaseAPI::SetDefaultInstance(store, &dbMain);
+    Phone& owner = AddPhone("owner");
+    Phone& joiner = AddPhone("joiner");
+    StartMatch(owner, joiner);
+    ASSERT_EQ(owner.lm()->PlayerNumber, 0);
+    ASSERT_EQ(joiner.lm()->PlayerNumber, 1);
+    EXPECT_FALSE(owner.lm()->EsJugadaBot);
+    EXPECT_FALSE(joiner.lm()->EsJugadaBot);
+    EXPECT_EQ(owner.board()->board(), joiner.board()->board()) << "one deal on both phones";
+    EXPECT_EQ(owner.lm()->tema, joiner.lm()->tema);
+    EXPECT_EQ(owner.lm()->GameID, joiner.lm()->GameID);
+
+    std::vector<Player> players{{&owner, c.ownerQuota}, {&joiner, c.joinerQuota}};
+    if (c.ownerQuota == c.joinerQuota) {
+      // Owner: a miss, then one pair a turn; joiner: two pairs first. The last two pairs go
+      // to the owner, who has the tenth forced on it: 5 to 5.
+      players[0].firstQuota = 0;
+      players[1].firstQuota = 2;
+    }
+    for (int i = 0; i < 3000 && !(owner.lm()->resultado && joiner.lm()->resultado); ++i) {
+      PlayTurns(players);
+      if (HasFatalFailure()) return;
+      Step(1);
+    }
+    ASSERT_TRUE(owner.lm()->resultado);
+    ASSERT_TRUE(joiner.lm()->resultado);
+    const auto& o = *owner.lm()->resultado;
+    const auto& j = *joiner.lm()->resultado;
+    EXPECT_EQ(o.puntosJugador, c.ownerPoints);
+    EXPECT_EQ(o.puntosOponente, c.joinerPoints);
+    EXPECT_EQ(j.puntosJugador, c.joinerPoints);
+    EXPECT_EQ(j.puntosOponente, c.ownerPoints);
+    EXPECT_FALSE(o.tecnico);
+    EXPECT_FALSE(j.tecnico);
+    EXPECT_EQ(o.gana, c.ownerPoints > c.joinerPoints);
+    EXPECT_EQ(j.gana, c.joinerPoints > c.ownerPoints);
+    EXPECT_EQ(o.empate, c.ownerPoints == c.joinerPoints);
+    // A win or a draw gives the ticket back; a loss does not.
+    EXPECT_EQ(owner.tickets(), 5 + (c.ownerPoints >= c.joinerPoints ? 1 : 0));
+    EXPECT_EQ(joiner.tickets(), 5 + (c.joinerPoints >= c.ownerPoints ? 1 : 0));
+    EXPECT_EQ(owner.played(), 1);
+    EXPECT_EQ(joiner.played(), 1);
+    EXPECT_EQ(owner.wins(), o.gana ? 1 : 0);
+    EXPECT_EQ(joiner.wins(), j.gana ? 1 : 0);
+    EXPECT_EQ(Read(RutaJuego(owner.lm()->GameID)).Int("Estado"), 4);
+  }
+}
+
+TEST_F(OnlineMatchTest, NobodyWaitingMeansTheComputerAfterTenSecondsWithThePlayerFirst) {
+  Phone& p = AddPhone("alone");
+  p.Open();
+  Step(2);
+  ASSERT_EQ(p.lm()->Estado, enmEstadoMultijugador::EnCola);
+  EXPECT_TRUE(Read(RutaCola("alone")).exists);
+  Step(95);  // 9.7 s
+  EXPECT_EQ(p.lm()->Estado, enmEstadoMultijugador::EnCola);
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->EsJugadaBot; }, 10));
+  EXPECT_EQ(p.lm()->PlayerNumber, 0);
+  EXPECT_FALSE(Read(RutaCola("alone")).exists);
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->EstadoJuego == enmEstadoJuego::Activo; }, 100));
+  EXPECT_EQ(p.lm()->turnoJugador, 0);
+  EXPECT_TRUE(p.CanMove());
+  EXPECT_EQ(p.tickets(), 5);
+
+  // The computer moves about a second a card and the match ends with a result.
+  std::vector<Player> players{{&p, 0}};
+  for (int i = 0; i < 4000 && !p.lm()->resultado; ++i) {
+    PlayTurns(players);
+    if (HasFatalFailure()) return;
+    Step(1);
+  }
+  ASSERT_TRUE(p.lm()->resultado);
+  EXPECT_EQ(p.lm()->resultado->puntosJugador + p.lm()->resultado->puntosOponente, 10);
+  EXPECT_GT(p.lm()->resultado->puntosOponente, 0);
+  EXPECT_EQ(p.played(), 1);
+}
+
+TEST_F(OnlineMatchTest, TheOwnLeftoverEntryIsDeletedAndThePlayerQueuesAnew) {
+  Write(RutaCola("me"), MatchmakingItem{"me", 1, "", false, DocServerTimestamp{}}.ToFields(), false);
+  Phone& p = AddPhone("me");
+  p.Open();
+  Step(3);
+  EXPECT_EQ(p.lm()->Estado, enmEstadoMultijugador::EnCola);
+  EXPECT_EQ(p.lm()->PlayerNumber, 0);
+  auto entry = Read(RutaCola("me"));
+  EXPECT_TRUE(entry.exists);
+  EXPECT_EQ(entry.Bool("Match"), false);
+}
+
+TEST_F(OnlineMatchTest, AllCandidatesClaimedFirstSendsThePlayerBackWithTheTicket) {
+  Write(RutaCola("w1"), MatchmakingItem{"w1", 1, "", false, DocServerTimestamp{}}.ToFields(), false);
+  Write(RutaCola("w2"), MatchmakingItem{"w2", 1, "", false, DocServerTimestamp{}}.ToFields(), false);
+  Phone& p = AddPhone("late");
+  p.Open();
+  // Once the query has answered, others claim both entries before the joins run.
+  for (int i = 0; i < 10 && dbMain.Pending() == 0; ++i) {
+    p.world->run.Frame();
+    store->Drain();
+  }
+  ASSERT_EQ(dbMain.Pending(), 1u);
+  Write(RutaCola("w1"), {{"Match", true}});
+  Write(RutaCola("w2"), {{"Match", true}});
+  ASSERT_TRUE(StepUntil([&] { return p.scene() == LevelManagerVsOnline::kEscenaLobby; }, 20));
+  EXPECT_EQ(p.tickets(), 6);
+  EXPECT_FALSE(Read(RutaCola("late")).exists) << "the player does not queue itself";
+}
+
+TEST_F(OnlineMatchTest, CancelInTheQueueReturnsTheTicketOnceAndAfterTheMatchIsFoundDoesNothing) {
+  Phone& p = AddPhone("c1");
+  p.Open();
+  Step(2);
+  ASSERT_EQ(p.lm()->Estado, enmEstadoMultijugador::EnCola);
+  p.lm()->CancelQueue();
+  p.lm()->CancelQueue();  // a second press
+  ASSERT_TRUE(StepUntil([&] { return p.scene() == LevelManagerVsOnline::kEscenaLobby; }, 10));
+  EXPECT_EQ(p.tickets(), 6);
+  EXPECT_FALSE(Read(RutaCola("c1")).exists);
+
+  Phone& owner = AddPhone("o");
+  Phone& joiner = AddPhone("j");
+  owner.Open();
+  Step(2);
+  joiner.Open();
+  ASSERT_TRUE(StepUntil([&] { return owner.lm()->Estado == enmEstadoMultijugador::Iniciando ||
+                                     owner.lm()->Estado == enmEstadoMultijugador::Jugando; }, 20));
+  owner.lm()->CancelQueue();
+  joiner.lm()->CancelQueue();
+  Step(5);
+  EXPECT_EQ(owner.tickets(), 5);
+  EXPECT_EQ(joiner.tickets(), 5);
+  EXPECT_EQ(owner.scene(), LevelManagerVsOnline::kEscena);
+}
+
+TEST_F(OnlineMatchTest, AnAbandonedClaimableEntryCostsTheJoinerFiveSecondsThenTheComputerPlaysOnce) {
+  Write(RutaCola("ghost"), MatchmakingItem{"ghost", 4, "", false, DocServerTimestamp{}}.ToFields(), false);
+  Phone& p = AddPhone("joiner");
+  p.Open();
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->Estado == enmEstadoMultijugador::Iniciando; }, 10));
+  EXPECT_EQ(p.lm()->PlayerNumber, 1);
+  EXPECT_EQ(p.lm()->CodPersonajeOponente, 4);
+  const std::string game = p.lm()->GameID;
+  EXPECT_EQ(Read(RutaJuego(game)).Int("Estado"), 1) << "the board was sent";
+  Step(45);
+  EXPECT_FALSE(p.lm()->EsJugadaBot);
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->EsJugadaBot; }, 10));
+  EXPECT_EQ(p.lm()->PlayerNumber, 0);
+  // A start update that comes too late is not played into the match against the computer.
+  Write(RutaJuego(game), {{"O", std::string("ghost")}, {"D", std::string("joiner")}, {"Estado", std::int64_t{2}}});
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->EstadoJuego == enmEstadoJuego::Activo; }, 100));
+  EXPECT_TRUE(p.lm()->EsJugadaBot);
+  EXPECT_EQ(p.lm()->JugadasPendientes(), 0u);
+}
+
+// ---------------------------------------------------------------- endings
+
+TEST_F(OnlineMatchTest, EveryTechnicalEndWithItsCodeTicketAndResult) {
+  enum class Fin { OpponentLeaves, DeclaredGone, OpponentSilent, LostNetwork, Background25, Background15 };
+  struct Case {
+    const char* name;
+    Fin fin;
+    bool ended;     // the owner's match ended with a result
+    bool win;
+    int code;
+    int tickets;    // the owner's afterwards (5 before)
+    std::string scene;
+  };
+  const std::vector<Case> cases = {
+      {"the opponent leaves", Fin::OpponentLeaves, true, true, 1, 6, LevelManagerVsOnline::kEscena},
+      {"declared gone", Fin::DeclaredGone, true, false, 9, 5, LevelManagerVsOnline::kEscena},
+      {"the opponent goes silent", Fin::OpponentSilent, true, true, 2, 6, LevelManagerVsOnline::kEscena},
+      {"lost network", Fin::LostNetwork, false, false, 0, 5, LevelManagerVsOnline::kEscena},
+      {"25 s in the background", Fin::Background25, false, false, 0, 5, LevelManagerVsOnline::kEscenaLobby},
+      {"15 s in the background", Fin::Background15, false, false, 0, 5, LevelManagerVsOnline::kEscena},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    phones.clear();
+    store = std::make_shared<EmbeddedDocumentStore>();
+    DatabaseAPI::SetDefaultInstance(store, &dbMain);
+    Phone& owner = AddPhone("owner");
+    Phone& joiner = AddPhone("joiner");
+    StartMatch(owner, joiner);
+    if (HasFatalFailure()) return;
+    const std::string game = owner.lm()->GameID;
+    auto missOnOwner = [&] {
+      // The owner misses, so the joiner is on turn.
+      auto pairs = OpenPairs(owner.board()->modelo());
+      owner.Touch(pairs[0].first.fila, pairs[0].first.columna);
+      Step(2);
+      owner.Touch(pairs[1].first.fila, pairs[1].first.columna);
+      ASSERT_TRUE(StepUntil([&] { return joiner.CanMove(); }, 40));
+    };
+    switch (c.fin) {
+      case Fin::OpponentLeaves:
+        joiner.lm()->LeaveMatch();
+        joiner.lm()->LeaveOK();
+        ASSERT_TRUE(StepUntil([&] { return joiner.scene() == LevelManagerVsOnline::kEscenaLobby; }, 20));
+        EXPECT_EQ(joiner.played(), 0) << "leaving records nothing";
+        EXPECT_EQ(joiner.tickets(), 5);
+        break;
+      case Fin::DeclaredGone:
+        Write(RutaJuego(game), {{"O", std::string("joiner")}, {"D", std::string("owner")},
+                                {"Turno", std::string("owner")}, {"Estado", std::int64_t{8}}});
+        break;
+      case Fin::OpponentSilent:
+        missOnOwner();
+        // The joiner's phone stops: 13 s watched, then 10.5 s of waiting.
+        Step(130, &joiner);
+        EXPECT_TRUE(owner.lm()->waitOpponent || owner.lm()->resultado);
+        Step(120, &joiner);
+        EXPECT_EQ(Read(RutaJuego(game)).Int("Estado"), 8) << "the absent update";
+        EXPECT_EQ(Read(RutaJuego(game)).String("Turno"), "joiner");
+        break;
+      case Fin::LostNetwork:
+        missOnOwner();
+        owner.network->SetReachable(false);
+        Step(140, &joiner);
+        EXPECT_EQ(owner.lm()->EstadoJuego, enmEstadoJuego::Terminado);
+        EXPECT_TRUE(owner.lm()->ConnectionError.get() == nullptr || owner.lm()->ConnectionError->activeSelf());
+        break;
+      case Fin::Background25:
+      case Fin::Background15:
+        owner.engine().SetApplicationPaused(true);
+        owner.world->backend.AdvanceClock(c.fin == Fin::Background25 ? 25 : 15);
+        owner.engine().SetApplicationPaused(false);
+        Step(2);
+        break;
+    }
+    Step(3);
+    EXPECT_EQ(owner.lm() ? owner.lm()->resultado.has_value() : false, c.ended);
+    if (c.ended) {
+      EXPECT_TRUE(owner.lm()->resultado->tecnico);
+      EXPECT_EQ(owner.lm()->resultado->gana, c.win);
+      EXPECT_EQ(owner.lm()->resultado->codigo, c.code);
+      EXPECT_EQ(owner.played(), 1);
+      EXPECT_EQ(owner.wins(), c.win ? 1 : 0);
+    } else {
+      EXPECT_EQ(owner.played(), 0);
+    }
+    EXPECT_EQ(owner.tickets(), c.tickets);
+    EXPECT_EQ(owner.scene(), c.scene);
+  }
+}
+
+// ---------------------------------------------------------------- a cheating peer
+
+TEST_F(OnlineMatchTest, ForgedBoardsMovesAndEndingsGainTheSenderNothing) {
+  // The cheater claims the honest owner's entry through the store and then writes whatever it
+  // likes into the game document.
+  struct Case {
+    const char* name;
+    // Writes to the game once the honest phone is in play (or, with `board`, instead of a board).
+    std::function<DocFields(const ModeloTablero*)> forge;
+    bool board;          // forged at the level-info step
+    bool endsMatch;      // the honest phone ends the match (never as a loss)
+  };
+  auto boardPayload = [](std::vector<int> t, int f, int c, const char* tema) {
+    return protocol::Encode(protocol::datDatosJuego{f, c, std::move(t), tema});
+  };
+  auto move = [](const ModeloTablero& m, bool pair, bool sameCell, int jugador) {
+    auto pairs = OpenPairs(m);
+    Casilla a = pairs[0].first, b = pair ? pairs[0].second : pairs[1].first;
+    if (sameCell) b = a;
+    return protocol::Encode(protocol::datJugada{jugador, a.fila, a.columna, b.fila, b.columna, pair ? 1 : 0});
+  };
+  const std::vector<Case> cases = {
+      {"odd board", [&](auto*) { return DocFields{{"Tablero", boardPayload(std::vector<int>(15, 0), 5, 3, "c_frutas")}}; },
+       true, true},
+      {"codes not in pairs",
+       [&](auto*) { return DocFields{{"Tablero", boardPayload(std::vector<int>(20, 7), 5, 4, "c_frutas")}}; }, true, true},
+      {"unknown deck",
+       [&](auto*) {
+         std::vector<int> t;
+         for (int i = 0; i < 20; ++i) t.push_back(i / 2);
+         return DocFields{{"Tablero", boardPayload(t, 5, 4, "c_../../x")}};
+       },
+       true, true},
+      {"not JSON", [&](auto*) { return DocFields{{"Tablero", std::string("{{{")}}; }, true, true},
+      {"a move out of turn", [&](auto* m) { return DocFields{{"Estado", std::int64_t{2}}, {"Jugada", move(*m, true, false, 1)}}; },
+       false, true},
+      {"an ending with the board not complete",
+       [&](auto* m) { return DocFields{{"Estado", std::int64_t{4}}, {"Jugada", move(*m, true, false, 1)}}; }, false, true},
+      {"a move in the owner's name",
+       [&](auto* m) { return DocFields{{"Estado", std::int64_t{2}}, {"Jugada", move(*m, true, false, 0)}}; }, false, false},
+      {"a sender that is not the opponent",
+       [&](auto* m) {
+         return DocFields{{"O", std::string("someone")}, {"Estado", std::int64_t{9}}, {"Jugada", move(*m, true, false, 1)}};
+       },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    phones.clear();
+    store = std::make_shared<EmbeddedDocumentStore>();
+    DatabaseAPI::SetDefaultInstance(store, &dbMain);
+    Phone& honest = AddPhone("honest");
+    honest.Open();
+    Step(2);
+    ASSERT_EQ(honest.lm()->Estado, enmEstadoMultijugador::EnCola);
+    std::string game;
+    DatabaseAPI::TryToJoin("cheat", 3, RutaCola("honest"), [&](std::string key, std::optional<std::string>, int) { game = key; });
+    Step(2);
+    ASSERT_FALSE(game.empty());
+    DocFields base{{"O", std::string("cheat")}, {"D", std::string("honest")}, {"Estado", std::int64_t{1}}};
+    if (c.board) {
+      for (auto& [k, v] : c.forge(nullptr)) base[k] = v;
+      Write(RutaJuego(game), base);
+    } else {
+      std::vector<int> t;
+      for (int i = 0; i < 20; ++i) t.push_back(i / 2);
+      base["Tablero"] = boardPayload(t, 5, 4, "c_frutas");
+      Write(RutaJuego(game), base);
+      ASSERT_TRUE(StepUntil([&] { return honest.lm()->EstadoJuego == enmEstadoJuego::Activo; }, 100));
+      EXPECT_EQ(Read(RutaJuego(game)).Int("Estado"), 2) << "the honest start update";
+      DocFields forged{{"O", std::string("cheat")}, {"D", std::string("honest")}};
+      for (auto& [k, v] : c.forge(&honest.board()->modelo())) forged[k] = v;
+      Write(RutaJuego(game), forged);
+    }
+    Step(10);
+    ASSERT_NE(honest.lm(), nullptr);
+    if (TableroFichas* t = honest.board()) {
+      EXPECT_EQ(t->Jugador()[1].Puntos, 0) << "no point for the cheater";
+    }
+    if (c.endsMatch) {
+      ASSERT_TRUE(honest.lm()->resultado);
+      EXPECT_TRUE(honest.lm()->resultado->tecnico);
+      EXPECT_TRUE(honest.lm()->resultado->gana);
+    } else {
+      EXPECT_FALSE(honest.lm()->resultado);
+      EXPECT_EQ(honest.lm()->EstadoJuego, enmEstadoJuego::Activo);
+      EXPECT_TRUE(honest.CanMove()) << "the board is not stuck";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace memoria

@@ -1,0 +1,156 @@
+#pragma once
+// Phones for online tests: each a headless world with its own "JuegoOnline" scene, all on one
+// embedded store. The database layer's main-thread answers go through one queue the test
+// drains between frames, on the test's thread.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "board/BoardPrefabs.h"
+#include "board/MemoryCard.h"
+#include "board/TableroFichas.h"
+#include "data/GlobalDataManager.h"
+#include "engine/MainThreadQueue.h"
+#include "online/DatabaseAPI.h"
+#include "online/LevelManagerVsOnline.h"
+#include "platform/services/EmbeddedDocumentStore.h"
+#include "platform/services/Services.h"
+#include "support/RecordingServices.h"
+#include "support/World.h"
+
+namespace memoria::testing {
+
+inline void WriteAsset(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+inline std::filesystem::path OnlineAssets() {
+  auto dir = MakeTempDir() / "assets";
+  WriteAsset(dir / "Niveles/JuegoRapidoList.json",
+             R"({"levelList": [{"levelName": "2x2", "filas": 2, "columnas": 2}, {"levelName": "4x3", "filas": 4, "columnas": 3}]})");
+  std::string png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 64, 0, 0, 0, 64};
+  for (int i = 0; i < 36; ++i) WriteAsset(dir / "Temas/Animales" / (std::to_string(i) + ".png"), png);
+  return dir;
+}
+
+struct Phone {
+  Phone(const std::filesystem::path& assets, std::string user) : userId(std::move(user)) {
+    world = std::make_unique<World>(Vec2{1080, 1920}, std::vector<std::filesystem::path>{assets});
+    Engine& e = world->engine;
+    InstallRecordingServices(e);
+    network = std::make_shared<SwitchNetwork>(true);
+    ServicesOf(e).network = network;
+    RegisterBoardPrefabs(e.resources());
+    const std::string id = userId;
+    e.scenes().Register(LevelManagerVsOnline::kEscena, {[id](Engine& en) {
+                          auto* lm = en.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
+                          lm->UserID = id;
+                        },
+                                                        {}});
+    for (const char* name : {LevelManagerVsOnline::kEscenaLobby, "Menu"}) e.scenes().Register(name, {nullptr, {}});
+    // Above the daily refill's threshold, so only the match changes the count.
+    GlobalDataManager::Instance(e).SetTickets(5);
+  }
+  void Open() {
+    world->engine.scenes().LoadScene(LevelManagerVsOnline::kEscena);
+    world->run.Frame();
+  }
+  Engine& engine() { return world->engine; }
+  LevelManagerVsOnline* lm() { return engine().FindObjectOfType<LevelManagerVsOnline>(); }
+  TableroFichas* board() { return lm() ? lm()->tablero.get() : nullptr; }
+  std::string scene() { return engine().scenes().activeSceneName(); }
+  int tickets() { return GlobalDataManager::Instance(engine()).Tickets(); }
+  int played() { return GlobalDataManager::Instance(engine()).datos().cantJugadasTot; }
+  int wins() { return GlobalDataManager::Instance(engine()).datos().cantOnlineWin; }
+  // The local player may touch a card now.
+  bool CanMove() {
+    TableroFichas* t = board();
+    return t && lm()->EstadoJuego == enmEstadoJuego::Activo && t->Estado == enmEstadoTablero::Activo &&
+           lm()->TurnoLocal() && !t->isTurning() && !t->modelo().primera() && !t->IsInvoking(&TableroFichas::NextPlayer);
+  }
+  // A finger on the card: refused, like a touch, while the board takes none.
+  void Touch(int fila, int columna) {
+    TableroFichas* t = board();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Estado, enmEstadoTablero::Activo);
+    t->TouchCard(t->Carta(fila, columna));
+  }
+
+  std::string userId;
+  std::unique_ptr<World> world;
+  std::shared_ptr<SwitchNetwork> network;
+};
+
+// Cells (fila, columna) of the unmatched pairs of a board, in grid order.
+inline std::vector<std::pair<Casilla, Casilla>> OpenPairs(const ModeloTablero& m) {
+  std::map<int, std::vector<Casilla>> byCode;
+  for (int c = 0; c < m.columnas(); ++c)
+    for (int f = 0; f < m.filas(); ++f)
+      if (m.HayCarta(f, c) && !m.Carta(f, c).matchFound) byCode[m.Carta(f, c).codigo].push_back({f, c});
+  std::vector<std::pair<Casilla, Casilla>> out;
+  for (auto& [code, cells] : byCode)
+    if (cells.size() == 2) out.push_back({cells[0], cells[1]});
+  return out;
+}
+
+struct OnlineTest : ::testing::Test {
+  void SetUp() override { DatabaseAPI::SetDefaultInstance(store, &dbMain); }
+  void TearDown() override {
+    phones.clear();
+    DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
+  }
+  Phone& AddPhone(const std::string& user) {
+    phones.push_back(std::make_unique<Phone>(assets, user));
+    return *phones.back();
+  }
+  // One frame on every phone that is not `held`, with the store's answers in between.
+  void Step(int frames = 1, const Phone* held = nullptr) {
+    for (int i = 0; i < frames; ++i) {
+      store->Drain();
+      dbMain.Drain();
+      for (auto& p : phones)
+        if (p.get() != held) p->world->run.Frame();
+    }
+    store->Drain();
+    dbMain.Drain();
+  }
+  bool StepUntil(const std::function<bool()>& condition, int maxFrames, const Phone* held = nullptr) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (condition()) return true;
+      Step(1, held);
+    }
+    return condition();
+  }
+  DocSnapshot Read(const std::string& path) {
+    DocSnapshot out;
+    store->Get(path, [&](DocResult, DocSnapshot s) { out = std::move(s); });
+    store->Drain();
+    return out;
+  }
+  void Write(const std::string& path, DocFields fields, bool update = true) {
+    if (update)
+      store->Update(path, std::move(fields), nullptr);
+    else
+      store->Set(path, std::move(fields), nullptr);
+    store->Drain();
+  }
+  // A queue owner and a joiner with their match loaded and the first turn about to be played.
+  void StartMatch(Phone& owner, Phone& joiner) {
+    owner.Open();
+    Step(2);
+    ASSERT_EQ(owner.lm()->Estado, enmEstadoMultijugador::EnCola);
+    joiner.Open();
+    ASSERT_TRUE(StepUntil([&] {
+      return owner.lm()->EstadoJuego == enmEstadoJuego::Activo && joiner.lm()->EstadoJuego == enmEstadoJuego::Activo;
+    }, 100));
+  }
+
+  std::filesystem::path assets = OnlineAssets();
+  std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
+  MainThreadQueue dbMain;
+  std::vector<std::unique_ptr<Phone>> phones;
+};
+
+}  // namespace memoria::testing
