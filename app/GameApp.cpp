@@ -11,6 +11,8 @@
 #include "app/ScriptDriver.h"
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
+#include "online/DatabaseAPI.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
@@ -90,6 +92,9 @@ EngineOptions MakeEngineOptions(const AppOptions& options) {
 // `frameStep`: what a manual clock moves each frame (0: the clock is real).
 int PlayUntilDone(Engine& engine, double frameStep, const AppOptions& options) {
   int code = 0;
+  // Online play over a store in this process: with nobody else in its queue, the computer
+  // stands in after the queue wait.
+  DatabaseAPI::SetDefaultInstance(std::make_shared<EmbeddedDocumentStore>(), &engine.mainThread());
   ScriptRunner runner(engine, frameStep);
   if (!options.script.empty()) {
     code = RunScript(runner, options.script);
@@ -97,6 +102,7 @@ int PlayUntilDone(Engine& engine, double frameStep, const AppOptions& options) {
     for (long frame = 0; !engine.quitRequested() && (options.frames == 0 || frame < options.frames); ++frame) runner.Frame();
   }
   engine.prefs().Save();
+  DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
   return code;
 }
 

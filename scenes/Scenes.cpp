@@ -14,6 +14,8 @@ void RegisterAll(Engine& engine) {
   engine.scenes().Register("M_Nivel_Multi", {BuildMNivelMulti, {"Niveles/JuegoRapidoList"}});
   engine.scenes().Register("Progresivo", {BuildProgresivo, {"Niveles/LevelList", "Niveles/JuegoRapidoList"}});
   engine.scenes().Register("JuegoMultijugador", {BuildJuegoMultijugador, {"Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("JuegoOnline_Menu", {BuildJuegoOnlineMenu, {}});
+  engine.scenes().Register("JuegoOnline", {BuildJuegoOnline, {"Niveles/JuegoRapidoList"}});
 }
 
 }  // namespace memoria::scenes

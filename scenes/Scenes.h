@@ -13,6 +13,8 @@ void RegisterAll(Engine& engine);
 void BuildSplash(Engine& engine);
 void BuildProgresivo(Engine& engine);
 void BuildJuegoMultijugador(Engine& engine);
+void BuildJuegoOnline(Engine& engine);
+void BuildJuegoOnlineMenu(Engine& engine);
 // The hint button's badges and animations on the header's button, and the hint screen.
 BotonHint* BuildHintButton(Engine& engine, Button& button, Text& countText);
 MenuHint* BuildHintScreen(Engine& engine, Transform& canvas);
