@@ -92,9 +92,11 @@ EngineOptions MakeEngineOptions(const AppOptions& options) {
 // `frameStep`: what a manual clock moves each frame (0: the clock is real).
 int PlayUntilDone(Engine& engine, double frameStep, const AppOptions& options) {
   int code = 0;
-  // Online play over a store in this process: with nobody else in its queue, the computer
-  // stands in after the queue wait.
-  DatabaseAPI::SetDefaultInstance(std::make_shared<EmbeddedDocumentStore>(), &engine.mainThread());
+  // Online play goes through the services' document store (memoria-server with --server);
+  // in this process with nobody else in its queue, the computer stands in after the wait.
+  auto& documents = ServicesOf(engine).documents;
+  if (!documents) documents = std::make_shared<EmbeddedDocumentStore>();
+  DatabaseAPI::SetDefaultInstance(documents, &engine.mainThread());
   ScriptRunner runner(engine, frameStep);
   if (!options.script.empty()) {
     code = RunScript(runner, options.script);
