@@ -132,6 +132,8 @@ void MenuManager::BackKey() {
     noNet->CloseMenu();  // refused while its retry runs
   } else if (UILogros* logros = PanelLogros.get(); logros && logros->Showing()) {
     logros->Hide();
+  } else if (GameObject* estadisticas = panelEstadisticas.get(); estadisticas && estadisticas->activeInHierarchy()) {
+    estadisticas->SetActive(false);
   } else if (GameObject* settings = menuConfiguracion.get(); settings && settings->activeInHierarchy()) {
     // Closed as its close button does, so the switches reach the settings file.
     if (SettingsManager* manager = settings->GetComponent<SettingsManager>()) manager->CerrarMenu();

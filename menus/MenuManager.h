@@ -40,6 +40,7 @@ class MenuManager : public Component {
   Ref<UILogros> PanelLogros;  // the embedded account's achievements screen
   Ref<MenuNoInternet> PanelSinConexion;  // "No_Internet_Master", shown by the online button for now
   Ref<GameObject> avisoCompartido;  // "copied" notice after sharing on a desktop
+  Ref<GameObject> panelEstadisticas;  // the statistics screen, closed by the back key like the others
   bool menuSalirActivo = false;
   int gamePromotion = 0;
 

@@ -259,7 +259,7 @@ void BuildMenu(Engine& engine) {
   menu->PanelRateApp = BuildRate(engine, kit, canvas);
   menu->PanelIdioma = idioma;
   menu->PanelSinConexion = BuildNoInternet(kit, canvas);
-  stats::BuildStatisticsScreen(kit, canvas);
+  menu->panelEstadisticas = &stats::BuildStatisticsScreen(kit, canvas)->gameObject();
 }
 
 }  // namespace memoria::scenes

@@ -129,6 +129,14 @@ TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen
   EXPECT_NEAR(low / top, 100.0f / 950.0f, 0.01f);
   Tap("MainCanvas/Estadisticas/Panel/btnCerrar");
   EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
+
+  // The back key closes the screen first; the quit panel does not open over it.
+  Tap("MainCanvas/btnEstadisticas");
+  ASSERT_TRUE(Active("MainCanvas/Estadisticas"));
+  world->backend.InjectBack();
+  Frames(2);
+  EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
+  EXPECT_FALSE(Active("MainCanvas/MenuSalir"));
 }
 
 }  // namespace
