@@ -1,5 +1,7 @@
 #include "engine/Preferences.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/AtomicFile.h"
@@ -33,7 +35,7 @@ void Preferences::Load() {
     const auto& value = entry["v"];
     if (type == "i" && value.is_number_integer()) {
       values_[key] = value.get<int>();
-    } else if (type == "f" && value.is_number()) {
+    } else if (type == "f" && value.is_number() && std::isfinite(value.get<float>())) {
       values_[key] = value.get<float>();
     } else if (type == "s" && value.is_string()) {
       values_[key] = value.get<std::string>();
@@ -87,7 +89,10 @@ bool Preferences::Save() {
   nlohmann::json doc = nlohmann::json::object();
   for (const auto& [key, value] : values_) {
     if (auto* i = std::get_if<int>(&value)) doc[key] = {{"t", "i"}, {"v", *i}};
-    else if (auto* f = std::get_if<float>(&value)) doc[key] = {{"t", "f"}, {"v", *f}};
+    else if (auto* f = std::get_if<float>(&value)) {
+      // JSON has no infinity or NaN: written, it would read back as null and cost every value.
+      if (std::isfinite(*f)) doc[key] = {{"t", "f"}, {"v", *f}};
+    }
     else doc[key] = {{"t", "s"}, {"v", std::get<std::string>(value)}};
   }
   std::error_code ec;

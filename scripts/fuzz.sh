@@ -1,32 +1,112 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) into build/fuzz and runs each for a
-# short while on its corpus, which is kept between runs. Exits non-zero when a target crashes.
-#   FUZZ_SECONDS   time per target (default 10)
-#   MEMORIA_BUILD_JOBS  parallel compile jobs (default: the build tool's choice)
+# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) into build/fuzz and fuzzes each on its
+# corpus (kept between runs), its committed seeds and its committed regression seeds (inputs that
+# once crashed it, replayed first on every run). Exits non-zero when a target crashes.
+#   scripts/fuzz.sh             a short run: FUZZ_SECONDS per target (default 10), one at a time
+#   scripts/fuzz.sh --long      a campaign: FUZZ_RUNS executions per target (default 10 million),
+#                               FUZZ_JOBS targets at once (default: the machine's cores); each crash
+#                               is copied into fuzz/regressions/<target>/ and the target goes on
+#                               for the rest of its executions
+#   FUZZ_TARGETS                the targets to run (default: all)
+#   MEMORIA_BUILD_JOBS          parallel compile jobs (default: the build tool's choice)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
+mode=short
+[ "${1:-}" = --long ] && mode=long
 seconds="${FUZZ_SECONDS:-10}"
+runs="${FUZZ_RUNS:-10000000}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
+targets="${FUZZ_TARGETS:-nrbf_fuzzer records_fuzzer protocol_fuzzer prefs_fuzzer levels_fuzzer localization_fuzzer remote_values_fuzzer}"
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" ${MEMORIA_BUILD_JOBS:+-j "$MEMORIA_BUILD_JOBS"}
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-status=0
-for target in nrbf_fuzzer records_fuzzer protocol_fuzzer; do
-  seeds="$build/seeds"
-  [ "$target" = protocol_fuzzer ] && seeds="$root/fuzz/seeds/protocol"
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target/"
-  mkdir -p "$corpus" "$artifacts"
+flags=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1)
+
+# The input folders of a target: its corpus first (new inputs go there), then what is committed.
+inputs() {
+  local target="$1" name="${1%_fuzzer}"
+  echo "$build/corpus/$target"
+  case "$target" in
+    nrbf_fuzzer | records_fuzzer) echo "$build/seeds" ;;
+    *) echo "$root/fuzz/seeds/$name" ;;
+  esac
+  [ -d "$root/fuzz/regressions/$name" ] && echo "$root/fuzz/regressions/$name"
+  return 0
+}
+
+figures() {  # executions and coverage of one log, on one line
+  local log="$1"
+  local units cov
+  units="$(grep -E '^stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')"
+  cov="$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
+  echo "executions $units, $cov"
+}
+
+short() {
+  local target="$1" artifacts="$build/artifacts/$1/"
+  mapfile -t dirs < <(inputs "$target")
+  mkdir -p "${dirs[0]}" "$artifacts"
   echo "fuzz: $target for ${seconds}s"
-  if ! "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$build/$target.log" 2>&1; then
+  if ! "$build/$target" -max_total_time="$seconds" "${flags[@]}" -artifact_prefix="$artifacts" "${dirs[@]}" \
+      >"$build/$target.log" 2>&1; then
     echo "fuzz: $target failed; see $build/$target.log and $artifacts" >&2
     tail -n 40 "$build/$target.log" >&2
-    status=1
-  else
-    grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$build/$target.log" | sed "s/^/fuzz: $target /"
+    return 1
   fi
-done
+  echo "fuzz: $target $(figures "$build/$target.log")"
+}
+
+# Runs a target until it has made its executions; each crash becomes a regression seed.
+long() {
+  local target="$1" name="${1%_fuzzer}" done_runs=0 crashes=0 round=0
+  local artifacts="$build/artifacts/$target/" regressions="$root/fuzz/regressions/$name" log="$build/$target.long.log"
+  mapfile -t dirs < <(inputs "$target")
+  mkdir -p "${dirs[0]}" "$artifacts"
+  : >"$log"
+  while [ "$done_runs" -lt "$runs" ] && [ "$crashes" -lt 50 ]; do
+    round=$((round + 1))
+    local before after
+    before="$(ls "$artifacts" | wc -l)"
+    "$build/$target" -runs=$((runs - done_runs)) "${flags[@]}" -artifact_prefix="$artifacts" "${dirs[@]}" \
+      >"$build/$target.round.log" 2>&1 || true
+    cat "$build/$target.round.log" >>"$log"
+    local made
+    made="$(grep -E '^stat::number_of_executed_units' "$build/$target.round.log" | awk '{print $2}')"
+    # A crash ends the process before its final figures: count the last progress line instead.
+    [ -n "$made" ] || made="$(grep -oE '^#[0-9]+' "$build/$target.round.log" | tail -n 1 | tr -d '#')"
+    done_runs=$((done_runs + ${made:-0} + 1))
+    after="$(ls "$artifacts" | wc -l)"
+    if [ "$after" -gt "$before" ]; then
+      mkdir -p "$regressions"
+      for crash in $(ls -t "$artifacts" | head -n $((after - before))); do
+        cp "$artifacts/$crash" "$regressions/$crash"
+        crashes=$((crashes + 1))
+        echo "fuzz: $target crashed; kept as fuzz/regressions/$name/$crash"
+      done
+      [[ " ${dirs[*]} " == *" $regressions "* ]] || dirs+=("$regressions")
+    elif [ -z "$(grep -E '^stat::number_of_executed_units' "$build/$target.round.log")" ]; then
+      echo "fuzz: $target stopped without a crash input; see $log" >&2
+      return 1
+    fi
+  done
+  echo "fuzz: $target $done_runs executions, $crashes crashes, $(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
+  [ "$crashes" -eq 0 ]
+}
+
+status=0
+if [ "$mode" = short ]; then
+  for target in $targets; do short "$target" || status=1; done
+else
+  pids=()
+  for target in $targets; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || status=1; done
+    long "$target" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  echo "fuzz: long campaign done; commit the new files in fuzz/regressions/ with their fixes"
+fi
 exit $status

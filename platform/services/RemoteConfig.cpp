@@ -64,7 +64,8 @@ void FileRemoteConfig::LoadCache() {
 void FileRemoteConfig::SaveCache(const std::map<std::string, RemoteValue>& values) {
   if (options_.cacheFile.empty()) return;
   nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [key, value] : values) std::visit([&](const auto& v) { doc[key] = v; }, value);
+  // No structured binding here: the fuzz build's clang cannot capture one in a lambda.
+  for (const auto& entry : values) std::visit([&](const auto& v) { doc[entry.first] = v; }, entry.second);
   if (const std::string error = WriteFileAtomically(options_.cacheFile, doc.dump(1)); !error.empty())
     log_.Errorf("No se pudieron guardar los valores remotos: {}", error);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -41,7 +42,8 @@ TEST(Preferences, ValuesSurviveASaveAndReload) {
 
 TEST(Preferences, GarbledOrUnreadableFileStartsEmptyAndIsKeptAside) {
   const std::string garbled[] = {"", "{\"tickets\": {\"t\": \"i\", \"v\": 3}", "[1,2,3]", "{\"a\": 5}",
-                                 "{\"a\": {\"t\": \"i\", \"v\": \"text\"}}", std::string("\x89PNG\0\0", 6)};
+                                 "{\"a\": {\"t\": \"i\", \"v\": \"text\"}}", std::string("\x89PNG\0\0", 6),
+                                 "{\"a\": {\"t\": \"f\", \"v\": 1e39}}"};
   for (const auto& content : garbled) {
     const auto dir = testing::MakeTempDir();
     const auto file = dir / "prefs.json";
@@ -60,6 +62,25 @@ TEST(Preferences, GarbledOrUnreadableFileStartsEmptyAndIsKeptAside) {
     ASSERT_TRUE(prefs.Save());
     EXPECT_EQ(ReadWholeFile(aside).value(), content) << "saving does not touch the bad file";
   }
+}
+
+TEST(Preferences, AFloatJsonCannotHoldIsLeftOutAndTheRestReloads) {
+  const auto dir = testing::MakeTempDir();
+  Logger log;
+  LogCapture capture(log);
+  for (float odd : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    Preferences prefs(dir / "prefs.json", log);
+    prefs.Load();
+    prefs.SetInt("tickets", 3);
+    prefs.SetFloat("LastScrollPos", odd);
+    ASSERT_TRUE(prefs.Save());
+    Preferences again(dir / "prefs.json", log);
+    again.Load();
+    EXPECT_EQ(again.GetInt("tickets"), 3) << odd;
+    EXPECT_EQ(again.GetFloat("LastScrollPos", 1.5f), 1.5f) << odd;
+  }
+  EXPECT_EQ(capture.Count(LogLevel::Warning), 0u) << "the saved file is never set aside";
 }
 
 TEST(AtomicFile, LeftoversOfDeadWritersAreRemovedLiveOnesKept) {
