@@ -36,25 +36,14 @@ DeckCache::DeckCache(Engine& engine, fs::path hosted, fs::path cache, std::share
 bool DeckCache::LoadCatalog() {
   if (catalogLoaded_) return true;
   const auto text = ReadWholeFile(hosted_ / "catalog.json");
-  const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-  if (!doc.is_object() || !doc.contains("decks") || !doc["decks"].is_array()) {
+  std::vector<std::string> refused;
+  auto catalog = text ? ParseCatalog(*text, &refused) : std::nullopt;
+  if (!catalog) {
     engine_.log().Errorf("Catálogo de contenido ausente o ilegible en {}", (hosted_ / "catalog.json").string());
     return false;
   }
-  for (const auto& d : doc["decks"]) {
-    if (!d.is_object() || !d.contains("files") || !d["files"].is_array()) continue;
-    const std::string key = d.value("key", "");
-    if (!IsPlainContentKey(key)) continue;
-    Deck deck{d.value("folder", ""), d.value("sha256", ""), {}};
-    bool ok = deck.folder.find("..") == std::string::npos && !deck.folder.empty() && deck.folder.front() != '/';
-    for (const auto& f : d["files"]) {
-      File file{f.value("name", ""), f.value("size", std::int64_t{0}), f.value("sha256", "")};
-      ok = ok && IsPlainContentKey(fs::path(file.name).stem().string()) && fs::path(file.name).filename() == file.name;
-      deck.files.push_back(std::move(file));
-    }
-    if (ok && !deck.files.empty()) catalog_[key] = std::move(deck);
-    else engine_.log().Warningf("Entrada de catálogo inválida: '{}'", key);
-  }
+  for (const auto& key : refused) engine_.log().Warningf("Entrada de catálogo inválida: '{}'", key);
+  catalog_ = std::move(*catalog);
   catalogLoaded_ = true;
   return true;
 }

@@ -25,6 +25,12 @@ class DeckCache : public ResourceContentSystem {
     std::vector<File> files;
   };
 
+  // The decks of a catalog.json: nullopt when it is not a catalog; entries that are not plain
+  // (a key or file name that could leave the cache, a folder that climbs) are left out and
+  // their keys added to `refused`.
+  static std::optional<std::map<std::string, Deck>> ParseCatalog(std::string_view text,
+                                                                 std::vector<std::string>* refused = nullptr);
+
   DeckCache(Engine& engine, std::filesystem::path hosted, std::filesystem::path cache, std::shared_ptr<const INetwork> network);
 
   void LoadPictures(const std::string& key, std::function<void(std::optional<Pictures>)> done) override;

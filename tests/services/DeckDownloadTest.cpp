@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -213,6 +215,32 @@ TEST(DeckDownloadTest, ASecondRunJoinsTheFirstAndAnUnknownSizeLeavesTheDeckPendi
   unready.RunDownloads();
   for (const auto& key : Downloadable())
     EXPECT_EQ(unready.Status(key), enmDeckStatus::DescargaPendiente) << key << ": not playable without pictures";
+}
+
+TEST(DeckDownloadTest, ADamagedOrHostileCatalogKeepsOnlyItsPlainDecks) {
+  const std::string good = R"({"key": "c_ok", "folder": "c_ok", "sha256": "ab", "files": [{"name": "0.png", "size": 3}]})";
+  struct Case {
+    std::string deck;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {R"({"key": 5, "folder": "x", "files": []})", {}},
+      {R"({"key": "bad_file", "folder": "x", "files": [1]})", {"bad_file"}},
+      {R"({"key": "bad_name", "folder": "x", "files": [{"name": 7}]})", {"bad_name"}},
+      {R"({"key": "bad_size", "folder": ["x"], "files": [{"name": "0.png", "size": "big"}]})", {"bad_size"}},
+      {R"({"key": "climbs", "folder": "../up", "files": [{"name": "0.png"}]})", {"climbs"}},
+      {R"({"key": "leaves", "folder": "x", "files": [{"name": "../0.png"}]})", {"leaves"}},
+      {R"("not a deck")", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> refused;
+    const auto catalog = DeckCache::ParseCatalog(R"({"decks": [)" + c.deck + "," + good + "]}", &refused);
+    ASSERT_TRUE(catalog) << c.deck;
+    ASSERT_EQ(catalog->size(), 1u) << c.deck;
+    EXPECT_EQ(catalog->at("c_ok").files.at(0).size, 3) << c.deck;
+    EXPECT_EQ(refused, c.refused) << c.deck;
+  }
+  for (const char* notCatalog : {"", "[]", R"({"decks": 3})", "{\"decks\": ["})
+    EXPECT_FALSE(DeckCache::ParseCatalog(notCatalog)) << notCatalog;
 }
 
 }  // namespace
