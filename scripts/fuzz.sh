@@ -4,9 +4,9 @@
 # once crashed it, replayed first on every run). Exits non-zero when a target crashes.
 #   scripts/fuzz.sh             a short run: FUZZ_SECONDS per target (default 10), one at a time
 #   scripts/fuzz.sh --long      a campaign: FUZZ_RUNS executions per target (default 10 million),
-#                               FUZZ_JOBS targets at once (default: the machine's cores); each crash
-#                               is copied into fuzz/regressions/<target>/ and the target goes on
-#                               for the rest of its executions
+#                               one target at a time over FUZZ_JOBS processes (default: the
+#                               machine's cores); each crash input is copied into
+#                               fuzz/regressions/<target>/ and the campaign goes on
 #   FUZZ_TARGETS                the targets to run (default: all)
 #   MEMORIA_BUILD_JOBS          parallel compile jobs (default: the build tool's choice)
 set -euo pipefail
@@ -59,54 +59,38 @@ short() {
   echo "fuzz: $target $(figures "$build/$target.log")"
 }
 
-# Runs a target until it has made its executions; each crash becomes a regression seed.
+# A campaign for one target, its executions spread over FUZZ_JOBS processes (libFuzzer's fork
+# mode, which goes on after a crash). Each new crash input becomes a regression seed. The
+# committed regression seeds are left out here: the short run replays them every time.
 long() {
-  local target="$1" name="${1%_fuzzer}" done_runs=0 crashes=0 round=0
+  local target="$1" name="${1%_fuzzer}"
   local artifacts="$build/artifacts/$target/" regressions="$root/fuzz/regressions/$name" log="$build/$target.long.log"
   mapfile -t dirs < <(inputs "$target")
+  [ "${dirs[-1]}" = "$regressions" ] && unset 'dirs[-1]'
   mkdir -p "${dirs[0]}" "$artifacts"
-  : >"$log"
-  while [ "$done_runs" -lt "$runs" ] && [ "$crashes" -lt 50 ]; do
-    round=$((round + 1))
-    local before after
-    before="$(ls "$artifacts" | wc -l)"
-    "$build/$target" -runs=$((runs - done_runs)) "${flags[@]}" -artifact_prefix="$artifacts" "${dirs[@]}" \
-      >"$build/$target.round.log" 2>&1 || true
-    cat "$build/$target.round.log" >>"$log"
-    local made
-    made="$(grep -E '^stat::number_of_executed_units' "$build/$target.round.log" | awk '{print $2}')"
-    # A crash ends the process before its final figures: count the last progress line instead.
-    [ -n "$made" ] || made="$(grep -oE '^#[0-9]+' "$build/$target.round.log" | tail -n 1 | tr -d '#')"
-    done_runs=$((done_runs + ${made:-0} + 1))
-    after="$(ls "$artifacts" | wc -l)"
-    if [ "$after" -gt "$before" ]; then
-      mkdir -p "$regressions"
-      for crash in $(ls -t "$artifacts" | head -n $((after - before))); do
-        cp "$artifacts/$crash" "$regressions/$crash"
-        crashes=$((crashes + 1))
-        echo "fuzz: $target crashed; kept as fuzz/regressions/$name/$crash"
-      done
-      [[ " ${dirs[*]} " == *" $regressions "* ]] || dirs+=("$regressions")
-    elif [ -z "$(grep -E '^stat::number_of_executed_units' "$build/$target.round.log")" ]; then
-      echo "fuzz: $target stopped without a crash input; see $log" >&2
-      return 1
-    fi
+  local before
+  before="$(ls "$artifacts" | sort)"
+  echo "fuzz: $target for $runs executions over $jobs processes"
+  "$build/$target" -fork="$jobs" -ignore_crashes=1 -runs="$runs" "${flags[@]}" -artifact_prefix="$artifacts" \
+    "${dirs[@]}" >"$log" 2>&1 || true
+  local crashes=0
+  for crash in $(comm -13 <(echo "$before") <(ls "$artifacts" | sort)); do
+    mkdir -p "$regressions"
+    cp "$artifacts/$crash" "$regressions/$crash"
+    crashes=$((crashes + 1))
+    echo "fuzz: $target crashed; kept as fuzz/regressions/$name/$crash"
   done
-  echo "fuzz: $target $done_runs executions, $crashes crashes, $(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
-  [ "$crashes" -eq 0 ]
+  local made
+  made="$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')"
+  echo "fuzz: $target executions ${made:-0}, $(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1), $crashes new crash inputs"
+  [ "$crashes" -eq 0 ] && [ -n "$made" ]
 }
 
 status=0
 if [ "$mode" = short ]; then
   for target in $targets; do short "$target" || status=1; done
 else
-  pids=()
-  for target in $targets; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || status=1; done
-    long "$target" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  echo "fuzz: long campaign done; commit the new files in fuzz/regressions/ with their fixes"
+  for target in $targets; do long "$target" || status=1; done
+  echo "fuzz: campaign done; new files in fuzz/regressions/ are the crashes to mend and commit"
 fi
 exit $status
