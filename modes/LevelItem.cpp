@@ -1,6 +1,8 @@
 #include "modes/LevelItem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/Engine.h"
 
@@ -26,7 +28,28 @@ std::string LevelItem::Problem() const {
   return "";
 }
 
+namespace {
+
+// A fractional number too big for the int or float member it fills is undefined behaviour when
+// converted, not an error the reader reports: such a list is refused before it is read.
+bool NumbersFit(const nlohmann::json& j) {
+  if (j.is_number_float()) {
+    const double v = j.get<double>();
+    return std::isfinite(v) && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+  }
+  if (j.is_structured())
+    for (const auto& item : j)
+      if (!NumbersFit(item)) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<LevelItemList> LevelItemList::Parse(const std::string& json, std::string* error) {
+  if (const auto doc = nlohmann::json::parse(json, nullptr, false); !doc.is_discarded() && !NumbersFit(doc)) {
+    if (error) *error = "un número fuera de rango";
+    return std::nullopt;
+  }
   auto list = FromJson<LevelItemList>(json, error);
   if (list && list->levelList.empty()) {
     if (error) *error = "la lista no tiene niveles";

@@ -217,5 +217,22 @@ TEST(LevelListsTest, TemplateLevelsDealWhatTheirTemplateSays) {
   EXPECT_GT(fijas, 0);
 }
 
+TEST(LevelListsTest, ANumberTooBigForItsMemberRefusesTheList) {
+  for (const char* number : {"1e300", "-3e9", "2147483648.5"}) {
+    for (const char* member : {"MinTiempo", "RotGrados", "tableroDef"}) {
+      const bool array = std::string(member) == "tableroDef";
+      const std::string text = std::string(R"({"levelList": [{"filas": 2, "columnas": 2, ")") + member + "\": " +
+                               (array ? "[" : "") + number + (array ? "]" : "") + "}]}";
+      std::string error;
+      EXPECT_FALSE(LevelItemList::Parse(text, &error)) << text;
+      EXPECT_FALSE(error.empty()) << text;
+    }
+  }
+  std::string error;
+  const auto fits = LevelItemList::Parse(R"({"levelList": [{"filas": 2, "columnas": 2, "RotGrados": 90.5}]})", &error);
+  ASSERT_TRUE(fits) << error;
+  EXPECT_FLOAT_EQ(fits->levelList.at(0).RotGrados, 90.5f);
+}
+
 }  // namespace
 }  // namespace memoria
