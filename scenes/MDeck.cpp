@@ -5,12 +5,12 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
-#include "menus/BotonDeck.h"
 #include "menus/LevelSelect.h"
 #include "menus/ScrollClip.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
+#include "services/BotonDeck.h"
 #include "services/ContentManager.h"
 
 namespace memoria::scenes {
@@ -54,6 +54,9 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
     Image* tile = kit.Box(content->transform(), key, ui::At(ui::kTop, {kAnchoTile, kAltoTile}, {x, y}), ui::kPanel, 40);
     auto* deck = tile->gameObject().AddComponent<BotonDeck>();
     deck->DeckKey = key;
+    deck->Seleccionar = [target = Ref<LevelSelectManager>(manager)](const std::string& tema) {
+      if (LevelSelectManager* m = target.get()) m->LoadSceneNivel(tema);
+    };
     tile->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(deck, &BotonDeck::DeckSelect));
     std::vector<Ref<Image>> dibujos;
     for (int p = 0; p < 3; ++p) {
@@ -85,7 +88,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
     Image* badge = kit.Box(tile->transform(), "Descarga", ui::At({1, 1}, {96, 96}, {-16, -16}), ui::kAmber, 48);
     badge->raycastTarget = false;
     kit.Picture(badge->transform(), "Icono", "Sprites/IconoDescarga", ui::At(ui::kCentre, {60, 60}));
-    deck->Descarga = &badge->gameObject();
+    deck->Download = &badge->gameObject();
     grey->gameObject().SetActive(false);
     lock->gameObject().SetActive(false);
     badge->gameObject().SetActive(false);
