@@ -1,9 +1,11 @@
 #pragma once
 // Pieces the game scenes share: the frame (managers, camera, backdrop, canvas, header bar), the
 // board's area and the wiring between a controller and its screens.
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
 #include "modes/UIPauseGame.h"
+#include "ui/GameScreens.h"
 #include "ui/Kit.h"
 
 namespace memoria {
@@ -32,6 +34,18 @@ void WireScreens(Controller& controller, UIPauseGame& pause, EndScreen& gameOver
   controller.PausaUI = &pause.gameObject();
   controller.GameOverUI = &gameOver.gameObject();
   controller.GameOver = &gameOver;
+}
+
+// Points a two-player controller at the header's figures and the on-turn and off-turn pictures.
+template <class Controller>
+void WireDuoHeader(Engine& engine, Controller& controller, const ui::DuoHeaderLayout& header) {
+  for (std::size_t i = 0; i < 2; ++i) {
+    controller.txtMovimientos[i] = header.jugadores[i].puntos;
+    controller.IconoActivo[i] = header.jugadores[i].icono;
+    controller.FondoInactivo[i] = header.jugadores[i].sombra;
+  }
+  controller.jugadorActivo = engine.resources().LoadSprite("Sprites/JugadorActivo");
+  controller.jugadorInactivo = engine.resources().LoadSprite("Sprites/JugadorInactivo");
 }
 
 // A world-space backdrop stretched over what the camera sees, behind the cards.

@@ -38,13 +38,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   auto* controller = engine.CreateObject("LevelManagerVs")->AddComponent<LevelManagerVs>();
   engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
-  for (std::size_t i = 0; i < 2; ++i) {
-    controller->txtMovimientos[i] = header.jugadores[i].puntos;
-    controller->IconoActivo[i] = header.jugadores[i].icono;
-    controller->FondoInactivo[i] = header.jugadores[i].sombra;
-  }
-  controller->jugadorActivo = engine.resources().LoadSprite("Sprites/JugadorActivo");
-  controller->jugadorInactivo = engine.resources().LoadSprite("Sprites/JugadorInactivo");
+  WireDuoHeader(engine, *controller, header);
   header.btnPausa->onClick.Subscribe(ui::Calls(controller, &LevelManagerVs::Pausa));
 
   BoardArea area = AddBoardArea(engine, root);

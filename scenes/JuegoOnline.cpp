@@ -60,13 +60,7 @@ void BuildJuegoOnline(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
   auto* lm = engine.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
-  for (std::size_t i = 0; i < 2; ++i) {
-    lm->txtMovimientos[i] = header.jugadores[i].puntos;
-    lm->IconoActivo[i] = header.jugadores[i].icono;
-    lm->FondoInactivo[i] = header.jugadores[i].sombra;
-  }
-  lm->jugadorActivo = engine.resources().LoadSprite("Sprites/JugadorActivo");
-  lm->jugadorInactivo = engine.resources().LoadSprite("Sprites/JugadorInactivo");
+  WireDuoHeader(engine, *lm, header);
   // The header's left button leaves the match (with a question first).
   header.btnPausa->onClick.Subscribe(ui::Calls(lm, &LevelManagerVsOnline::LeaveMatch));
 
