@@ -77,7 +77,8 @@ void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
   auto analytics = std::make_shared<JsonLinesAnalytics>(data / "analytics.jsonl", data / "crashes.jsonl");
   services.analytics = analytics;
   services.crashReports = analytics;
-  services.gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log());
+  services.gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log(),
+                                                                 &engine.saveFaults());
   services.localization = LoadLanguages(engine);
 
   // The published content folder beside the resources stands for the hosted storage.

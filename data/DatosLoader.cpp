@@ -31,7 +31,7 @@ DatosLoader::Results DatosLoader::LoadNow(const std::filesystem::path& configPat
   Results results;
   RemoveStaleTemporaries(configPath);
   RemoveStaleTemporaries(gamePath);
-  results.config = CargarDatosConfig(configPath, context.logger);
+  results.config = CargarDatosConfig(configPath, context.logger, context.faults);
   results.datos = CargarDatosLocal(gamePath, context);
   return results;
 }
@@ -46,7 +46,7 @@ void DatosLoader::StartAsync(std::filesystem::path configPath, std::filesystem::
                          context = std::move(context)] {
     Results results;
     try {
-      auto config = std::async(std::launch::async, [&] { return CargarDatosConfig(configPath, context.logger); });
+      auto config = std::async(std::launch::async, [&] { return CargarDatosConfig(configPath, context.logger, context.faults); });
       auto datos = std::async(std::launch::async, [&] { return CargarDatosLocal(gamePath, context); });
       results.config = ValueOrNew(config);
       results.datos = ValueOrNew(datos);

@@ -105,9 +105,11 @@ CargaDatosContext GlobalDataManager::Contexto() const {
   // The remote value is read when a migration asks for it, on the loading thread, from the
   // configuration installed when the load starts (status and values are safe from any thread).
   const Services& services = ServicesOf(engine());
-  return {engine().log(), [status = services.status, config = services.remoteConfig] {
+  return {engine().log(),
+          [status = services.status, config = services.remoteConfig] {
             return RemoteInt32(*status, config.get(), kPartidasRateRemoto);
-          }};
+          },
+          &engine().saveFaults()};
 }
 
 void GlobalDataManager::initGameData() {
@@ -148,9 +150,15 @@ void GlobalDataManager::DeleteDatos() {
 }
 
 void GlobalDataManager::CargarDatosLocal() { datos_ = memoria::CargarDatosLocal(rutaArchivo_, Contexto()); }
-void GlobalDataManager::GuardarDatosLocal() { memoria::GuardarDatosLocal(rutaArchivo_, datos_, engine().log()); }
-void GlobalDataManager::CargarDatosConfig() { config_ = memoria::CargarDatosConfig(rutaSettings_, engine().log()); }
-void GlobalDataManager::GuardarDatosConfig() { memoria::GuardarDatosConfig(rutaSettings_, config_, engine().log()); }
+void GlobalDataManager::GuardarDatosLocal() {
+  memoria::GuardarDatosLocal(rutaArchivo_, datos_, engine().log(), &engine().saveFaults());
+}
+void GlobalDataManager::CargarDatosConfig() {
+  config_ = memoria::CargarDatosConfig(rutaSettings_, engine().log(), &engine().saveFaults());
+}
+void GlobalDataManager::GuardarDatosConfig() {
+  memoria::GuardarDatosConfig(rutaSettings_, config_, engine().log(), &engine().saveFaults());
+}
 
 // ---------------------------------------------------------------- results
 

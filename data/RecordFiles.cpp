@@ -38,8 +38,10 @@ std::optional<Record> ReadRecord(const std::filesystem::path& path, DecodeFn dec
   return std::move(decoded.record);
 }
 
-void SetAside(const std::filesystem::path& path, const std::string& why, Logger& logger) {
+void SetAside(const std::filesystem::path& path, const std::string& why, Logger& logger, SaveFaults* faults) {
   logger.Info("Motivo: " + why + " (" + path.string() + ")");
+  // Told even when the rename fails: the player's progress starts afresh either way.
+  if (faults) faults->Report(SaveFaults::Kind::SetAside);
   const std::filesystem::path aside = SetAsideBadFile(path);
   if (aside.empty())
     logger.Error("No se pudo apartar el archivo dañado " + path.string());
@@ -58,33 +60,37 @@ DatosAGuardar CargarDatosLocal(const std::filesystem::path& path, const CargaDat
       context.logger.Info("Se cargan los datos del JUEGO");
     } else {
       context.logger.Warning("Error de serialización: Se crean datos nuevos del JUEGO");
-      SetAside(path, why, context.logger);
+      SetAside(path, why, context.logger, context.faults);
     }
   }
-  if (MigrarDatos(datos, context.partidasRateRemoto)) GuardarDatosLocal(path, datos, context.logger);
+  if (MigrarDatos(datos, context.partidasRateRemoto)) GuardarDatosLocal(path, datos, context.logger, context.faults);
   return datos;
 }
 
-bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger) {
+bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger,
+                       SaveFaults* faults) {
   const std::string error = WriteFileAtomically(path, EncodeDatosAGuardar(datos));
   if (error.empty()) return true;
   logger.Error("Error saving game data: " + error);
+  if (faults) faults->Report(SaveFaults::Kind::SaveFailed);
   return false;
 }
 
-DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger) {
+DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger, SaveFaults* faults) {
   if (Probe(path) == Presence::Absent) return DatosConfig{};
   std::string why;
   if (auto read = ReadRecord<DatosConfig>(path, DecodeDatosConfig, why)) return std::move(*read);
   logger.Error("ERROR DE SERIALIZACIÓN DE DATOS: Se cargan valores default");
-  SetAside(path, why, logger);
+  SetAside(path, why, logger, faults);
   return DatosConfig{};
 }
 
-bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger) {
+bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger,
+                        SaveFaults* faults) {
   const std::string error = WriteFileAtomically(path, EncodeDatosConfig(config));
   if (error.empty()) return true;
   logger.Error("Error saving config data: " + error);
+  if (faults) faults->Report(SaveFaults::Kind::SaveFailed);
   return false;
 }
 

@@ -9,20 +9,25 @@
 #include "data/DatosConfig.h"
 #include "data/DatosMigration.h"
 #include "engine/Log.h"
+#include "engine/SaveFaults.h"
 
 namespace memoria {
 
 struct CargaDatosContext {
   Logger& logger;
   PartidasRateRemoto partidasRateRemoto;  // may be empty: the remote configuration is unavailable
+  SaveFaults* faults = nullptr;            // hears of a file set aside or a failed write-back
 };
 
 // A migrated record is written back to `path` at once.
 DatosAGuardar CargarDatosLocal(const std::filesystem::path& path, const CargaDatosContext& context);
 // Returns false (after logging) when the file could not be written; the record is unchanged.
-bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger);
+// A failed write also goes to `faults` when given.
+bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& datos, Logger& logger,
+                       SaveFaults* faults = nullptr);
 
-DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger);
-bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger);
+DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger, SaveFaults* faults = nullptr);
+bool GuardarDatosConfig(const std::filesystem::path& path, const DatosConfig& config, Logger& logger,
+                        SaveFaults* faults = nullptr);
 
 }  // namespace memoria

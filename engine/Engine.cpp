@@ -15,7 +15,7 @@ Engine::Engine(Backend& backend, EngineOptions options)
       options_(std::move(options)),
       random_(SeedFrom(options_.seed)),
       resources_(backend_, log_),
-      prefs_(options_.dataFolder / "prefs.json", log_),
+      prefs_(options_.dataFolder / "prefs.json", log_, &saveFaults_),
       mixer_(backend_),
       scenes_(*this) {
   for (const auto& root : options_.resourceRoots) resources_.AddRoot(root);

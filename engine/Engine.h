@@ -21,6 +21,7 @@
 #include "engine/Random.h"
 #include "engine/Render.h"
 #include "engine/Resources.h"
+#include "engine/SaveFaults.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 
@@ -48,6 +49,8 @@ class Engine {
   Random& random() { return random_; }
   Resources& resources() { return resources_; }
   Preferences& prefs() { return prefs_; }
+  // Save failures and damaged files, for the notice the running scene shows (any thread).
+  SaveFaults& saveFaults() { return saveFaults_; }
   AudioMixer& mixer() { return mixer_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   SceneManager& scenes() { return scenes_; }
@@ -144,6 +147,7 @@ class Engine {
   Input input_;
   Random random_;
   Resources resources_;
+  SaveFaults saveFaults_;
   Preferences prefs_;
   AudioMixer mixer_;
   MainThreadQueue mainThread_;

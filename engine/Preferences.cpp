@@ -6,10 +6,12 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/Log.h"
+#include "engine/SaveFaults.h"
 
 namespace memoria {
 
-Preferences::Preferences(std::filesystem::path file, Logger& log) : file_(std::move(file)), log_(log) {}
+Preferences::Preferences(std::filesystem::path file, Logger& log, SaveFaults* faults)
+    : file_(std::move(file)), log_(log), faults_(faults) {}
 
 void Preferences::Load() {
   values_.clear();
@@ -23,6 +25,7 @@ void Preferences::Load() {
     log_.Warningf("Preferencias ilegibles ({}): se empieza sin valores; el archivo quedó en {}", why,
                   aside.empty() ? file_.string() + " (no se pudo renombrar)" : aside.string());
     values_.clear();
+    if (faults_) faults_->Report(SaveFaults::Kind::SetAside);
   };
 
   const auto bytes = ReadWholeFile(file_);
@@ -100,6 +103,7 @@ bool Preferences::Save() {
   const std::string error = WriteFileAtomically(file_, doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!error.empty()) {
     log_.Errorf("No se pudieron guardar las preferencias: {}", error);
+    if (faults_) faults_->Report(SaveFaults::Kind::SaveFailed);
     return false;
   }
   dirty_ = false;

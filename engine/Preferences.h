@@ -9,10 +9,12 @@
 namespace memoria {
 
 class Logger;
+class SaveFaults;
 
 class Preferences {
  public:
-  Preferences(std::filesystem::path file, Logger& log);
+  // `faults`, when given, hears of every failed save and every file set aside.
+  Preferences(std::filesystem::path file, Logger& log, SaveFaults* faults = nullptr);
 
   // Reads the file; an unreadable or garbled one logs a warning, is renamed "<file>.bad" and the
   // store starts empty.
@@ -37,6 +39,7 @@ class Preferences {
   using Value = std::variant<int, float, std::string>;
   std::filesystem::path file_;
   Logger& log_;
+  SaveFaults* faults_;
   std::map<std::string, Value> values_;
   bool dirty_ = false;
 };

@@ -1,21 +1,39 @@
 #include "scenes/Scenes.h"
 
+#include <functional>
+#include <memory>
+
 #include "engine/Engine.h"
+#include "platform/services/Services.h"
+#include "ui/AvisoDatos.h"
 
 namespace memoria::scenes {
+namespace {
+
+// Every scene holds the notice of save failures and damaged files, so whichever scene runs
+// when one happens tells the player.
+std::function<void(Engine&)> WithNotice(void (*build)(Engine&)) {
+  return [build](Engine& engine) {
+    build(engine);
+    std::shared_ptr<ILocalization> texts = ServicesOf(engine).localization;
+    ui::BuildAvisoDatos(engine, [texts](const std::string& key) { return texts ? texts->Text(key) : key; });
+  };
+}
+
+}  // namespace
 
 void RegisterAll(Engine& engine) {
-  engine.scenes().Register("Splash", {BuildSplash, {}});
-  engine.scenes().Register("Menu", {BuildMenu, {}});
-  engine.scenes().Register("Menu_Niveles", {BuildMenuNiveles, {}});
-  engine.scenes().Register("M_Deck", {BuildMDeck, {}});
-  engine.scenes().Register("M_Deck_Multi", {BuildMDeckMulti, {}});
-  engine.scenes().Register("M_Nivel", {BuildMNivel, {"Niveles/JuegoRapidoList"}});
-  engine.scenes().Register("M_Nivel_Multi", {BuildMNivelMulti, {"Niveles/JuegoRapidoList"}});
-  engine.scenes().Register("Progresivo", {BuildProgresivo, {"Niveles/LevelList", "Niveles/JuegoRapidoList"}});
-  engine.scenes().Register("JuegoMultijugador", {BuildJuegoMultijugador, {"Niveles/JuegoRapidoList"}});
-  engine.scenes().Register("JuegoOnline_Menu", {BuildJuegoOnlineMenu, {}});
-  engine.scenes().Register("JuegoOnline", {BuildJuegoOnline, {"Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("Splash", {WithNotice(BuildSplash), {}});
+  engine.scenes().Register("Menu", {WithNotice(BuildMenu), {}});
+  engine.scenes().Register("Menu_Niveles", {WithNotice(BuildMenuNiveles), {}});
+  engine.scenes().Register("M_Deck", {WithNotice(BuildMDeck), {}});
+  engine.scenes().Register("M_Deck_Multi", {WithNotice(BuildMDeckMulti), {}});
+  engine.scenes().Register("M_Nivel", {WithNotice(BuildMNivel), {"Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("M_Nivel_Multi", {WithNotice(BuildMNivelMulti), {"Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("Progresivo", {WithNotice(BuildProgresivo), {"Niveles/LevelList", "Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("JuegoMultijugador", {WithNotice(BuildJuegoMultijugador), {"Niveles/JuegoRapidoList"}});
+  engine.scenes().Register("JuegoOnline_Menu", {WithNotice(BuildJuegoOnlineMenu), {}});
+  engine.scenes().Register("JuegoOnline", {WithNotice(BuildJuegoOnline), {"Niveles/JuegoRapidoList"}});
 }
 
 }  // namespace memoria::scenes

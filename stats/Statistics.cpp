@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/SaveFaults.h"
 
 namespace memoria::stats {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxBytes = 1u << 20;  // a full record is a few kilobytes
 }
 
-Record LoadRecord(const std::filesystem::path& path, Logger& log) {
+Record LoadRecord(const std::filesystem::path& path, Logger& log, SaveFaults* faults) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
   ReadFailure failure = ReadFailure::None;
@@ -26,18 +27,20 @@ Record LoadRecord(const std::filesystem::path& path, Logger& log) {
                                                                                               : "no se puede leer";
   }
   const std::filesystem::path aside = SetAsideBadFile(path);
+  if (faults) faults->Report(SaveFaults::Kind::SetAside);
   log.Warningf("Estadísticas dañadas ({}): {}; se empieza de nuevo{}", path.string(), error,
                aside.empty() ? std::string() : ", copia en " + aside.string());
   if (aside.empty()) std::filesystem::remove(path, ec);
   return {};
 }
 
-bool SaveRecord(const std::filesystem::path& path, const Record& record, Logger& log) {
+bool SaveRecord(const std::filesystem::path& path, const Record& record, Logger& log, SaveFaults* faults) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   const std::string error = WriteFileAtomically(path, Encode(record));
   if (error.empty()) return true;
   log.Errorf("No se pudieron guardar las estadísticas ({}): {}", path.string(), error);
+  if (faults) faults->Report(SaveFaults::Kind::SaveFailed);
   return false;
 }
 
@@ -60,11 +63,11 @@ void Statistics::Load() {
   loaded_ = true;
   if (engine().dataFolder().empty()) return;  // nowhere to keep it: this run's games only
   RemoveStaleTemporaries(path());
-  record_ = LoadRecord(path(), engine().log());
+  record_ = LoadRecord(path(), engine().log(), &engine().saveFaults());
 }
 
 void Statistics::Save() {
-  if (!engine().dataFolder().empty()) SaveRecord(path(), record_, engine().log());
+  if (!engine().dataFolder().empty()) SaveRecord(path(), record_, engine().log(), &engine().saveFaults());
 }
 
 const Record& Statistics::record() {

@@ -16,6 +16,7 @@
 namespace memoria {
 class Engine;
 class Logger;
+class SaveFaults;
 }  // namespace memoria
 
 namespace memoria::stats {
@@ -23,9 +24,9 @@ namespace memoria::stats {
 inline constexpr const char* kStatsFile = "statistics.json";
 
 // Reads the record at `path`; a missing file is a new record, a damaged one is set aside.
-Record LoadRecord(const std::filesystem::path& path, Logger& log);
+Record LoadRecord(const std::filesystem::path& path, Logger& log, SaveFaults* faults = nullptr);
 // False (logged) when the file could not be written; the previous file is then untouched.
-bool SaveRecord(const std::filesystem::path& path, const Record& record, Logger& log);
+bool SaveRecord(const std::filesystem::path& path, const Record& record, Logger& log, SaveFaults* faults = nullptr);
 
 class Statistics : public Component {
  public:

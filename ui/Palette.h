@@ -47,6 +47,8 @@ inline constexpr Color kPanelLine = Color::Hex(0x263238, 0.2f);
 inline constexpr Color kPrimary = Color::Hex(0x4F6BD8);
 inline constexpr Color kSecondary = Color::Hex(0xECEFF1);
 inline constexpr Color kIconDisc = Color::Hex(0xFFFFFF, 0.18f);
+// Behind a short notice over any screen (white text on it).
+inline constexpr Color kNoticeBackground = Color::Hex(0x263238, 0.92f);
 
 // ---------------------------------------------------------------- accents (cards, switches, mode buttons)
 inline constexpr Color kGreen = Color::Hex(0x43A047);

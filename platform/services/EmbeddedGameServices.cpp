@@ -8,21 +8,27 @@
 #include "engine/AtomicFile.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
+#include "engine/SaveFaults.h"
 
 namespace memoria {
 
-EmbeddedGameServices::EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log)
-    : file_(std::move(file)), mainThread_(mainThread), log_(log) {
+EmbeddedGameServices::EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log,
+                                           SaveFaults* faults)
+    : file_(std::move(file)), mainThread_(mainThread), log_(log), faults_(faults) {
   Load();
 }
 
 void EmbeddedGameServices::Load() {
-  const auto text = ReadWholeFile(file_);
-  if (!text) return;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  ReadFailure failure = ReadFailure::None;
+  const auto text = ReadWholeFile(file_, kReadLimitBytes, &failure);
+  // Something that is no file (a folder, a device) or a huge one is damage too; an absent file
+  // is a first start.
+  if (!text && !IsDamage(failure)) return;
+  const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("achievements") || !doc["achievements"].is_object()) {
     const auto aside = SetAsideBadFile(file_);
     log_.Warningf("Logros locales ilegibles; se empieza de cero (archivo apartado en {})", aside.string());
+    if (faults_) faults_->Report(SaveFaults::Kind::SetAside);
     return;
   }
   for (const auto& [id, a] : doc["achievements"].items()) {
@@ -43,7 +49,9 @@ void EmbeddedGameServices::Save() {
   for (const auto& [id, a] : achievements_)
     doc["achievements"][id] = {{"percent", a.percent}, {"steps", a.steps}, {"revealed", a.revealed}, {"unlocked", a.unlocked}, {"unlockedOn", a.unlockedOn}};
   const std::string error = WriteFileAtomically(file_, doc.dump(1));
-  if (!error.empty()) log_.Errorf("No se pudieron guardar los logros: {}", error);
+  if (error.empty()) return;
+  log_.Errorf("No se pudieron guardar los logros: {}", error);
+  if (faults_) faults_->Report(SaveFaults::Kind::SaveFailed);
 }
 
 void EmbeddedGameServices::Unlock(const std::string& id, Achievement& a) {

@@ -13,6 +13,7 @@ namespace memoria {
 
 class Logger;
 class MainThreadQueue;
+class SaveFaults;
 
 class EmbeddedGameServices : public IGameServicesClient {
  public:
@@ -24,7 +25,9 @@ class EmbeddedGameServices : public IGameServicesClient {
     std::string unlockedOn;  // "YYYY-MM-DD", local day of the unlock
   };
 
-  EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log);
+  // `faults`, when given, hears of a failed save and of a damaged file set aside.
+  EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log,
+                       SaveFaults* faults = nullptr);
 
   void SignIn(SignInMode mode, Done done) override;
   void SignOut() override;
@@ -53,6 +56,7 @@ class EmbeddedGameServices : public IGameServicesClient {
   std::filesystem::path file_;
   MainThreadQueue& mainThread_;
   Logger& log_;
+  SaveFaults* faults_;
   std::map<std::string, Achievement> achievements_;
   bool signedIn_ = false;
   bool failing_ = false;
