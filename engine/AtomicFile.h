@@ -21,6 +21,12 @@ enum class ReadFailure { None, CannotOpen, NotARegularFile, TooBig, ReadError };
 // Far above anything the game reads whole; every read stops at a limit.
 inline constexpr std::size_t kReadLimitBytes = 64u << 20;
 
+// A read that found something in the file's place that is no readable file of a sane size (a
+// folder, a device, a huge file): damage to set aside, unlike an absent or unopenable file.
+inline bool IsDamage(ReadFailure failure) {
+  return failure == ReadFailure::NotARegularFile || failure == ReadFailure::TooBig;
+}
+
 // A regular file's bytes (a link to one is followed); nullopt when it cannot be opened or read.
 // Anything else in its place (a folder, a pipe, a device) is refused without blocking, and a
 // file longer than `maxBytes` is refused without reading past the limit. `failure` says why.

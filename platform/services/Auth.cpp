@@ -30,8 +30,12 @@ EmbeddedAuth::~EmbeddedAuth() {
 SignInResult EmbeddedAuth::Run() {
   if (failing_) return {SignInResult::Outcome::Faulted, {}, "No se pudo contactar el servicio de identidad (sin red)"};
   std::lock_guard lock(mutex_);
-  if (const auto text = ReadWholeFile(file_)) {
-    const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  ReadFailure failure = ReadFailure::None;
+  const auto text = ReadWholeFile(file_, kReadLimitBytes, &failure);
+  // A folder or a device in the file's place is damage too: left there, no identity could
+  // ever be written.
+  if (text || IsDamage(failure)) {
+    const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     if (doc.is_object() && doc.contains("uid") && doc["uid"].is_string() && !doc["uid"].get<std::string>().empty())
       return {SignInResult::Outcome::Success, doc["uid"].get<std::string>(), {}};
     const auto aside = SetAsideBadFile(file_);

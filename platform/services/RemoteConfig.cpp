@@ -49,9 +49,12 @@ FileRemoteConfig::FileRemoteConfig(std::filesystem::path file, Logger& log, Main
 
 void FileRemoteConfig::LoadCache() {
   if (options_.cacheFile.empty()) return;
-  const auto text = ReadWholeFile(options_.cacheFile);
-  if (!text) return;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  ReadFailure failure = ReadFailure::None;
+  const auto text = ReadWholeFile(options_.cacheFile, kReadLimitBytes, &failure);
+  // A folder or a device in the cache's place is damage too: left there, no value could ever
+  // be kept.
+  if (!text && !IsDamage(failure)) return;
+  const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
   if (doc.is_discarded() || !doc.is_object()) {
     const auto aside = SetAsideBadFile(options_.cacheFile);
     log_.Warningf("Valores remotos guardados ilegibles; se usan los predeterminados (archivo apartado en {})", aside.string());
