@@ -41,11 +41,12 @@ declare -A may=(
   [tools/calibrate-levels]="modes board data services ui common platform/services platform/headless engine"
   [tools/memoria-save]="data common platform/services engine"
   [tools/assets]=""
+  [tools/fault-proxy]=""
 )
 # Third-party headers kept to the folders that wrap them.
 declare -A system_only=(
   [SDL]="platform/sdl tools/assets"
-  [boost/]="server platform/remote"
+  [boost/]="server platform/remote tools/fault-proxy"
   [SQLiteCpp/]="server"
   [sqlite3.h]="server"
   [pqxx/]="server"
