@@ -235,6 +235,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
       for (auto& [id, p] : self->pending)
         if (!p.sent) {
           p.sent = true;
+          p.since = Clock::now();  // its answer is waited for from now on
           self->Queue(protocol::EncodeRequest(p.request));
         }
       self->Read();
@@ -249,12 +250,21 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
     });
   }
 
-  // Requests that waited too long for a connection fail.
+  // Requests that waited too long for a connection fail. A request sent and not answered in
+  // that time means the link went silent while it looks open (a black hole, a peer that stopped
+  // reading): the connection is treated as lost, so the request fails instead of waiting forever
+  // and a new connection is made.
   void Sweep() {
     sweep.expires_after(std::chrono::milliseconds(200));
     sweep.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || self->stopping) return;
       const auto now = Clock::now();
+      for (const auto& [id, p] : self->pending)
+        if (p.sent && now - p.since > self->options.requestTimeout && self->ws) {
+          beast::get_lowest_layer(*self->ws).close();
+          self->Lost();
+          break;
+        }
       for (auto it = self->pending.begin(); it != self->pending.end();) {
         if (!it->second.sent && now - it->second.since > self->options.requestTimeout) {
           auto done = std::move(it->second.done);

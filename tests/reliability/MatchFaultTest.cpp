@@ -1,0 +1,157 @@
+// Faults on one player's link during a match, between the game's own client of the document
+// store and a real memoria-server, through the fault-injecting proxy: the faulty player's
+// operations always end (answered, or refused as unavailable within the request time-out: never
+// a hang), the other player's link is untouched, once the link is healthy again the faulty
+// player reconnects and play resumes where it was, and no move is ever applied twice.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "FaultProxy.h"
+#include "platform/remote/RemoteDocumentStore.h"
+#include "server/SqliteStorage.h"
+#include "server/Support.h"
+#include "support/TempDir.h"
+
+namespace memoria::testing {
+namespace {
+
+using tools::Fault;
+using tools::FaultProxy;
+using tools::FaultSettings;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRequestTimeout = std::chrono::milliseconds(1500);
+// The longest any operation may take to end, fault or not: the time-out and a margin.
+constexpr auto kBound = std::chrono::milliseconds(6000);
+
+std::shared_ptr<RemoteDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
+  RemoteDocumentStore::Options options;
+  options.port = std::to_string(port);
+  options.token = token;
+  options.requestTimeout = kRequestTimeout;
+  options.reconnectDelay = std::chrono::milliseconds(100);
+  return std::make_shared<RemoteDocumentStore>(options);
+}
+
+// An update whose completion is waited for no longer than kBound.
+struct Timed {
+  bool ended = false;
+  DocResult result;
+  std::chrono::milliseconds took{};
+};
+Timed UpdateWithin(IDocumentStore& store, const std::string& path, DocFields fields) {
+  auto promise = std::make_shared<std::promise<DocResult>>();
+  auto future = promise->get_future();
+  const auto start = Clock::now();
+  store.Update(path, std::move(fields), [promise](DocResult r) { promise->set_value(std::move(r)); });
+  Timed out;
+  out.ended = future.wait_for(kBound) == std::future_status::ready;
+  out.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (out.ended) out.result = future.get();
+  return out;
+}
+
+struct Row {
+  const char* name;
+  FaultSettings fault;
+  bool answered;  // the move made under the fault is answered (else refused as unavailable)
+};
+
+struct MatchFaultTest : ::testing::TestWithParam<Row> {
+  std::filesystem::path dir = MakeTempDir();
+};
+
+TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
+  const Row row = GetParam();
+  TestServer server(std::make_shared<server::SqliteStorage>((dir / "db").string(), false));
+  FaultProxy proxy({0, "127.0.0.1", server.port(), 60});
+  proxy.Start();
+  const Identity first = SignIn(server.port()), second = SignIn(server.port());
+  auto faulty = StoreOn(proxy.Port(), first.token);  // the first player's link goes through the proxy
+  auto healthy = StoreOn(server.port(), second.token);
+
+  // The match: the first player waits in the queue, the second claims it and deals.
+  const std::string entry = "matchmaking/" + first.uid;
+  ASSERT_TRUE(SetNow(*faulty, entry, QueueEntry(first.uid, 2)).ok());
+  const auto key = NewGameKey();
+  auto claimed = std::make_shared<std::atomic<bool>>();
+  ASSERT_TRUE(TransactNow(*healthy, JoinBody(entry, second.uid, key, claimed)).ok());
+  ASSERT_TRUE(*claimed);
+  const std::string game = "games/" + key;
+  ASSERT_TRUE(UpdateNow(*healthy, game,
+                        {{"O", second.uid}, {"D", first.uid}, {"Estado", std::int64_t(1)}, {"EP2", std::int64_t(1)},
+                         {"Tablero", PairedBoard()}})
+                  .ok());
+  Collector seen;
+  auto listening = healthy->Listen(game, seen.Callback());
+  seen.WaitFor(1);
+
+  // The first player's writes to the running match, each with the next figure of its score: the
+  // link is what is under test, so any write the rules accept serves as a move. Each
+  // acknowledged one must be there exactly once.
+  std::int64_t acknowledged = 0, unknown = 0;
+  auto move = [&](IDocumentStore& store) {
+    const std::int64_t n = acknowledged + unknown + 1;
+    Timed t = UpdateWithin(store, game, {{"O", first.uid}, {"D", second.uid}, {"Estado", std::int64_t(2)}, {"EP1", n}});
+    EXPECT_TRUE(t.ended) << row.name << ": a move never ended (" << t.took.count() << " ms)";
+    if (t.ended && t.result.ok()) ++acknowledged;
+    else ++unknown;
+    return t;
+  };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(move(*faulty).result.ok()) << "moves before the fault";
+
+  proxy.Set(row.fault);
+  // The proxy looks at its live links every 20 ms: let the fault reach this one first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const Timed under = move(*faulty);
+  EXPECT_TRUE(under.ended);
+  if (row.answered) EXPECT_TRUE(under.result.ok()) << row.name << ": " << under.result.message;
+  else EXPECT_EQ(under.result.status, DocStatus::Unavailable) << row.name << ": " << under.result.message;
+  EXPECT_LE(under.took, kBound);
+  // The other player's link is untouched.
+  EXPECT_TRUE(GetNow(*healthy, game).first.ok());
+
+  // The link heals: the first player is back and play resumes.
+  proxy.Set({});
+  Timed resumed;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  do {
+    resumed = move(*faulty);
+  } while (!resumed.result.ok() && Clock::now() < deadline);
+  EXPECT_TRUE(resumed.result.ok()) << row.name << ": no move got through after the link healed";
+
+  const auto [result, doc] = GetNow(*healthy, game);
+  ASSERT_TRUE(result.ok());
+  const std::int64_t last = doc.Int("EP1").value_or(-1);
+  // The last acknowledged move is the document's latest; a move of unknown fate may or may not
+  // have been applied, but none twice: the server counts one version per applied write.
+  EXPECT_EQ(last, acknowledged + unknown) << "the latest move is the last one made";
+  const std::int64_t writesAfterDeal = doc.version - seen.Seen().front().version;
+  EXPECT_GE(writesAfterDeal, acknowledged);
+  EXPECT_LE(writesAfterDeal, acknowledged + unknown) << "no move applied twice";
+  RecordProperty("acknowledged", static_cast<int>(acknowledged));
+  RecordProperty("unknown", static_cast<int>(unknown));
+  std::cout << "[ fault ] " << row.name << ": move under the fault "
+            << (!under.ended ? std::string("never ended")
+                : under.result.ok() ? std::string("answered")
+                                    : "refused (" + under.result.message + ")")
+            << " in " << under.took.count()
+            << " ms; acknowledged " << acknowledged << ", unknown fate " << unknown << ", applied "
+            << writesAfterDeal << "\n";
+  proxy.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MatchFaultTest,
+    ::testing::Values(Row{"Delay", {Fault::Delay, 300, 0}, true},
+                      Row{"Drop", {Fault::Drop, 0, 0}, false},
+                      Row{"CutMidMessage", {Fault::Cut, 0, 5}, false},
+                      Row{"StallReads", {Fault::StallReads, 0, 0}, false},
+                      Row{"BlackHole", {Fault::BlackHole, 0, 0}, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace memoria::testing
