@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   config.sqliteFile = (running->folder / "memoria.db").string();
   config.dataDir = running->folder.string();
   config.idleSeconds = 5;
+  // Bad tokens are most of what the fuzzer sends: the guessing bound would soon shut the good
+  // one out as well (the bound has its own test).
+  config.maxAuthFailures = 1000000000;
   auto storage = std::make_shared<memoria::server::SqliteStorage>(config.sqliteFile, false);
   running->server = std::make_unique<Server>(config, storage, *running->log);
   running->server->Start();

@@ -51,6 +51,15 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--absent-seconds", c.absentSeconds, "How long a game stands still before a player may claim the other gone")
       ->check(CLI::Range(0, 3600))
       ->capture_default_str();
+  app.add_option("--http-read-seconds", c.httpReadSeconds, "A whole HTTP request must arrive within this long")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
+  app.add_option("--max-auth-failures", c.maxAuthFailures, "Failed token checks from one address per window before it is refused")
+      ->check(CLI::Range(1, 1000000000))
+      ->capture_default_str();
+  app.add_option("--auth-window-seconds", c.authWindowSeconds, "The window of --max-auth-failures")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
   app.footer(
       "Endpoints: POST /v1/signin, GET /v1/db (WebSocket, bearer token), GET /v1/config, GET /v1/content/<path>,\n"
       "POST /v1/analytics, POST /v1/crashes, GET /healthz, GET /metrics.\n"

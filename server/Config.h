@@ -28,6 +28,11 @@ struct ServerConfig {
   int maxConnections = 30000;
   int idleSeconds = 60;    // a WebSocket with no traffic and no answered ping is closed
   int absentSeconds = 20;  // a game must stand still this long before Estado 8
+  int httpReadSeconds = 30;  // a whole HTTP request must arrive within this (silent and trickling clients)
+  // Token guessing: this many failed token checks from one address within the window, and
+  // its requests that need a token are refused until the window ends.
+  int maxAuthFailures = 20;
+  int authWindowSeconds = 10;
 };
 
 // Parses the command line (and the config file it names). nullopt with `exitCode` set when

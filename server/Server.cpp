@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/Messages.h"
+#include "server/AuthGuard.h"
 #include "server/Hub.h"
 #include "server/Rules.h"
 #include "server/Tokens.h"
@@ -74,6 +75,7 @@ struct Server::Impl {
   }
 
   ServerConfig config;
+  AuthGuard authGuard{config.maxAuthFailures, std::chrono::seconds(config.authWindowSeconds)};
   std::shared_ptr<IStorage> storage;
   Log& log;
   Metrics metrics;
@@ -105,8 +107,10 @@ struct Server::Impl {
   std::vector<std::thread> threads;
 
   void Accept();
-  std::optional<std::string> Authenticate(const Request& req);
-  Response Handle(const Request& req);
+  // The caller's uid; nothing for a missing or unknown token, or (with `limited` set) when
+  // `peer` failed too often lately.
+  std::optional<std::string> Authenticate(const Request& req, const std::string& peer, bool* limited = nullptr);
+  Response Handle(const Request& req, const std::string& peer);
   Response SignIn(const Request& req);
   Response RemoteConfig(const Request& req);
   Response Content(const Request& req, std::string_view rest);
@@ -422,7 +426,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Server::Impl* server, tcp::socket&& socket)
-      : server_(std::move(server)), stream_(std::move(socket)) {}
+      : server_(std::move(server)), peer_(PeerOf(socket)), stream_(std::move(socket)) {}
   ~HttpSession() {
     if (!handedOver_) --server_->openConnections;
   }
@@ -436,7 +440,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     parser_->body_limit(server_->config.maxHttpBodyBytes);
-    stream_.expires_after(std::chrono::seconds(30));
+    // The whole request, however slowly it trickles in.
+    stream_.expires_after(std::chrono::seconds(server_->config.httpReadSeconds));
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
 
@@ -454,7 +459,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::post(server_->pool, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response res;
       try {
-        res = self->server_->Handle(req);
+        res = self->server_->Handle(req, self->peer_);
       } catch (const std::exception& e) {
         self->server_->log.Error("request failed", {{"error", e.what()}, {"target", std::string(req.target())}});
         res = ErrorResponse(req, http::status::service_unavailable, "", "unavailable");
@@ -470,12 +475,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     net::post(server_->pool, [self = shared_from_this(), req = std::move(req)]() mutable {
       std::optional<std::string> uid;
+      bool limited = false;
       try {
-        uid = self->server_->Authenticate(req);
+        uid = self->server_->Authenticate(req, self->peer_, &limited);
       } catch (const std::exception& e) {
         self->server_->log.Error("sign-in lookup failed", {{"error", e.what()}});
       }
-      net::post(self->stream_.get_executor(), [self, req = std::move(req), uid]() mutable {
+      net::post(self->stream_.get_executor(), [self, req = std::move(req), uid, limited]() mutable {
+        if (limited)
+          return self->Send(ErrorResponse(req, http::status::too_many_requests, "auth.rate", "too many failed token checks; wait"),
+                            true);
         if (!uid) {
           self->server_->metrics.Refused("auth.token");
           return self->Send(ErrorResponse(req, http::status::unauthorized, "auth.token", "missing or unknown token"), true);
@@ -501,7 +510,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   }
 
+  static std::string PeerOf(const tcp::socket& socket) {
+    beast::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    return ec ? std::string("?") : endpoint.address().to_string();
+  }
+
   Server::Impl* server_;
+  std::string peer_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -529,7 +545,7 @@ void Server::Impl::Accept() {
   });
 }
 
-std::optional<std::string> Server::Impl::Authenticate(const Request& req) {
+std::optional<std::string> Server::Impl::Authenticate(const Request& req, const std::string& peer, bool* limited) {
   const auto header = req[http::field::authorization];
   auto token = BearerToken(std::string_view(header.data(), header.size()));
   if (!token) return std::nullopt;
@@ -537,17 +553,26 @@ std::optional<std::string> Server::Impl::Authenticate(const Request& req) {
   {
     std::lock_guard lock(authMutex);
     auto it = uidByHash.find(hash);
-    if (it != uidByHash.end()) return it->second;
+    if (it != uidByHash.end()) return it->second;  // known good: no guess
+  }
+  if (const auto verdict = authGuard.Before(peer); verdict != AuthGuard::Verdict::Check) {
+    if (verdict == AuthGuard::Verdict::RefuseAndReport)
+      log.Warning("token guessing: requests refused", {{"peer", peer}, {"failures", authGuard.failures(peer)}});
+    metrics.Refused("auth.rate");
+    if (limited) *limited = true;
+    return std::nullopt;
   }
   auto uid = storage->UserForTokenHash(hash);
   if (uid) {
     std::lock_guard lock(authMutex);
     uidByHash.emplace(hash, *uid);
+  } else {
+    authGuard.Failed(peer);
   }
   return uid;
 }
 
-Response Server::Impl::Handle(const Request& req) {
+Response Server::Impl::Handle(const Request& req, const std::string& peer) {
   const std::string_view target(req.target().data(), req.target().size());
   const std::string_view path = target.substr(0, target.find('?'));
   if (path == "/healthz" && req.method() == http::verb::get) {
@@ -567,7 +592,9 @@ Response Server::Impl::Handle(const Request& req) {
     if (req.method() != http::verb::post) return ErrorResponse(req, http::status::method_not_allowed, "http.method", "POST");
     return SignIn(req);
   }
-  auto uid = Authenticate(req);
+  bool limited = false;
+  auto uid = Authenticate(req, peer, &limited);
+  if (limited) return ErrorResponse(req, http::status::too_many_requests, "auth.rate", "too many failed token checks; wait");
   if (!uid) {
     metrics.Refused("auth.token");
     return ErrorResponse(req, http::status::unauthorized, "auth.token", "missing or unknown token");
