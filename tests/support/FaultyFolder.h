@@ -45,6 +45,29 @@ class FaultyFolder {
     return false;
   }
 
+  // Undoes the fault: writable again, the filler gone, the folder back in its place.
+  bool Heal(std::string& why) {
+    switch (fault_) {
+      case Fault::ReadOnly:
+        if (chmodded_) {
+          chmodded_ = false;
+          return ::chmod(folder_.c_str(), 0755) == 0 || Fail(why, "chmod");
+        }
+        return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, options_.c_str()) == 0 ||
+               Fail(why, "remount read-write");
+      case Fault::Full:
+        return ::unlink((folder_ / "filler").c_str()) == 0 || Fail(why, "remove the filler");
+      case Fault::ReplacedByFile: {
+        std::error_code ec;
+        std::filesystem::remove(folder_, ec);
+        std::filesystem::rename(moved(), folder_, ec);
+        if (ec) why = "rename back: " + ec.message();
+        return !ec;
+      }
+    }
+    return false;
+  }
+
   // Where the old folder went when it was replaced by a file.
   std::filesystem::path moved() const { return folder_.string() + ".moved"; }
 
