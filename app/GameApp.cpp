@@ -8,9 +8,11 @@
 #include <iostream>
 #include <memory>
 
+#include "app/ImportDeck.h"
 #include "app/ScriptDriver.h"
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
+#include "mydecks/OwnDeckContent.h"
 #include "online/DatabaseAPI.h"
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -64,6 +66,8 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
     std::cerr << "memoria: --server needs an address like http://127.0.0.1:8765, not '" << options.serverUrl << "'\n";
     return false;
   }
+  // The player's own decks come before any other content, embedded or remote.
+  mydecks::InstallOwnDeckContent(engine, MakeImageCodec());
   RegisterScenes(engine);
   // The simulated ad network plays its videos on the game's own overlay.
   if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))
@@ -179,6 +183,8 @@ bool ParseSceneParam(const std::string& text, std::pair<std::string, std::string
 }
 
 int RunGame(const AppOptions& options) {
+  if (!options.importDeck.empty())
+    return ImportDeckFolder(MakeEngineOptions(options).dataFolder, options.importDeck, options.deckName, std::cout, std::cerr);
 #if MEMORIA_HAVE_SDL
   if (!options.headless) return RunWindow(options);
 #else

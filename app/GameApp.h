@@ -36,6 +36,9 @@ struct AppOptions {
   // "auto": the graphics card's renderer unless its OpenGL draws in software; "software";
   // "accelerated": the graphics card's renderer whatever it is.
   std::string renderer = "auto";
+  // A folder of pictures to make the player's own deck from (then the game stops), and its name.
+  std::filesystem::path importDeck;
+  std::string deckName;
 };
 
 // Registers every scene of the game with the engine.

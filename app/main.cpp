@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
   cli.add_option("--fixed-dt", options.fixedDt, "Advance the clock by exactly this many seconds per frame (default 1/60)")
       ->expected(0, 1)
       ->default_str("0.0166666667");
+  cli.add_option("--import-deck", options.importDeck,
+                 "Make a deck of your own from a folder of pictures (PNG, JPEG, WebP, SVG; 2 to 36), say what became of "
+                 "each picture, and stop");
+  cli.add_option("--deck-name", options.deckName, "Name of the deck --import-deck makes (default: the folder's name)");
   cli.add_option("--script", options.script,
                  "Play the steps of a script file; '-' reads them from standard input and answers each one");
   cli.footer(

@@ -7,7 +7,8 @@
 #   app -> scenes -> {modes, menus, online} -> {ui, board, data, services} -> platform -> engine
 #   common below every game folder, above engine; ui sees only engine and common; services may
 #   read data, data never sees services; stats/ (the player's statistics) sits beside data and
-#   sees ui for its screen.
+#   sees ui for its screen. mydecks/ (the player's own decks) sits there too; its image library
+#   is behind an interface, in mydecks/sdl/, the one place of it that sees SDL.
 #   protocol/: the messages the game and the server exchange: engine-free and Boost-free.
 #   server/: protocol, the board's engine-free rules and itself: never engine, platform, SDL or
 #   a game screen.
@@ -31,11 +32,13 @@ declare -A may=(
   [data]="common platform/services engine"
   [services]="data ui common platform/services engine"
   [stats]="ui common platform/services engine"
+  [mydecks]="ui common platform/services engine"
+  [mydecks/sdl]="mydecks platform/services engine"
   [modes]="stats ui board data services common platform/services engine"
-  [menus]="stats ui board data services common platform/services engine"
+  [menus]="mydecks stats ui board data services common platform/services engine"
   [online]="modes menus protocol stats ui board data services common platform/services engine"
-  [scenes]="modes menus online stats ui board data services common platform/services engine"
-  [app]="scenes modes menus online stats ui board data services common platform/remote platform/services platform/headless platform/sdl engine protocol"
+  [scenes]="modes menus online mydecks stats ui board data services common platform/services engine"
+  [app]="scenes modes menus online mydecks mydecks/sdl stats ui board data services common platform/remote platform/services platform/headless platform/sdl engine protocol"
   [protocol]=""
   [server]="protocol board-rules"
   [tools/calibrate-levels]="modes board data services ui common platform/services platform/headless engine"
@@ -45,7 +48,7 @@ declare -A may=(
 )
 # Third-party headers kept to the folders that wrap them.
 declare -A system_only=(
-  [SDL]="platform/sdl tools/assets"
+  [SDL]="platform/sdl mydecks/sdl tools/assets"
   [boost/]="server platform/remote tools/fault-proxy"
   [SQLiteCpp/]="server"
   [sqlite3.h]="server"
