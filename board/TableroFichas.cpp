@@ -44,10 +44,10 @@ IRandomSource& TableroFichas::azar() {
 
 // --- building ---
 
-CodeGrid TableroFichas::GenerarTablero(int filas, int columnas) { return memoria::GenerarTablero(filas, columnas, azar()); }
+CodeGrid TableroFichas::GenerarTablero(int filas, int columnas) { return memoria::GenerarTablero(filas, columnas, azar(), MotivosDisponibles); }
 
 CodeGrid TableroFichas::CargaFichasRandom(const std::vector<int>& plantilla, int filas, int columnas) {
-  return memoria::CargaFichasRandom(plantilla, filas, columnas, azar());
+  return memoria::CargaFichasRandom(plantilla, filas, columnas, azar(), MotivosDisponibles);
 }
 
 void TableroFichas::initTablero(int filas, int columnas) { initTablero(filas, columnas, GenerarTablero(filas, columnas)); }

@@ -10,6 +10,7 @@
 
 #include "board/CardTemplate.h"
 #include "board/DatosJugadorTablero.h"
+#include "board/Deal.h"
 #include "board/EngineRandomSource.h"
 #include "board/Grid.h"
 #include "board/ModeloTablero.h"
@@ -38,6 +39,8 @@ class TableroFichas : public Component {
   // --- set by the owner before initTablero ---
   int Jugadores = 1;
   std::vector<SpritePtr> CardImages;
+  // Motifs the deck has pictures for (a player's own deck may have fewer than 36).
+  int MotivosDisponibles = CANT_MOTIVOS_CARTA;
   bool QuitaParesEncontrados = false;
   bool MostrarCartaNoGirada = false;
   Ref<RectTransform> ContenedorTablero;

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/ui/RectTransform.h"
 #include "modes/AjusteTablero.h"
+#include "mydecks/OwnDecks.h"
 #include "services/ContentManager.h"
 #include "services/SoundManager.h"
 
@@ -92,11 +93,13 @@ Routine LevelControllerBase::CargarMazo() {
       if (!cartasTema.empty()) break;
     }
   }
+  // A player's own deck has as many motifs as pictures; the deal uses only those.
+  motivosTema = std::clamp(static_cast<int>(cartasTema.size()), 1, CANT_MOTIVOS_CARTA);
   // Every motif needs a picture slot; a short deck shows blank faces rather than failing.
-  if (cartasTema.size() < 36) {
+  if (cartasTema.size() < 36 && !mydecks::IsOwnDeckKey(tema)) {
     engine().log().Errorf("El mazo '{}' tiene {} imágenes de 36", tema, cartasTema.size());
-    cartasTema.resize(36);
   }
+  cartasTema.resize(36);
 }
 
 void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas, const CodeGrid* grilla) {
@@ -123,6 +126,7 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas,
   nuevo->QuitaParesEncontrados = false;
   nuevo->MostrarCartaNoGirada = marcarNoGiradas;
   nuevo->CardImages = cartasTema;
+  nuevo->MotivosDisponibles = motivosTema;
   if (grilla) {
     nuevo->initTablero(filas, columnas, *grilla);
   } else if (!_nivelItem.tableroDef.empty()) {

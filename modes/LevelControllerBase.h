@@ -49,6 +49,7 @@ class LevelControllerBase : public Component, public ILevelManager {
   int columnas = 2;
   std::string tema = "Animales";
   std::vector<SpritePtr> cartasTema;
+  int motivosTema = 36;  // pictures the deck really has, at most 36
   int _cantJugadores = 1;
   float TiempoSegundos = 0;
   int turnoJugador = 0;

@@ -29,6 +29,24 @@ TEST(Shuffle, SwapsEachIndexWithADrawThatNeverReachesTheLastIndex) {
   EXPECT_EQ(random.rangesAsked, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
+TEST(RandomDeal, AShortDeckDealsOnlyItsOwnMotifsEachAnEvenNumberOfTimes) {
+  Random engineRandom(42);
+  EngineRandomSource random(engineRandom);
+  for (int motivos : {2, 5, 36}) {
+    for (int n : {12, 36, 72}) {
+      std::map<int, int> counts;
+      for (int code : ParesMezclados(n, random, motivos)) ++counts[code];
+      const int pares = n / 2;
+      EXPECT_EQ(static_cast<int>(counts.size()), std::min(pares, motivos)) << motivos << " motifs, " << n << " cards";
+      for (const auto& [code, count] : counts) {
+        EXPECT_GE(code, 0);
+        EXPECT_LT(code, motivos);
+        EXPECT_EQ(count % 2, 0) << "code " << code << " is dealt an odd number of times";
+      }
+    }
+  }
+}
+
 TEST(RandomDeal, EveryUsedMotifExactlyTwiceForEveryEvenSizeUpTo72) {
   std::set<std::vector<int>> distinctDeals;
   for (int n = 2; n <= 72; n += 2) {
