@@ -168,10 +168,14 @@ ParsedLine ParseScriptLine(std::string_view text, int line) {
     step.argument = std::string(rest);  // names may hold spaces ("Main Camera")
   } else if (command == "key") {
     step.kind = ScriptStep::Kind::KeyPress;
-    static const char* kKeys[] = {"up", "down", "left", "right", "tab", "backtab", "enter"};
+    static const char* kKeys[] = {"up", "down", "left", "right", "tab", "backtab", "enter", "backspace"};
     if (words.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), words[0]) == std::end(kKeys))
-      return Fail("'key' takes one of: up, down, left, right, tab, backtab, enter");
+      return Fail("'key' takes one of: up, down, left, right, tab, backtab, enter, backspace");
     step.argument = std::string(words[0]);
+  } else if (command == "type") {
+    step.kind = ScriptStep::Kind::Type;
+    if (rest.empty()) return Fail("'type' needs the text to type");
+    step.argument = std::string(rest);
   } else if (command == "wheel") {
     step.kind = ScriptStep::Kind::Wheel;
     if (words.size() != 3) return Fail("'wheel' takes three numbers: NOTCHES X Y");
@@ -186,7 +190,7 @@ ParsedLine ParseScriptLine(std::string_view text, int line) {
     step.kind = ScriptStep::Kind::Back;
     if (!rest.empty()) return Fail("'back' takes nothing after it");
   } else {
-    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, key, wheel, screenshot, print-text, inspect)", command));
+    return Fail(fmt::format("unknown step '{}' (known: wait, wait-real, tap, tap-object, back, key, type, wheel, screenshot, print-text, inspect)", command));
   }
   return {step, {}};
 }
@@ -278,11 +282,15 @@ ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
     case ScriptStep::Kind::KeyPress: {
       const std::string& k = step.argument;
       const Key key = k == "up" ? Key::Up : k == "down" ? Key::Down : k == "left" ? Key::Left : k == "right" ? Key::Right
-                      : k == "tab" ? Key::Tab : k == "backtab" ? Key::BackTab : Key::Enter;
+                      : k == "tab" ? Key::Tab : k == "backtab" ? Key::BackTab : k == "backspace" ? Key::Backspace : Key::Enter;
       engine_.input().FeedKey(key);
       Frame();
       return {};
     }
+    case ScriptStep::Kind::Type:
+      engine_.input().FeedText(step.argument);
+      Frame();
+      return {};
     case ScriptStep::Kind::Wheel:
       engine_.input().FeedPointer(engine_.backend().WindowToScreen(step.point));
       engine_.input().FeedWheel(static_cast<float>(step.notches));

@@ -31,7 +31,7 @@ namespace memoria {
 class Engine;
 
 struct ScriptStep {
-  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText, Inspect, KeyPress, Wheel };
+  enum class Kind { Wait, WaitReal, Tap, TapObject, Back, Screenshot, PrintText, Inspect, KeyPress, Type, Wheel };
   Kind kind = Kind::Wait;
   int line = 0;
   double seconds = 0;

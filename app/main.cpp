@@ -50,13 +50,14 @@ int main(int argc, char** argv) {
                  "Play the steps of a script file; '-' reads them from standard input and answers each one");
   cli.footer(
       "Script steps, one a line: wait SECONDS | wait-real SECONDS | tap X Y (window pixels from the top-left) |\n"
-      "tap-object NAME | back | key NAME | wheel NOTCHES X Y | screenshot PATH | print-text NAME | inspect [NAME] | # comment.\n"
+      "tap-object NAME | back | key NAME | type TEXT | wheel NOTCHES X Y | screenshot PATH | print-text NAME | inspect [NAME] | # comment.\n"
       "  wait SECONDS       let SECONDS of game time pass (stops while the game is paused)\n"
       "  wait-real SECONDS  let SECONDS of real time pass\n"
       "  tap X Y            touch and release at window pixels X Y, counted from the top-left corner\n"
       "  tap-object NAME    touch the centre of the active object NAME (a name, or a path from a root: a/b/c)\n"
       "  back               press the back key (Escape)\n"
-      "  key NAME           press a key: up, down, left, right, tab, backtab (Shift+Tab), enter\n"
+      "  key NAME           press a key: up, down, left, right, tab, backtab (Shift+Tab), enter, backspace\n"
+      "  type TEXT          type TEXT into the field that takes text (a deck's name)\n"
       "  wheel NOTCHES X Y  turn the mouse wheel over window pixels X Y (positive scrolls up)\n"
       "  screenshot PATH    save the current frame as a PNG file\n"
       "  print-text NAME    print the text of the object NAME\n"

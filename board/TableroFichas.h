@@ -10,7 +10,6 @@
 
 #include "board/CardTemplate.h"
 #include "board/DatosJugadorTablero.h"
-#include "board/Deal.h"
 #include "board/EngineRandomSource.h"
 #include "board/Grid.h"
 #include "board/ModeloTablero.h"
@@ -40,7 +39,7 @@ class TableroFichas : public Component {
   int Jugadores = 1;
   std::vector<SpritePtr> CardImages;
   // Motifs the deck has pictures for (a player's own deck may have fewer than 36).
-  int MotivosDisponibles = CANT_MOTIVOS_CARTA;
+  int MotivosDisponibles = 36;  // a full deck (CANT_MOTIVOS_CARTA)
   bool QuitaParesEncontrados = false;
   bool MostrarCartaNoGirada = false;
   Ref<RectTransform> ContenedorTablero;

@@ -27,6 +27,8 @@ void Input::BeginFrame() {
   pendingKeys_.clear();
   wheel_ = pendingWheel_;
   pendingWheel_ = 0;
+  typed_ = std::move(pendingText_);
+  pendingText_.clear();
 
   while (!pending_.empty()) {
     const RawEvent e = pending_.front();

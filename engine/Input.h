@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/Math.h"
@@ -13,7 +14,7 @@ namespace memoria {
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 // Keys the interface is driven by (Escape is the back key, above).
-enum class Key { Up, Down, Left, Right, Tab, BackTab, Enter };
+enum class Key { Up, Down, Left, Right, Tab, BackTab, Enter, Backspace };
 
 struct Touch {
   int fingerId = 0;
@@ -36,6 +37,11 @@ class Input {
   const std::optional<Vec2>& pointer() const { return pointer_; }
   // Wheel notches this frame: positive away from the player (scroll up).
   float wheel() const { return wheel_; }
+  // Text typed this frame (UTF-8), for a field that takes a name.
+  const std::string& typed() const { return typed_; }
+  // A field takes text: the space bar types a space instead of pressing the focused control.
+  bool textEntry() const { return textEntry_; }
+  void SetTextEntry(bool on) { textEntry_ = on; }
 
   // Raw events from the backend, applied at the start of the next frame. A press and release
   // within one frame still shows as Began in one frame and Ended in the next.
@@ -49,6 +55,7 @@ class Input {
   void FeedPointer(Vec2 position) { pointer_ = position; }
   void FeedPointerLeft() { pointer_.reset(); }
   void FeedWheel(float notches) { pendingWheel_ += notches; }
+  void FeedText(const std::string& text) { pendingText_ += text; }
 
   void BeginFrame();
 
@@ -68,6 +75,8 @@ class Input {
   std::vector<Key> keys_, pendingKeys_;
   std::optional<Vec2> pointer_;
   float wheel_ = 0, pendingWheel_ = 0;
+  std::string typed_, pendingText_;
+  bool textEntry_ = false;
 };
 
 }  // namespace memoria

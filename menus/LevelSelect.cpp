@@ -15,6 +15,7 @@
 #include "menus/ButtonSound.h"
 #include "menus/Prompts.h"
 #include "menus/Settings.h"
+#include "mydecks/DeckPanels.h"
 
 namespace memoria {
 namespace {
@@ -26,6 +27,10 @@ void CollectButtons(GameObject& object, std::vector<BotonNivel*>& out) {
 
 // A popup of the selection screens that the back key closes first.
 bool CloseOpenPopup(Engine& engine) {
+  if (auto* own = engine.FindObjectOfType<mydecks::OwnDeckPanels>(); own && own->Abierto()) {
+    own->Cerrar();
+    return true;
+  }
   if (MenuNoInternet* panel = engine.FindObjectOfType<MenuNoInternet>(); panel && !panel->block) {
     panel->CloseMenu();
     return true;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "board/BoardPrefabs.h"
+#include "board/Deal.h"
 #include "board/TableroFichas.h"
 #include "common/SceneParam.h"
 #include "data/EventIds.h"

@@ -7,6 +7,8 @@
 #include "engine/ui/Selectable.h"
 #include "menus/LevelSelect.h"
 #include "menus/ScrollClip.h"
+#include "mydecks/DeckPanels.h"
+#include "mydecks/OwnDeckContent.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -29,6 +31,25 @@ SpritePtr DeckPicture(Engine& engine, const std::string& key, int index) {
   return nullptr;
 }
 
+// Three of a deck's pictures on its tile; a downloaded or own deck's arrive a frame later.
+void TileFaces(Engine& engine, const ui::Kit& kit, Transform& tile, const std::string& key) {
+  std::vector<Ref<Image>> dibujos;
+  for (int p = 0; p < 3; ++p) {
+    Image* face = kit.Box(tile, "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -36}), ui::kSecondary, 16);
+    face->raycastTarget = false;
+    dibujos.push_back(kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary));
+  }
+  if (dibujos[0]->sprite) return;
+  ContentManager::Instance(engine).LoadDeckPictures(key, [dibujos](std::optional<std::vector<SpritePtr>> pictures) {
+    if (!pictures) return;
+    for (std::size_t p = 0; p < dibujos.size() && p < pictures->size(); ++p)
+      if (Image* image = dibujos[p].get()) {
+        image->sprite = (*pictures)[p];
+        image->color = Color::White();
+      }
+  });
+}
+
 void BuildDeckScreen(Engine& engine, const char* titleKey) {
   const ui::Kit kit = ScreenKit(engine);
   Transform& canvas = BuildMenuFrame(engine, kit);
@@ -42,7 +63,10 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   auto* scroll = view->AddComponent<ScrollRect>();
   view->AddComponent<ScrollClip>();
   const auto& keys = ContentManager::CatalogKeys();
-  const int filas = static_cast<int>((keys.size() + 1) / 2);
+  // The player's own decks follow the catalog, then the tile that makes a new one.
+  const auto own = mydecks::OwnDecksOf(engine).List();
+  const std::size_t tiles = keys.size() + own.size() + 1;
+  const int filas = static_cast<int>((tiles + 1) / 2);
   GameObject* content = kit.Node(view->transform(), "Contenido", ui::At(ui::kTop, {984, filas * kPasoFila + 24}));
   scroll->content = content->GetComponent<RectTransform>();
   manager->ScrollContent = content->GetComponent<RectTransform>();
@@ -58,24 +82,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
       if (LevelSelectManager* m = target.get()) m->LoadSceneNivel(tema);
     };
     tile->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(deck, &BotonDeck::DeckSelect));
-    std::vector<Ref<Image>> dibujos;
-    for (int p = 0; p < 3; ++p) {
-      Image* face = kit.Box(tile->transform(), "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -36}),
-                            ui::kSecondary, 16);
-      face->raycastTarget = false;
-      dibujos.push_back(kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary));
-    }
-    // A downloaded deck's pictures live in the content cache: they arrive a frame later.
-    if (!dibujos[0]->sprite) {
-      ContentManager::Instance(engine).LoadDeckPictures(key, [dibujos](std::optional<std::vector<SpritePtr>> pictures) {
-        if (!pictures) return;
-        for (std::size_t p = 0; p < dibujos.size() && p < pictures->size(); ++p)
-          if (Image* image = dibujos[p].get()) {
-            image->sprite = (*pictures)[p];
-            image->color = Color::White();
-          }
-      });
-    }
+    TileFaces(engine, kit, tile->transform(), key);
     KeyLabel(kit, tile->transform(), "Nombre", "Deck." + key, {ui::kTextButton, true, ui::kTextOnPanel},
              ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
     Image* grey = kit.Box(tile->transform(), "NO_Panel", ui::Fill(), Color::Hex(0x263238, 0.55f), 40);
@@ -93,6 +100,31 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
     lock->gameObject().SetActive(false);
     badge->gameObject().SetActive(false);
   }
+  auto place = [&](std::size_t i) {
+    return ui::At(ui::kTop, {kAnchoTile, kAltoTile},
+                  {(i % 2 == 0 ? -1.f : 1.f) * (kAnchoTile / 2 + 12), -static_cast<float>(i / 2) * kPasoFila - 12});
+  };
+  mydecks::OwnDeckPanels* panels = mydecks::BuildOwnDeckPanels(kit, canvas);
+  panels->Jugar = [target = Ref<LevelSelectManager>(manager)](const std::string& tema) {
+    if (LevelSelectManager* m = target.get()) m->LoadSceneNivel(tema);
+  };
+  panels->Cambiado = [&engine] { engine.scenes().LoadScene(engine.scenes().activeSceneName()); };
+  Ref<mydecks::OwnDeckPanels> panelsRef = panels;
+  for (std::size_t j = 0; j < own.size(); ++j) {
+    const std::string key = own[j].key;
+    Image* tile = kit.Box(content->transform(), key, place(keys.size() + j), ui::kPanel, 40);
+    tile->gameObject().AddComponent<Button>()->onClick.Subscribe([panelsRef, key] {
+      if (panelsRef) panelsRef->MostrarMazo(key);
+    });
+    TileFaces(engine, kit, tile->transform(), key);
+    kit.Label(tile->transform(), "Nombre", own[j].name, {ui::kTextButton, true, ui::kTextOnPanel},
+              ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
+  }
+  Image* nuevo = kit.Box(content->transform(), "NuevoMazo", place(keys.size() + own.size()), ui::kSecondary, 40);
+  nuevo->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(panels, &mydecks::OwnDeckPanels::MostrarNuevo));
+  kit.Label(nuevo->transform(), "Mas", "+", {ui::kTextTitle * 1.6f, true, ui::kTextOnPanel}, ui::At(ui::kTop, {200, 200}, {0, -60}));
+  KeyLabel(kit, nuevo->transform(), "Nombre", "MisDecks.Nuevo", {ui::kTextButton, true, ui::kTextOnPanel},
+           ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
   BuildNoInternet(kit, canvas);
   BuildOnlineInvitation(kit, canvas);
 }

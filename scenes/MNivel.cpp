@@ -9,6 +9,7 @@
 #include "engine/ui/Selectable.h"
 #include "menus/LevelSelect.h"
 #include "modes/LevelItem.h"
+#include "mydecks/OwnDeckContent.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -25,8 +26,13 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
                  ui::Calls(manager, &LevelSelectManager::VolverDecks));
   kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}),
                  ui::Calls(manager, &LevelSelectManager::LoadSceneHome));
-  KeyLabel(kit, canvas, "txtDeck", "Deck." + SceneParam::Get(engine, SceneParam::kTema),
-           {ui::kTextButton, false, ui::kCaptionOnBackground}, ui::At(ui::kTop, {840, 80}, {0, -250}));
+  const std::string tema = SceneParam::Get(engine, SceneParam::kTema);
+  const ui::TextStyle deckStyle{ui::kTextButton, false, ui::kCaptionOnBackground};
+  const ui::Spot deckSpot = ui::At(ui::kTop, {840, 80}, {0, -250});
+  if (const auto own = mydecks::IsOwnDeckKey(tema) ? mydecks::OwnDecksOf(engine).Find(tema) : std::nullopt)
+    kit.Label(canvas, "txtDeck", own->name, deckStyle, deckSpot);
+  else
+    KeyLabel(kit, canvas, "txtDeck", "Deck." + tema, deckStyle, deckSpot);
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
   const int count = sizes ? static_cast<int>(sizes->levelList.size()) : 0;

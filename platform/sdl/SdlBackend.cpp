@@ -348,8 +348,11 @@ void SdlBackend::FeedKey(const SDL_Event& e, Input& input) {
     case SDLK_RIGHT: input.FeedKey(Key::Right); break;
     case SDLK_TAB: input.FeedKey((e.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab); break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-    case SDLK_SPACE: input.FeedKey(Key::Enter); break;
+    case SDLK_KP_ENTER: input.FeedKey(Key::Enter); break;
+    case SDLK_SPACE:
+      if (!input.textEntry()) input.FeedKey(Key::Enter);  // else it arrives as typed text
+      break;
+    case SDLK_BACKSPACE: input.FeedKey(Key::Backspace); break;
     default: break;
   }
 }
@@ -377,6 +380,9 @@ void SdlBackend::PumpEvents(Input& input) {
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.FeedBack();
         else if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
         else FeedKey(e, input);
+        break;
+      case SDL_TEXTINPUT:
+        if (input.textEntry()) input.FeedText(e.text.text);
         break;
       case SDL_MOUSEWHEEL:
         if (e.wheel.which != SDL_TOUCH_MOUSEID)
