@@ -219,7 +219,7 @@ TEST_F(ScriptRunTest, StreamAnswersEveryStepOnItsOwnLine) {
   EXPECT_EQ(out.str(),
             "ok\n"
             "ok 120\\npuntos\n"
-            "error: line 5: unknown step 'fly' (known: wait, wait-real, tap, tap-object, back, key, wheel, screenshot, print-text, inspect)\n"
+            "error: line 5: unknown step 'fly' (known: wait, wait-real, tap, tap-object, back, key, type, wheel, screenshot, print-text, inspect)\n"
             "error: line 6: screenshot 'a.png' failed: no window here\n"
             "error: line 7: no active object named 'Nada'\n"
             "ok\n");

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kSource = MEMORIA_SOURCE_DIR;
-const char* kCodeFolders[] = {"app", "board", "common", "data", "menus", "modes", "online", "platform", "scenes", "services", "stats", "ui"};
+const char* kCodeFolders[] = {"app", "board", "common", "data", "menus", "modes", "online", "platform", "scenes", "services", "stats", "ui", "mydecks"};
 const char* kLanguages[] = {"es", "en", "pt", "fr", "de", "it"};
 
 std::string Read(const fs::path& file) {
