@@ -21,6 +21,7 @@
 #include "scenes/VideoOverlay.h"
 #if MEMORIA_HAVE_SDL
 #include "platform/sdl/SdlBackend.h"
+#include "platform/sdl/SdlDesktop.h"
 #endif
 
 namespace memoria {
@@ -161,6 +162,9 @@ int RunWindow(const AppOptions& options) {
   if (!std::filesystem::is_directory(engineOptions.resourceRoots.front(), ec))
     engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
   if (!OpenFirstScene(engine, options)) return 2;
+  // The game's target frame rate (the splash asks for 30) paces the window's loop.
+  if (auto display = std::dynamic_pointer_cast<DesktopDisplay>(ServicesOf(engine).display))
+    display->ConnectFrameRate([window = backend.get()](int fps) { window->SetFrameRate(fps); });
   const int code = PlayUntilDone(engine, options.fixedDt, options);
   if (byHand) {
     const auto [w, h] = backend->WindowedSize();

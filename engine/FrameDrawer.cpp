@@ -1,6 +1,7 @@
 #include "engine/FrameDrawer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -114,7 +115,11 @@ void AddInterface(Engine& engine, DrawList& out) {
     } else if (auto* text = dynamic_cast<Text*>(g)) {
       if (text->text.empty()) continue;
       item.kind = DrawItem::Kind::Text;
-      item.text = {rect, text->text, text->fontSize * scale * press, text->bold, color, text->alignment, g->gameObject().name()};
+      // At the size it is drawn: the canvas's scale and every scale between it and the text
+      // (a popping star, a pulsing button), so its letters are rasterised at that size.
+      const Vec2 drawn = rt->ScreenScale();
+      const float textScale = std::fabs(drawn.y) > 0 ? std::fabs(drawn.y) : scale;
+      item.text = {rect, text->text, text->fontSize * textScale * press, text->bold, color, text->alignment, g->gameObject().name()};
     } else {
       continue;
     }

@@ -38,6 +38,12 @@ class RectTransform : public Component {
   // Screen-space corners: bottom-left, top-left, top-right, bottom-right.
   std::array<Vec3, 4> GetWorldCorners() const;
   bool ContainsScreenPoint(Vec2 screen) const { return ScreenRect().Contains(screen); }
+  // Screen pixels per reference pixel: the canvas's scale times every scale down to this one.
+  Vec2 ScreenScale() const {
+    Vec2 at, scale;
+    ScreenFrame(at, scale);
+    return scale;
+  }
 
  private:
   // Screen position of the pivot and screen pixels per reference pixel (scales included).

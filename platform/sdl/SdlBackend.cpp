@@ -14,6 +14,7 @@
 #include "platform/sdl/QuadGeometry.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/TextRenderer.h"
+#include "platform/sdl/TurnPixels.h"
 #include "platform/sdl/VectorPictures.h"
 
 namespace memoria {
@@ -179,7 +180,13 @@ Capture::Pixel Capture::At(int x, int y) const {
   return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
-SdlBackend::SdlBackend(const SdlOptions& options, Logger& log) : options_(options), log_(&log) {}
+SdlBackend::SdlBackend(const SdlOptions& options, Logger& log)
+    : options_(options), openedFrameRate_(options.frameRate), log_(&log) {}
+
+void SdlBackend::SetFrameRate(double framesPerSecond) {
+  if (openedFrameRate_ <= 0) return;
+  options_.frameRate = framesPerSecond > 0 ? std::min(framesPerSecond, 240.0) : openedFrameRate_;
+}
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, Logger& log, std::string& error) {
   std::unique_ptr<SdlBackend> backend(new SdlBackend(options, log));
@@ -239,6 +246,7 @@ bool SdlBackend::Open(std::string& error) {
   IMG_Init(IMG_INIT_PNG);
   text_ = std::make_unique<sdl::TextRenderer>(renderer_, options_.fontFolder, log_);
   vector_ = std::make_unique<sdl::VectorPictures>(renderer_, log_);
+  vector_->SetReadable(keepsPicture_);
   audio_ = std::make_unique<sdl::SdlAudio>(log_);
   audio_->SetClock([this] { return Now(); });
   clockStart_ = SDL_GetPerformanceCounter();
@@ -272,6 +280,7 @@ SdlBackend::~SdlBackend() {
     if (texture != placeholder_) SDL_DestroyTexture(texture);
   if (placeholder_) SDL_DestroyTexture(placeholder_);
   for (auto& [key, texture] : scaled_) SDL_DestroyTexture(texture);
+  for (auto& [key, copy] : turned_) SDL_DestroyTexture(copy.texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (TTF_WasInit()) TTF_Quit();
@@ -424,10 +433,7 @@ void SdlBackend::PumpEvents(Input& input) {
     }
   }
   injected_ = std::move(later);
-  // The window lost its picture (uncovered, restored) while the frame did not change, or a
-  // picture whose size has now held can be drawn at that size.
-  if (sharpen_) redraw_ = true;
-  sharpen_ = false;
+  // The window lost its picture (uncovered, restored) while the frame did not change.
   if (redraw_ && haveFrame_) {
     Render(lastFrame_);
     SDL_RenderPresent(renderer_);
@@ -442,7 +448,10 @@ void SdlBackend::InjectTap(Vec2 screen) {
 
 void SdlBackend::InjectBack() { injected_.push_back({Injected::Kind::Back, {}}); }
 
-void SdlBackend::Idle() { SDL_PumpEvents(); }
+void SdlBackend::Idle() {
+  SDL_PumpEvents();
+  Settle();
+}
 
 std::pair<int, int> SdlBackend::WindowedSize() const {
   if (windowed_.first > 0) return windowed_;
@@ -507,15 +516,34 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     // Pictures with a vector source: drawn again at the size they are shown, once it holds.
     if (texture && texture != placeholder_ && quad.fillAmount >= 1 && vector_->HasSource(texture)) {
       if (const auto place = QuarterTurned(quad, height)) {
-        if (SDL_Texture* crisp = vector_->At(texture, place->w, place->h, drawnFrames_)) {
+        if (SDL_Texture* crisp = vector_->At(texture, place->w, place->h, drawnFrames_, settled_)) {
+          if (place->angle == 0) {
+            SDL_SetTextureColorMod(crisp, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(crisp, color.a);
+            // An opaque backdrop copied without blending costs a third of a blended one.
+            SDL_SetTextureBlendMode(crisp, color.a == 255 && vector_->Opaque(crisp) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_RenderCopyF(renderer_, crisp, nullptr, &place->dst);
+            continue;
+          }
+          if (DrawTurned(crisp, place->dst, place->w, place->h, place->angle, color)) continue;
           SDL_SetTextureColorMod(crisp, color.r, color.g, color.b);
           SDL_SetTextureAlphaMod(crisp, color.a);
-          if (place->angle == 0) SDL_RenderCopyF(renderer_, crisp, nullptr, &place->dst);
-          else SDL_RenderCopyExF(renderer_, crisp, nullptr, &place->dst, place->angle, nullptr, SDL_FLIP_NONE);
+          SDL_SetTextureBlendMode(crisp, SDL_BLENDMODE_BLEND);
+          SDL_RenderCopyExF(renderer_, crisp, nullptr, &place->dst, place->angle, nullptr, SDL_FLIP_NONE);
           continue;
         }
         sharpen_ = sharpen_ || (place->w >= 1 && place->h >= 1 && place->w <= sdl::VectorPictures::kMaxSide &&
                                 place->h <= sdl::VectorPictures::kMaxSide);
+        // Meanwhile (a card in mid-flip, a size that has not held yet) the nearest size already
+        // drawn is stretched: sharper than the small bitmap and cheaper to stretch.
+        if (SDL_Texture* near = keepsPicture_ ? vector_->Nearest(texture, place->w, place->h) : nullptr) {
+          SDL_SetTextureColorMod(near, color.r, color.g, color.b);
+          SDL_SetTextureAlphaMod(near, color.a);
+          SDL_SetTextureBlendMode(near, SDL_BLENDMODE_BLEND);
+          if (place->angle == 0) SDL_RenderCopyF(renderer_, near, nullptr, &place->dst);
+          else SDL_RenderCopyExF(renderer_, near, nullptr, &place->dst, place->angle, nullptr, SDL_FLIP_NONE);
+          continue;
+        }
       }
     }
     // Blending every pixel of a full-screen backdrop costs more than the whole board.
@@ -539,8 +567,12 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     // pass, far cheaper than filling its two triangles pixel by pixel.
     if (keepsPicture_ && texture && texture != placeholder_ && quad.fillAmount >= 1 && !Upright(quad)) {
       if (const auto place = Turned(quad, height)) {
-        SDL_Texture* picture = vector_->HasSource(texture) ? vector_->At(texture, place->w, place->h, drawnFrames_) : nullptr;
+        // Its size changes as it turns: the picture nearest that size, turned and scaled in one pass,
+        // rather than a new rasterisation every frame.
+        SDL_Texture* picture = vector_->HasSource(texture) ? vector_->Nearest(texture, place->w, place->h) : nullptr;
         if (!picture) picture = ScaledCopy(texture, place->w, place->h);
+        if (!picture) picture = texture;
+        if (picture && DrawTurned(picture, place->dst, place->w, place->h, place->angle, color)) continue;
         if (picture) {
           SDL_SetTextureColorMod(picture, color.r, color.g, color.b);
           SDL_SetTextureAlphaMod(picture, color.a);
@@ -562,10 +594,102 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
   }
   if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
   ++drawnFrames_;
+  ForgetTurned();
+}
+
+bool SdlBackend::DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color) {
+  const TurnedCopy* turned = keepsPicture_ ? TurnedPicture(picture, w, h, angle) : nullptr;
+  if (!turned) return false;
+  const float cx = place.x + place.w / 2, cy = place.y + place.h / 2;
+  const SDL_Rect dst{static_cast<int>(std::lround(cx - static_cast<float>(turned->w) / 2)),
+                     static_cast<int>(std::lround(cy - static_cast<float>(turned->h) / 2)), turned->w, turned->h};
+  SDL_SetTextureColorMod(turned->texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(turned->texture, color.a);
+  SDL_RenderCopy(renderer_, turned->texture, nullptr, &dst);
+  return true;
+}
+
+const SdlBackend::TurnedCopy* SdlBackend::TurnedPicture(SDL_Texture* picture, int w, int h, double angle) {
+  if (w < 1 || h < 1 || w > 2048 || h > 2048) return nullptr;
+  // A twentieth of a degree moves no pixel of a card; the cards of one board share their angle.
+  const int steps = static_cast<int>(std::lround(std::remainder(angle, 360.0) * 20));
+  const auto key = std::make_tuple(picture, w, h, steps);
+  if (auto it = turned_.find(key); it != turned_.end()) {
+    it->second.frame = drawnFrames_;
+    return &it->second;
+  }
+  if (turned_.size() >= 64) return nullptr;
+  const double degrees = steps / 20.0;
+  const double radians = degrees * 3.14159265358979323846 / 180.0;
+  const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+  // The turned box, with the picture's own parity so that it sits on whole pixels in the middle.
+  const auto side = [](double turned, int own) { return own + 2 * (static_cast<int>(std::ceil((turned - own) / 2)) + 1); };
+  TurnedCopy copy;
+  copy.w = side(w * c + h * s, w);
+  copy.h = side(w * s + h * c, h);
+  copy.frame = drawnFrames_;
+  // A picture whose pixels can be read (the software renderer's streaming textures) is turned
+  // here in one pass; SDL's own turn of it allocates and blends four times over.
+  int pw = 0, ph = 0, access = 0;
+  Uint32 format = 0;
+  SDL_QueryTexture(picture, &format, &access, &pw, &ph);
+  void* source = nullptr;
+  int sourcePitch = 0;
+  if (access == SDL_TEXTUREACCESS_STREAMING && format == SDL_PIXELFORMAT_ARGB8888 &&
+      SDL_LockTexture(picture, nullptr, &source, &sourcePitch) == 0) {
+    copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, copy.w, copy.h);
+    void* target = nullptr;
+    int targetPitch = 0;
+    if (copy.texture && SDL_LockTexture(copy.texture, nullptr, &target, &targetPitch) == 0) {
+      sdl::TurnPixels({static_cast<const Uint32*>(source), pw, ph, sourcePitch / 4}, {static_cast<Uint32*>(target), copy.w, copy.h, targetPitch / 4},
+                      static_cast<float>(w), static_cast<float>(h), static_cast<float>(degrees));
+      SDL_UnlockTexture(copy.texture);
+    } else if (copy.texture) {
+      SDL_DestroyTexture(copy.texture);
+      copy.texture = nullptr;
+    }
+    SDL_UnlockTexture(picture);
+  }
+  if (!copy.texture) {
+    copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, copy.w, copy.h);
+    if (!copy.texture) return nullptr;
+    SDL_Rect clip;
+    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_SetRenderTarget(renderer_, copy.texture);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    // Without blending SDL turns the picture with its own alpha into the clear texture; blended it
+    // would darken every soft edge.
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(picture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(picture, 255);
+    const SDL_Rect dst{(copy.w - w) / 2, (copy.h - h) / 2, w, h};
+    SDL_RenderCopyEx(renderer_, picture, nullptr, &dst, degrees, nullptr, SDL_FLIP_NONE);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+  }
+  SDL_SetTextureBlendMode(copy.texture, SDL_BLENDMODE_BLEND);
+  return &(turned_[key] = copy);
+}
+
+// Turned copies not drawn in this frame are dropped: a board that stopped turning keeps none.
+void SdlBackend::ForgetTurned() {
+  for (auto it = turned_.begin(); it != turned_.end();) {
+    if (it->second.frame < drawnFrames_ - 1) {
+      SDL_DestroyTexture(it->second.texture);
+      it = turned_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void SdlBackend::Present(const DrawList& frame) {
   framesSincePresent_ = 0;
+  presentedSinceWait_ = true;
+  sharpen_ = false;
   // Where the screen keeps its picture between frames, only the part that changed is drawn.
   const auto area = keepsPicture_ && haveFrame_ && !redraw_ ? ChangedArea(lastFrame_, frame) : std::nullopt;
   lastFrame_ = frame;
@@ -575,7 +699,21 @@ void SdlBackend::Present(const DrawList& frame) {
   SDL_RenderPresent(renderer_);
 }
 
+void SdlBackend::Settle() {
+  // A frame shown with stand-ins for pictures whose size had not held yet, and not followed by a
+  // new one: its sizes hold now, so it is drawn again with each picture at its own size.
+  if (sharpen_ && !presentedSinceWait_ && haveFrame_) {
+    sharpen_ = false;
+    settled_ = true;
+    Render(lastFrame_);
+    settled_ = false;
+    SDL_RenderPresent(renderer_);
+  }
+  presentedSinceWait_ = false;
+}
+
 void SdlBackend::WaitForNextFrame() {
+  Settle();
   if (options_.frameRate <= 0) return;
   // A screen that has not changed for a moment is polled more slowly; any input wakes it.
   const bool idle = ++framesSincePresent_ > kFramesBeforeIdle;

@@ -78,6 +78,10 @@ class SdlBackend : public Backend {
   void PumpEvents(Input& input) override;
   void Present(const DrawList& frame) override;
   void WaitForNextFrame() override;
+  // The rate WaitForNextFrame holds from now on (the game's target frame rate); 0 or less gives
+  // back the one it was opened with. A loop opened to run as fast as it can keeps doing so.
+  void SetFrameRate(double framesPerSecond);
+  double frameRate() const { return options_.frameRate; }
 
   std::optional<TextureInfo> LoadTexture(const std::filesystem::path& file) override;
   std::optional<SoundInfo> LoadSound(const std::filesystem::path& file) override;
@@ -129,6 +133,7 @@ class SdlBackend : public Backend {
   int FingerSlot(SDL_FingerID id, bool create);
 
   SdlOptions options_;
+  double openedFrameRate_ = 0;
   Logger* log_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -139,12 +144,27 @@ class SdlBackend : public Backend {
   std::unique_ptr<sdl::VectorPictures> vector_;
   // A picture was drawn from its bitmap while its size settled: draw the frame again.
   bool sharpen_ = false;
+  bool settled_ = false;  // drawing the last frame again, unchanged
+  bool presentedSinceWait_ = false;
+  void Settle();
   std::map<TextureId, SDL_Texture*> textures_;
   std::set<SDL_Texture*> opaque_;  // no transparent pixel: drawn without blending when not faded
   // Pictures already scaled to a size they keep being drawn at (software renderer only).
   SDL_Texture* ScaledCopy(SDL_Texture* source, int w, int h);
   std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> scaled_;
   std::map<std::tuple<SDL_Texture*, int, int>, std::int64_t> lastAsked_;
+  // Pictures turned by an angle (software renderer only): every card of a turning board shows one
+  // of a few pictures at one angle, so each is turned once a frame and then only copied.
+  struct TurnedCopy {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    std::int64_t frame = 0;
+  };
+  // Draws `picture` (w x h) turned by `angle` degrees clockwise about the middle of `place`.
+  bool DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color);
+  const TurnedCopy* TurnedPicture(SDL_Texture* picture, int w, int h, double angle);
+  void ForgetTurned();
+  std::map<std::tuple<SDL_Texture*, int, int, int>, TurnedCopy> turned_;
   int framesSincePresent_ = 0;
   bool keepsPicture_ = false;  // the software renderer's window surface survives a present
   std::int64_t partialFrames_ = 0;

@@ -21,4 +21,14 @@ void DesktopDisplay::SetKeepAwake(bool awake) {
   else SDL_EnableScreenSaver();
 }
 
+void DesktopDisplay::SetTargetFrameRate(int framesPerSecond) {
+  DisplaySettings::SetTargetFrameRate(framesPerSecond);
+  if (applyFrameRate_) applyFrameRate_(framesPerSecond);
+}
+
+void DesktopDisplay::ConnectFrameRate(std::function<void(int)> apply) {
+  applyFrameRate_ = std::move(apply);
+  if (applyFrameRate_ && targetFrameRate > 0) applyFrameRate_(targetFrameRate);
+}
+
 }  // namespace memoria

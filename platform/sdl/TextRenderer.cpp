@@ -8,8 +8,9 @@
 namespace memoria::sdl {
 namespace {
 
-// Enough sizes for every label of a screen and a resize or two; past it everything is rebuilt.
-constexpr std::size_t kMaxFaces = 24;
+// Enough sizes for every label of a screen, a resize or two and a popping text's passing sizes;
+// past it the size least recently drawn is let go.
+constexpr std::size_t kMaxFaces = 32;
 constexpr std::size_t kMaxGlyphs = 6000;
 
 const char* FontFile(bool bold) { return bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
@@ -130,10 +131,30 @@ void TextRenderer::Clear() {
 
 bool TextRenderer::fontsAvailable() { return FaceFor(false, 20) && FaceFor(true, 20); }
 
+void TextRenderer::DropOldestFace() {
+  auto oldest = std::min_element(faces_.begin(), faces_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
+  if (oldest == faces_.end()) return;
+  const auto [bold, pixels] = oldest->first;
+  for (auto it = glyphs_.begin(); it != glyphs_.end();) {
+    if (it->first >> 32 == ((static_cast<std::uint64_t>(bold) << 31) | static_cast<std::uint64_t>(pixels))) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = glyphs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TTF_CloseFont(oldest->second.font);
+  faces_.erase(oldest);
+}
+
 TextRenderer::Face* TextRenderer::FaceFor(bool bold, int pixels) {
-  if (auto it = faces_.find({bold, pixels}); it != faces_.end()) return &it->second;
+  if (auto it = faces_.find({bold, pixels}); it != faces_.end()) {
+    it->second.lastUsed = draws_;
+    return &it->second;
+  }
   if (fontFailed_[bold]) return nullptr;
-  if (faces_.size() >= kMaxFaces) Clear();
+  if (faces_.size() >= kMaxFaces) DropOldestFace();
   const auto file = fontFolder_ / FontFile(bold);
   TTF_Font* font = TTF_OpenFont(file.string().c_str(), pixels);  // 72 dpi: points are pixels
   if (!font) {
@@ -146,6 +167,7 @@ TextRenderer::Face* TextRenderer::FaceFor(bool bold, int pixels) {
   face.font = font;
   face.lineSkip = TTF_FontLineSkip(font);
   face.ascent = TTF_FontAscent(font);
+  face.lastUsed = draws_;
   return &face;
 }
 
@@ -187,6 +209,7 @@ float TextRenderer::Measure(bool bold, int pixels, Face& face, const std::u32str
 }
 
 void TextRenderer::Draw(const DrawText& text, float screenHeight) {
+  ++draws_;
   const int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize)));
   Face* face = FaceFor(text.bold, pixels);
   if (!face) {

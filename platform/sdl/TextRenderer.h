@@ -54,6 +54,7 @@ class TextRenderer {
     TTF_Font* font = nullptr;
     int lineSkip = 0;
     int ascent = 0;
+    std::int64_t lastUsed = 0;
   };
 
   Face* FaceFor(bool bold, int pixels);
@@ -61,12 +62,14 @@ class TextRenderer {
   float Measure(bool bold, int pixels, Face& face, const std::u32string& run);
   void DrawPlaceholder(const DrawText& text, float screenHeight);
   void Clear();
+  void DropOldestFace();
 
   SDL_Renderer* renderer_;
   std::filesystem::path fontFolder_;
   Logger* log_;
   bool fontFailed_[2] = {false, false};
   std::map<std::pair<bool, int>, Face> faces_;
+  std::int64_t draws_ = 0;
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
 };
 

@@ -13,19 +13,22 @@ namespace memoria::sdl {
 namespace {
 
 constexpr std::size_t kMaxPictures = 768;
+constexpr std::int64_t kHoldOutOfShape = 8;  // frames
 
 // Cairo's premultiplied native-endian ARGB to a texture with straight alpha, as SDL blends it.
-SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, int h) {
+SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, int h, bool readable, bool& opaque) {
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  opaque = true;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const Uint32*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < w; ++x) {
       const Uint32 p = row[x];
       const Uint32 a = p >> 24;
       Uint32 out = 0;
+      opaque = opaque && a == 255;
       if (a == 255) {
         out = p;
       } else if (a > 0) {
@@ -35,7 +38,8 @@ SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, 
       pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = out;
     }
   }
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           readable ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
   if (!texture) return nullptr;
   SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -56,22 +60,37 @@ void VectorPictures::Register(SDL_Texture* texture, const std::filesystem::path&
   sources_[texture] = Source{svg, width, height, nullptr, false};
 }
 
-SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t frame) {
+SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t frame, bool settled) {
   if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
   auto source = sources_.find(texture);
   if (source == sources_.end() || source->second.broken) return nullptr;
   const auto key = std::make_tuple(texture, w, h);
   if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
-  // Rasterising costs a few milliseconds: only for a size seen in the frame before as well.
+  // Rasterising costs a few milliseconds: only for a size seen in the frame before as well. A
+  // size out of the picture's own proportions is most often a card in mid-flip, which holds a
+  // width for a frame or two near either end of the flip: it must hold longer.
   if (asked_.size() > 8 * kMaxPictures) asked_.clear();
-  const auto seen = asked_.find(key);
-  const bool steady = seen != asked_.end() && seen->second == frame - 1;
-  asked_[key] = frame;
-  if (!steady) return nullptr;
+  const Source& s = source->second;
+  const bool ownShape = std::abs(static_cast<float>(w) * static_cast<float>(s.height) - static_cast<float>(h) * static_cast<float>(s.width)) <=
+                        0.03f * static_cast<float>(h) * static_cast<float>(s.width) + static_cast<float>(std::max(s.width, s.height));
+  auto& run = asked_[key];
+  if (run.last != frame - 1 && run.last != frame) run.first = frame;
+  run.last = frame;
+  if (frame - run.first < (ownShape || settled ? 1 : kHoldOutOfShape)) return nullptr;
   Trim();
   SDL_Texture* picture = Rasterise(source->second, w, h);
   if (picture) pictures_[key] = picture;
   return picture;
+}
+
+SDL_Texture* VectorPictures::Nearest(SDL_Texture* texture, int w, int h) const {
+  SDL_Texture* best = nullptr;
+  int bestDistance = 0;
+  for (auto it = pictures_.lower_bound(std::make_tuple(texture, 0, 0)); it != pictures_.end() && std::get<0>(it->first) == texture; ++it) {
+    const int distance = std::abs(std::get<1>(it->first) - w) + std::abs(std::get<2>(it->first) - h);
+    if (!best || distance < bestDistance) best = it->second, bestDistance = distance;
+  }
+  return best;
 }
 
 void VectorPictures::Trim() {
@@ -80,6 +99,7 @@ void VectorPictures::Trim() {
   for (auto& [key, t] : pictures_) SDL_DestroyTexture(t);
   pictures_.clear();
   asked_.clear();
+  opaque_.clear();
 }
 
 SDL_Texture* VectorPictures::Rasterise(Source& source, int w, int h) {
@@ -105,7 +125,9 @@ SDL_Texture* VectorPictures::Rasterise(Source& source, int w, int h) {
   cairo_destroy(cr);
   SDL_Texture* texture = nullptr;
   if (ok) {
-    texture = ToTexture(renderer_, surface, w, h);
+    bool opaque = false;
+    texture = ToTexture(renderer_, surface, w, h, readable_, opaque);
+    if (texture && opaque) opaque_.insert(texture);
   } else {
     source.broken = true;
     if (log_)

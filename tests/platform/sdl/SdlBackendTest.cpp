@@ -2,6 +2,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/sdl/SdlBackend.h"
+#include "platform/sdl/SdlDesktop.h"
 #include "support/TempDir.h"
 
 namespace memoria {
@@ -571,6 +573,110 @@ TEST_F(SdlBackendTest, RoundCornersAreSmooth) {
   EXPECT_GT(InBetween(c, {70, 400, 60, 60}, white, kClear), 20) << "the arc of the bottom-left corner";
   EXPECT_EQ(InBetween(c, {200, 405, 140, 110}, white, kClear), 0) << "the middle is solid";
   EXPECT_TRUE(Near(AtScreen(c, 72, 402), kClear)) << "the corner itself is cut away";
+}
+
+}  // namespace
+}  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// A picture drawn from its SVG and then turned by any angle (a turning board) is turned from its
+// sharp copy on the processor: it lands the right way round, and its soft edges keep their
+// colour (turned on premultiplied colour, not darkened towards the transparent black around).
+TEST_F(SdlBackendTest, TurnedVectorPictureLandsTheRightWayRoundWithCleanEdges) {
+  Open();
+  std::ofstream(folder / "quarters.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+    <rect width="8" height="8" fill="#00ff00"/><rect x="8" width="8" height="8" fill="#ff0000"/>
+    <rect y="8" width="8" height="8" fill="#ffff00"/><rect x="8" y="8" width="8" height="8" fill="#0000ff"/></svg>)";
+  WritePng(folder / "quarters.png", 16, 16, [](int x, int y) {
+    const bool right = x >= 8, top = y < 8;
+    return top ? (right ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 255, 0, 255}) : (right ? SDL_Color{0, 0, 255, 255} : SDL_Color{255, 255, 0, 255});
+  });
+  std::ofstream(folder / "white.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+    <rect width="16" height="16" fill="#ffffff"/></svg>)";
+  WritePng(folder / "white.png", 16, 16, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
+  const auto quarters = backend->LoadTexture(folder / "quarters.png");
+  const auto white = backend->LoadTexture(folder / "white.png");
+  ASSERT_TRUE(quarters && white);
+  const Vec2 centre{270, 480};
+  const float size = 120;
+  const auto turned = [&](TextureId texture, float degrees) {
+    DrawItem item = Quad({}, Color::White(), texture);
+    const float r = degrees * 3.14159265f / 180;
+    const Vec2 ax{std::cos(r) * size / 2, std::sin(r) * size / 2}, ay{-std::sin(r) * size / 2, std::cos(r) * size / 2};
+    item.quad.corners[0] = centre - ax - ay;
+    item.quad.corners[1] = centre + ax - ay;
+    item.quad.corners[2] = centre + ax + ay;
+    item.quad.corners[3] = centre - ax + ay;
+    return item;
+  };
+  const DrawItem background = Quad({0, 0, backend->ScreenSize().x, backend->ScreenSize().y}, Color::White());
+  for (float degrees : {30.0f, 135.0f, -60.0f}) {
+    // Upright for two frames, so that the sharp copy exists; then turned.
+    backend->Present(Frame({background, turned(quarters->id, 0)}));
+    backend->Present(Frame({background, turned(quarters->id, 0)}));
+    backend->Present(Frame({background, turned(quarters->id, degrees)}));
+    const auto c = backend->ReadScreen();
+    ASSERT_TRUE(c);
+    const float r = degrees * 3.14159265f / 180;
+    const Vec2 ax{std::cos(r) * size / 2, std::sin(r) * size / 2}, ay{-std::sin(r) * size / 2, std::cos(r) * size / 2};
+    // The picture's top-left quarter is green, top-right red, bottom-left yellow, bottom-right blue.
+    const struct {
+      float u, v;
+      Color expected;
+    } points[] = {{-0.5f, 0.5f, Color::Hex(0x00FF00)}, {0.5f, 0.5f, Color::Hex(0xFF0000)},
+                  {-0.5f, -0.5f, Color::Hex(0xFFFF00)}, {0.5f, -0.5f, Color::Hex(0x0000FF)}};
+    for (const auto& p : points) {
+      const Vec2 at = centre + ax * p.u + ay * p.v;
+      EXPECT_TRUE(Near(AtScreen(*c, at.x, at.y), p.expected, 24)) << degrees << "° at " << p.u << "," << p.v;
+    }
+    backend->Present(Frame({background, turned(white->id, 0)}));
+    backend->Present(Frame({background, turned(white->id, 0)}));
+    const Capture w = Show({background, turned(white->id, degrees)});
+    int darkened = 0;
+    for (int y = 400; y < 560; ++y)
+      for (int x = 190; x < 350; ++x) darkened += !Near(AtScreen(w, static_cast<float>(x), static_cast<float>(y)), Color::White(), 12);
+    EXPECT_EQ(darkened, 0) << degrees << "°: a white picture turned over white stays white to its edges";
+  }
+}
+
+}  // namespace
+}  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// The game's target frame rate, asked of the display service, paces the window's loop; 0 gives
+// back the loop's own rate, and a loop that runs as fast as it can (scripted runs) is left so.
+TEST_F(SdlBackendTest, TargetFrameRateOfTheDisplayPacesTheLoop) {
+  SdlOptions options;
+  options.softwareRenderer = true;
+  options.frameRate = 60;
+  options.fontFolder = testing::AssetsDir() / "Fonts";
+  std::string error;
+  backend = SdlBackend::Create(options, log, error);
+  ASSERT_TRUE(backend) << error;
+  DesktopDisplay display;
+  display.SetTargetFrameRate(30);  // asked before the loop is connected: applied on connecting
+  display.ConnectFrameRate([this](int fps) { backend->SetFrameRate(fps); });
+  EXPECT_EQ(backend->frameRate(), 30);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 7; ++i) {
+    backend->Present(Frame({Quad({static_cast<float>(10 * i), 10, 50, 50}, Color::White())}));
+    backend->WaitForNextFrame();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 6.0 / 30 - 0.01) << "seven frames at 30 a second take six periods at least (at 60: half that)";
+  display.SetTargetFrameRate(0);
+  EXPECT_EQ(backend->frameRate(), 60);
+
+  backend.reset();
+  options.frameRate = 0;
+  backend = SdlBackend::Create(options, log, error);
+  ASSERT_TRUE(backend) << error;
+  backend->SetFrameRate(30);
+  EXPECT_EQ(backend->frameRate(), 0);
 }
 
 }  // namespace

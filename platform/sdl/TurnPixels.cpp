@@ -1,0 +1,86 @@
+#include "platform/sdl/TurnPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace memoria::sdl {
+namespace {
+
+// Bilinear mix of four texels that all lie inside the picture, in 8-bit fixed point.
+inline Uint32 MixOpaque(Uint32 p00, Uint32 p10, Uint32 p01, Uint32 p11, Uint32 fx, Uint32 fy) {
+  const Uint32 gx = 256 - fx, gy = 256 - fy;
+  const Uint32 w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;  // sum 65536
+  Uint32 out = 0xFF000000u;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const Uint32 c = ((p00 >> shift) & 0xFF) * w00 + ((p10 >> shift) & 0xFF) * w10 + ((p01 >> shift) & 0xFF) * w01 +
+                     ((p11 >> shift) & 0xFF) * w11;
+    out |= ((c + 32768) >> 16) << shift;
+  }
+  return out;
+}
+
+// The same with transparency: mixed on premultiplied colour, so that a soft edge keeps its colour
+// instead of darkening towards the transparent black around it.
+inline Uint32 MixSoft(const Uint32 (&p)[4], float ax, float ay) {
+  const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+  float a = 0, red = 0, green = 0, blue = 0;
+  for (int k = 0; k < 4; ++k) {
+    const float pa = static_cast<float>(p[k] >> 24) * wt[k];
+    a += pa;
+    red += pa * static_cast<float>((p[k] >> 16) & 0xFF);
+    green += pa * static_cast<float>((p[k] >> 8) & 0xFF);
+    blue += pa * static_cast<float>(p[k] & 0xFF);
+  }
+  if (a < 0.5f) return 0;
+  const auto channel = [a](float c) { return static_cast<Uint32>(std::clamp(c / a + 0.5f, 0.0f, 255.0f)); };
+  return (static_cast<Uint32>(a + 0.5f) << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+}
+
+}  // namespace
+
+void TurnPixels(const PixelsIn& from, const PixelsOut& to, float w, float h, float degrees) {
+  const float r = degrees * 3.14159265358979323846f / 180.0f;
+  const float cs = std::cos(r), sn = std::sin(r);
+  // Window pixels to picture pixels: undo the turn about the middle, then the scale. Positions
+  // are in 16.16 fixed point, shifted by one pixel so that they stay positive near the edge.
+  const float sx = static_cast<float>(from.w) / w, sy = static_cast<float>(from.h) / h;
+  const float cx = static_cast<float>(to.w) / 2, cy = static_cast<float>(to.h) / 2;
+  const float fx = static_cast<float>(from.w) / 2, fy = static_cast<float>(from.h) / 2;
+  constexpr float kOne = 65536;
+  const auto du = static_cast<std::int32_t>(std::lround(cs * sx * kOne)), dv = static_cast<std::int32_t>(std::lround(-sn * sy * kOne));
+  const std::int32_t limitU = (from.w + 1) << 16, limitV = (from.h + 1) << 16;
+  const auto texel = [&](int x, int y) -> Uint32 {
+    return x < 0 || y < 0 || x >= from.w || y >= from.h ? 0u : from.pixels[y * from.stride + x];
+  };
+  for (int y = 0; y < to.h; ++y) {
+    Uint32* row = to.pixels + y * to.stride;
+    const float dy = static_cast<float>(y) + 0.5f - cy;
+    const float dx0 = 0.5f - cx;
+    // The row's first pixel, in picture pixels with texel centres on whole numbers, plus one.
+    auto u = static_cast<std::int32_t>(std::lround(((dx0 * cs + dy * sn) * sx + fx + 0.5f) * kOne));
+    auto v = static_cast<std::int32_t>(std::lround(((-dx0 * sn + dy * cs) * sy + fy + 0.5f) * kOne));
+    for (int x = 0; x < to.w; ++x, u += du, v += dv) {
+      if (u <= 0 || v <= 0 || u >= limitU || v >= limitV) {
+        row[x] = 0;
+        continue;
+      }
+      const int x0 = (u >> 16) - 1, y0 = (v >> 16) - 1;
+      const auto ax = static_cast<Uint32>((u >> 8) & 0xFF), ay = static_cast<Uint32>((v >> 8) & 0xFF);
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < from.w && y0 + 1 < from.h) {
+        const Uint32* t = from.pixels + y0 * from.stride + x0;
+        const Uint32 p00 = t[0], p10 = t[1], p01 = t[from.stride], p11 = t[from.stride + 1];
+        if ((p00 & p10 & p01 & p11) >> 24 == 0xFF) {
+          row[x] = MixOpaque(p00, p10, p01, p11, ax, ay);
+          continue;
+        }
+        row[x] = MixSoft({p00, p10, p01, p11}, static_cast<float>(ax) / 256, static_cast<float>(ay) / 256);
+        continue;
+      }
+      row[x] = MixSoft({texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)}, static_cast<float>(ax) / 256,
+                       static_cast<float>(ay) / 256);
+    }
+  }
+}
+
+}  // namespace memoria::sdl
