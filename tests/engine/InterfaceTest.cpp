@@ -112,6 +112,30 @@ TEST_F(InterfaceTest, DrawListHasTheInterfaceWithFillAndDisabledLook) {
   EXPECT_EQ(world.backend.presentCount(), presented + 1);
 }
 
+// A text is rasterised at the size it is drawn: a scale on the way down from the canvas (a
+// popping star, a pulsing button) scales its letters with its rectangle, not only the box.
+TEST_F(InterfaceTest, TextIsDrawnAtTheSizeOfItsScaledRectangle) {
+  GameObject* panel = world.engine.CreateObject("Panel", &canvas->transform());
+  panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {600, 200});
+  GameObject* label = world.engine.CreateObject("Label", &panel->transform());
+  label->AddComponent<RectTransform>()->Stretch();
+  auto* text = label->AddComponent<Text>();
+  text->text = "37/240";
+  text->fontSize = 64;
+  const auto drawn = [&] {
+    world.run.Frame();
+    for (const DrawItem& item : world.engine.lastFrame().items)
+      if (item.kind == DrawItem::Kind::Text) return std::pair{item.text.fontSize, item.text.rect.height};
+    return std::pair{0.0f, 0.0f};
+  };
+  const auto [size, height] = drawn();
+  EXPECT_FLOAT_EQ(size, 32) << "64 reference pixels on a canvas at half the reference size";
+  panel->transform().SetLocalScale({0.5f, 0.5f, 1});
+  const auto [scaledSize, scaledHeight] = drawn();
+  EXPECT_FLOAT_EQ(scaledHeight, height / 2);
+  EXPECT_FLOAT_EQ(scaledSize, size / 2) << "the letters follow their rectangle";
+}
+
 TEST_F(InterfaceTest, AnimatorTriggersAndClipLength) {
   auto* anim = world.engine.CreateObject("anim")->AddComponent<Animator>();
   anim->AddClip({"Idle", 0, true, nullptr, ""});
