@@ -42,7 +42,7 @@ GameObject* TableroPrefab(Engine& engine, Transform* parent) {
 }
 
 namespace {
-constexpr float kOpacidadFondoPopup = 0.45f;
+constexpr float kOpacidadFondoPopup = 0.7f;  // white words over it stay at 4.5:1 even over a white card
 }  // namespace
 
 GameObject* PopupComboPrefab(Engine& engine, Transform* parent) {

@@ -195,8 +195,8 @@ void BuildMenu(Engine& engine) {
   };
   const Mode modes[] = {
       {"btnJuegoRapido", "Menu.JuegoRapido", ui::kCoral, ui::kTextOnPanel, &MenuManager::LoadSceneGame},
-      {"btnNiveles", "Menu.Niveles", ui::kGreen, ui::kTextOnBackground, &MenuManager::LoadSceneGameNiveles},
-      {"btnDosJugadores", "Menu.DosJugadores", ui::kViolet, ui::kTextOnBackground, &MenuManager::LoadSceneGameVs},
+      {"btnNiveles", "Menu.Niveles", ui::kGreenDeep, ui::kTextOnBackground, &MenuManager::LoadSceneGameNiveles},
+      {"btnDosJugadores", "Menu.DosJugadores", ui::kVioletDeep, ui::kTextOnBackground, &MenuManager::LoadSceneGameVs},
       {"btnOnline", "Menu.Online", ui::kCyan, ui::kTextOnPanel, &MenuManager::LoadSceneGameOnline},
   };
   for (int i = 0; i < 4; ++i) {

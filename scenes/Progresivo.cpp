@@ -51,7 +51,7 @@ BotonHint* BuildHintButton(Engine& engine, Button& button, Text& countText) {
   Image* contador = kit.Box(t, "Contador", ui::At({1, 1}, {64, 64}, {kBadgeOut, kBadgeOut}), ui::kAmber, 32);
   contador->raycastTarget = false;
   Text* cuenta = kit.Label(contador->transform(), "txtContador", "0", {ui::kTextSmall, true, ui::kTextOnPanel}, ui::Fill());
-  Image* suma = kit.Box(t, "Suma", ui::At({1, 1}, {64, 64}, {kBadgeOut, kBadgeOut}), ui::kGreen, 32);
+  Image* suma = kit.Box(t, "Suma", ui::At({1, 1}, {64, 64}, {kBadgeOut, kBadgeOut}), ui::kGreenDeep, 32);
   suma->raycastTarget = false;
   kit.Label(suma->transform(), "txtSuma", "+", {ui::kTextFigure * 0.75f, true, ui::kTextOnBackground}, ui::Fill());
   auto* boton = button.gameObject().AddComponent<BotonHint>();

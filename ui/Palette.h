@@ -38,7 +38,8 @@ inline constexpr Color kShade = Color::Hex(0x000000, 0.45f);
 
 // ---------------------------------------------------------------- text
 inline constexpr Color kTextOnBackground = Color::Hex(0xFFFFFF);
-inline constexpr Color kCaptionOnBackground = Color::Hex(0xFFFFFF, 0.8f);
+// Captions too are full white: at 80 % over the gradient's light end they fell below 4.5:1.
+inline constexpr Color kCaptionOnBackground = Color::Hex(0xFFFFFF);
 inline constexpr Color kTextOnPanel = Color::Hex(0x263238);
 
 // ---------------------------------------------------------------- panels and buttons
@@ -58,6 +59,9 @@ inline constexpr Color kCyan = Color::Hex(0x4DD0E1);
 inline constexpr Color kViolet = Color::Hex(0x9575CD);
 
 inline constexpr Color kSwitchOn = kGreen;
+// The same accents deep enough to carry white text at 4.5:1 or more (mode buttons, badges).
+inline constexpr Color kGreenDeep = Color::Hex(0x2E7D32);
+inline constexpr Color kVioletDeep = Color::Hex(0x7E57C2);
 
 // ---------------------------------------------------------------- cards
 inline constexpr Color kCardFace = Color::Hex(0xFFFFFF);
@@ -68,8 +72,9 @@ inline constexpr Color kCardBacks[4] = {kCoral, kAmber, kCyan, kViolet};  // on 
 inline constexpr Color kNeverTurnedRing = Color::Hex(0xFFB300);
 
 // ---------------------------------------------------------------- players (always with their number too)
-inline constexpr Color kPlayerBlue = Color::Hex(0x2F80ED);
-inline constexpr Color kPlayerRed = Color::Hex(0xEB5757);
+// Deep enough for white text on them and for them as text on white (4.5:1 or more).
+inline constexpr Color kPlayerBlue = Color::Hex(0x2569C8);
+inline constexpr Color kPlayerRed = Color::Hex(0xC94040);
 inline constexpr Color kPlayerColours[2] = {kPlayerBlue, kPlayerRed};
 
 inline constexpr float kHeaderIcon = 64;  // the icon above each header figure

@@ -39,6 +39,25 @@ bool IsOpaque(SDL_Surface* surface) {
   return opaque;
 }
 
+// A copy of the picture no larger than `side` on its longer side; nullptr when it is that small
+// already (or the copy fails).
+SDL_Surface* Shrunk(SDL_Surface* surface, int side) {
+  const int longer = std::max(surface->w, surface->h);
+  if (longer <= side) return nullptr;
+  const int w = std::max(1, surface->w * side / longer), h = std::max(1, surface->h * side / longer);
+  SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!small) return nullptr;
+  SDL_Surface* source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_SetSurfaceBlendMode(source ? source : surface, SDL_BLENDMODE_NONE);
+  const bool ok = source && SDL_BlitScaled(source, nullptr, small, nullptr) == 0;
+  if (source) SDL_FreeSurface(source);
+  if (!ok) {
+    SDL_FreeSurface(small);
+    return nullptr;
+  }
+  return small;
+}
+
 // Screen-pixel bounds (origin bottom-left) of what an item covers.
 Rect Bounds(const DrawItem& item) {
   if (item.kind == DrawItem::Kind::Text) {
@@ -117,6 +136,7 @@ constexpr int kFramesBeforeIdle = 3;
 constexpr double kIdleFrameRate = 20;
 constexpr Uint64 kIdleNapMs = 10;
 constexpr std::size_t kMaxScaledCopies = 512;
+constexpr int kFirstLookSide = 96;  // pixels kept of a picture's bitmap when its SVG is beside it
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
 
@@ -281,6 +301,7 @@ SdlBackend::~SdlBackend() {
   if (placeholder_) SDL_DestroyTexture(placeholder_);
   for (auto& [key, texture] : scaled_) SDL_DestroyTexture(texture);
   for (auto& [key, copy] : turned_) SDL_DestroyTexture(copy.texture);
+  for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (TTF_WasInit()) TTF_Quit();
@@ -496,6 +517,8 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     if (quad.texture != 0) {
       auto it = textures_.find(quad.texture);
       texture = it != textures_.end() ? it->second : Placeholder();
+      // Its SVG turned out broken: the bitmap is all there is, so the whole of it is loaded.
+      if (auto small = shrunk_.find(texture); small != shrunk_.end() && !vector_->HasSource(texture)) texture = Unshrink(quad.texture, small->second);
     }
     const SDL_Color color{Byte(quad.color.r), Byte(quad.color.g), Byte(quad.color.b), Byte(quad.color.a)};
     vertices.clear();
@@ -794,20 +817,27 @@ SDL_Texture* SdlBackend::Placeholder() {
 
 std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& file) {
   SDL_Surface* surface = IMG_Load(file.string().c_str());
-  SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  std::filesystem::path svg = file;
+  svg.replace_extension(".svg");
+  std::error_code ec;
+  const bool vector = surface && svg != file && std::filesystem::is_regular_file(svg, ec);
+  // A picture with its SVG beside it is drawn from the SVG at its own size: its bitmap is only
+  // the first look (and the stand-in in mid-flip), so a small copy of it is kept, not the whole.
+  SDL_Surface* kept = vector ? Shrunk(surface, kFirstLookSide) : nullptr;
+  SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer_, kept ? kept : surface) : nullptr;
   const TextureId id = ++lastTexture_;
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    if (IsOpaque(surface)) opaque_.insert(texture);
-    std::filesystem::path svg = file;
-    svg.replace_extension(".svg");
-    std::error_code ec;
-    if (svg != file && std::filesystem::is_regular_file(svg, ec)) vector_->Register(texture, svg, surface->w, surface->h);
+    if (IsOpaque(kept ? kept : surface)) opaque_.insert(texture);
+    if (vector) vector_->Register(texture, svg, surface->w, surface->h);
+    if (kept) shrunk_[texture] = file;
     TextureInfo info{id, surface->w, surface->h};
+    if (kept) SDL_FreeSurface(kept);
     SDL_FreeSurface(surface);
     textures_[id] = texture;
     return info;
   }
+  if (kept) SDL_FreeSurface(kept);
   const std::string reason = surface ? SDL_GetError() : IMG_GetError();
   if (surface) SDL_FreeSurface(surface);
   // Keep the size the file claims, so the layout around a broken picture does not move.
@@ -815,6 +845,23 @@ std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& 
   log_->Errorf("No se pudo cargar la imagen {}: {}. Se muestra un marcador en su lugar.", file.string(), reason);
   textures_[id] = Placeholder();
   return TextureInfo{id, size ? size->width : 128, size ? size->height : 128};
+}
+
+SDL_Texture* SdlBackend::Unshrink(TextureId id, std::filesystem::path file) {
+  SDL_Texture* small = textures_[id];
+  shrunk_.erase(small);
+  retired_.push_back(small);  // other caches may still name it; freed with the backend
+  SDL_Surface* surface = IMG_Load(file.string().c_str());
+  SDL_Texture* whole = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  if (!whole) {
+    if (surface) SDL_FreeSurface(surface);
+    return small;
+  }
+  SDL_SetTextureBlendMode(whole, SDL_BLENDMODE_BLEND);
+  if (IsOpaque(surface)) opaque_.insert(whole);
+  SDL_FreeSurface(surface);
+  textures_[id] = whole;
+  return whole;
 }
 
 std::optional<SoundInfo> SdlBackend::LoadSound(const std::filesystem::path& file) { return audio_->Load(file); }

@@ -148,7 +148,11 @@ class SdlBackend : public Backend {
   bool presentedSinceWait_ = false;
   void Settle();
   std::map<TextureId, SDL_Texture*> textures_;
-  std::set<SDL_Texture*> opaque_;  // no transparent pixel: drawn without blending when not faded
+  std::set<SDL_Texture*> opaque_;
+  // Pictures kept as a small copy of their bitmap (their SVG draws them), with the file.
+  std::map<SDL_Texture*, std::filesystem::path> shrunk_;
+  std::vector<SDL_Texture*> retired_;
+  SDL_Texture* Unshrink(TextureId id, std::filesystem::path file);  // no transparent pixel: drawn without blending when not faded
   // Pictures already scaled to a size they keep being drawn at (software renderer only).
   SDL_Texture* ScaledCopy(SDL_Texture* source, int w, int h);
   std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> scaled_;
