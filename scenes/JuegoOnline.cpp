@@ -8,6 +8,7 @@
 #include "modes/UIPauseGame.h"
 #include "online/LevelManagerVsOnline.h"
 #include "online/PantallasOnline.h"
+#include "scenes/EnfoqueTablero.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -59,6 +60,8 @@ void BuildJuegoOnline(Engine& engine) {
   Transform& root = *frame.canvas;
   const ui::Kit kit = ScreenKit(engine);
   auto* lm = engine.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
+  // The keyboard on the board, as in the other games: it turns cards only on the player's turn.
+  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   WireDuoHeader(engine, *lm, header);
   // The header's left button leaves the match (with a question first).

@@ -123,6 +123,14 @@ void EventSystem::Keys(Engine& engine) {
     current->OnClick();
     return;
   }
+  // Left and right move a focused slider's value instead of the focus: a tenth of its range,
+  // or one step for whole numbers.
+  if (auto* slider = dynamic_cast<Slider*>(current);
+      slider && (input.KeyPressed(Key::Left) || input.KeyPressed(Key::Right))) {
+    const float step = slider->wholeNumbers ? 1.f : (slider->maxValue - slider->minValue) / 10;
+    slider->SetValue(slider->value() + (input.KeyPressed(Key::Right) ? step : -step));
+    return;
+  }
   const Vec2 direction = input.KeyPressed(Key::Up)     ? Vec2{0, 1}
                          : input.KeyPressed(Key::Down) ? Vec2{0, -1}
                          : input.KeyPressed(Key::Left) ? Vec2{-1, 0}

@@ -4,7 +4,7 @@
 // The mouse pointer marks the control under it as hovered and its wheel scrolls the area under
 // it. The keyboard moves a visible focus between the controls that can be reached now (not
 // covered by a panel): Tab and Shift+Tab in reading order, the arrow keys by direction; Enter
-// clicks the focused control.
+// clicks the focused control; left and right move a focused slider.
 #include <vector>
 
 #include "engine/Math.h"

@@ -131,3 +131,36 @@ TEST_F(KeyboardFocusTest, PointerHoversAndItsWheelScrollsTheListUnderIt) {
 
 }  // namespace
 }  // namespace memoria
+
+namespace memoria {
+namespace {
+
+TEST_F(KeyboardFocusTest, LeftAndRightMoveAFocusedSliderUpAndDownMoveTheFocus) {
+  Make("Arriba", {0, 300});
+  GameObject* o = world.engine.CreateObject("Edad", &canvas->transform());
+  o->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {600, 120}, {0, 0});
+  o->AddComponent<Image>();
+  auto* slider = o->AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 100;
+  slider->wholeNumbers = true;
+  slider->SetValue(10);
+  std::vector<float> seen;
+  slider->onValueChanged.Subscribe([&](float v) { seen.push_back(v); });
+  world.run.Frame();
+  Key(Key::Tab);
+  Key(Key::Tab);
+  ASSERT_EQ(Focus(), "Edad");
+  Key(Key::Right);
+  Key(Key::Right);
+  Key(Key::Left);
+  EXPECT_EQ(seen, (std::vector<float>{11, 12, 11}));
+  EXPECT_EQ(Focus(), "Edad") << "left and right keep the focus on the slider";
+  for (int i = 0; i < 20; ++i) Key(Key::Left);
+  EXPECT_EQ(slider->value(), 0) << "kept within its range";
+  Key(Key::Up);
+  EXPECT_EQ(Focus(), "Arriba");
+}
+
+}  // namespace
+}  // namespace memoria

@@ -6,7 +6,10 @@
 #include "online/DatabaseAPI.h"
 #include "online/LevelManagerVsOnline.h"
 #include "online/PantallasOnline.h"
+#include "board/MemoryCard.h"
+#include "board/TableroFichas.h"
 #include "platform/services/EmbeddedDocumentStore.h"
+#include "scenes/EnfoqueTablero.h"
 
 namespace memoria {
 namespace {
@@ -81,6 +84,43 @@ TEST_F(OnlineSceneTest, TheSearchScreenShowsUntilTheComputerStandsInAndTheResult
   lm->LeaveOK();
   ASSERT_TRUE(StepUntil([&] { return engine().scenes().activeSceneName() == "JuegoOnline_Menu"; }, 30));
   EXPECT_EQ(GlobalDataManager::Instance(engine()).datos().cantJugadasTot, 0);
+}
+
+TEST_F(OnlineSceneTest, TheMatchIsPlayedFromTheKeyboardOnThePlayersTurn) {
+  GlobalDataManager::Instance(engine()).SetTickets(5);
+  Open("JuegoOnline", {});
+  auto* lm = engine().FindObjectOfType<LevelManagerVsOnline>();
+  ASSERT_NE(lm, nullptr);
+  ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 300));
+  auto* board = engine().FindObjectOfType<TableroFichas>();
+  ASSERT_NE(board, nullptr);
+  // The computer may begin: the keyboard waits for the player's turn like a finger.
+  ASSERT_TRUE(StepUntil([&] { return board->Estado == enmEstadoTablero::Activo; }, 2000));
+  auto turned = [&] {
+    int n = 0;
+    for (int f = 0; f < board->CantidadFilas(); ++f)
+      for (int c = 0; c < board->CantidadColumnas(); ++c)
+        if (MemoryCard* card = board->Carta(f, c); card && card->isTurned) ++n;
+    return n;
+  };
+  const int before = turned();
+  auto press = [&](Key k) {
+    engine().input().FeedKey(k);
+    StepUntil([] { return false; }, 1);
+  };
+  press(Key::Right);  // the first key shows the mark
+  auto* mark = engine().FindObjectOfType<EnfoqueTablero>();
+  ASSERT_NE(mark, nullptr);
+  // Along the rows to a card still face down (the computer may have found pairs).
+  for (int i = 0; i < 200 && mark->enfocada() && mark->enfocada()->isTurned; ++i) {
+    MemoryCard* was = mark->enfocada();
+    press((i / 20) % 2 ? Key::Left : Key::Right);
+    if (mark->enfocada() == was) press(Key::Down);
+  }
+  ASSERT_TRUE(mark->enfocada() && !mark->enfocada()->isTurned);
+  engine().input().FeedKey(Key::Enter);
+  StepUntil([] { return false; }, 2);
+  EXPECT_EQ(turned(), before + 1) << "Enter turns the marked card";
 }
 
 }  // namespace
