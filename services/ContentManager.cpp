@@ -9,8 +9,9 @@
 
 namespace memoria {
 namespace {
-const std::vector<std::string> kAlwaysPlayable = {"c_musica", "c_frutas", "c_cartoon", "c_animales",
-                                                  "c_logos",  "c_mobile", "c_vehiculos"};
+// "c_formas": shapes whose pairs differ by outline and pattern, never by colour alone.
+const std::vector<std::string> kAlwaysPlayable = {"c_musica", "c_frutas",    "c_cartoon", "c_animales",
+                                                  "c_logos",  "c_mobile",    "c_vehiculos", "c_formas"};
 const std::vector<std::string> kDownloadable = {"c_ropa",    "c_animales_marinos", "c_banderas", "c_cocina", "c_deportes",
                                                 "c_emojis",  "c_juguetes",         "c_letras",   "c_numeros", "c_retro"};
 }  // namespace

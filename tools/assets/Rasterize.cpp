@@ -5,8 +5,9 @@
 //                                      the white face, since the board draws a face as one picture
 // With --vector, each emoji card also gets N.svg beside N.png: the face and the motif in one SVG,
 // so the game can draw the card again at the size it is shown.
-// A deck manifest names its motifs either as emoji (hex codes of the emoji package's colour
-// SVGs) or as glyphs drawn from the font, for letters and numbers.
+// A deck manifest names its motifs as emoji (hex codes of the emoji package's colour SVGs), as
+// glyphs drawn from the font, for letters and numbers, or as shapes: SVG written in the
+// manifest itself ("svg").
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -37,6 +38,14 @@ int Fail(const std::string& message) {
 SDL_Surface* LoadSvg(const fs::path& file, int size) {
   if (size <= 0) return IMG_Load(file.string().c_str());
   SDL_RWops* rw = SDL_RWFromFile(file.string().c_str(), "rb");
+  if (!rw) return nullptr;
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, size, size);
+  SDL_RWclose(rw);
+  return s;
+}
+
+SDL_Surface* LoadSvgText(const std::string& text, int size) {
+  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
   if (!rw) return nullptr;
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, size, size);
   SDL_RWclose(rw);
@@ -237,11 +246,13 @@ int Deck(const fs::path& manifestFile, const fs::path& outDir, int size, const f
       if (!ParseColour(motif.value("color", ""), colour)) return Fail(manifestFile.string() + ": motif " + std::to_string(i) + " needs a colour #RRGGBB");
       picture = DrawGlyph(font, motif.at("text").get<std::string>(), colour, size, error);
     } else {
-      const fs::path svg = svgDir / (motif.at("hex").get<std::string>() + ".svg");
-      picture = LoadSvg(svg, size);
+      const bool inline_ = source == "shapes";
+      const fs::path svg = inline_ ? manifestFile : svgDir / (motif.at("hex").get<std::string>() + ".svg");
+      const std::string inlineText = inline_ ? motif.at("svg").get<std::string>() : std::string();
+      picture = inline_ ? LoadSvgText(inlineText, size) : LoadSvg(svg, size);
       if (!picture) error = svg.string() + ": " + IMG_GetError();
       if (picture && vector) {
-        const auto motifText = ReadText(svg);
+        const auto motifText = inline_ ? std::optional<std::string>(inlineText) : ReadText(svg);
         const auto card = motifText ? CardSvg(*faceText, *motifText, size) : std::nullopt;
         if (!card) {
           SDL_FreeSurface(picture);
