@@ -2,6 +2,7 @@
 // ("4 x 3") over a small grid icon.
 #include <algorithm>
 
+#include "common/Accessibility.h"
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
@@ -35,6 +36,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     KeyLabel(kit, canvas, "txtDeck", "Deck." + tema, deckStyle, deckSpot);
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
+  const bool grandes = engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1;
   const int count = sizes ? static_cast<int>(sizes->levelList.size()) : 0;
   for (int i = 0; i < count; ++i) {
     const LevelItem& size = sizes->levelList[static_cast<std::size_t>(i)];
@@ -43,9 +45,15 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     Image* tile = kit.Box(canvas, "Tamano" + std::to_string(i + 1), ui::At(ui::kCentre, {468, 360}, {x, y}), ui::kPanel, 40);
     Ref<LevelSelectManager> target = manager;
     const int nivel = i + 1;
-    tile->gameObject().AddComponent<Button>()->onClick.Subscribe([target, nivel] {
+    Button* button = tile->gameObject().AddComponent<Button>();
+    button->onClick.Subscribe([target, nivel] {
       if (target) target->LoadSceneGame(nivel);
     });
+    // Large cards: a board whose cards would be too small is shown but cannot be picked.
+    if (grandes && !Accessibility::CabeConCartasGrandes(size.filas, size.columnas)) {
+      button->interactable = false;
+      tile->color = Color::Hex(0xFFFFFF, 0.4f);
+    }
     // The grid icon: one small cell per card, at most 9 x 9.
     const int filas = std::clamp(size.filas, 1, 9), columnas = std::clamp(size.columnas, 1, 9);
     GameObject* grid = kit.Node(tile->transform(), "Rejilla", ui::At(ui::kTop, {200, 170}, {0, -36}));

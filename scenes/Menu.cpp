@@ -1,5 +1,6 @@
 // "Menu": the title, the four ways to play, the row of round buttons (settings, achievements,
 // share, more games) and every panel the main menu opens.
+#include "common/Accessibility.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -74,7 +75,7 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
 }
 
 SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1160);
+  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1300);
   auto* settings = s.root->AddComponent<SettingsManager>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Ajustes.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   settings->BotonMusica = SwitchRow(engine, kit, *s.panel, "Musica", "Ajustes.Musica", -210,
@@ -86,6 +87,15 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
                                    ui::Calls(settings, &SettingsManager::ToggleGPlay), &gplay);
   gplay->SetActive(false);  // shown when the panel first opens
   settings->GPlayGroup = gplay;
+  // Large cards (the accessibility setting): the size screens then offer only large boards.
+  auto grandes = std::make_shared<Ref<ToggleButton>>();
+  *grandes = SwitchRow(engine, kit, *s.panel, "CartasGrandes", "Ajustes.CartasGrandes", -690, [grandes, &engine] {
+    const bool on = engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) != 1;
+    engine.prefs().SetInt(Accessibility::kCartasGrandes, on ? 1 : 0);
+    engine.prefs().Save();
+    if (ToggleButton* t = grandes->get()) t->SetValor(on);
+  });
+  (*grandes)->SetValor(engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1);
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
   settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);
