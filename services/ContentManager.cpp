@@ -9,9 +9,11 @@
 
 namespace memoria {
 namespace {
-// "c_formas": shapes whose pairs differ by outline and pattern, never by colour alone.
-const std::vector<std::string> kAlwaysPlayable = {"c_musica", "c_frutas",    "c_cartoon", "c_animales",
-                                                  "c_logos",  "c_mobile",    "c_vehiculos", "c_formas"};
+const std::vector<std::string> kAlwaysPlayable = {"c_musica", "c_frutas", "c_cartoon", "c_animales",
+                                                  "c_logos",  "c_mobile", "c_vehiculos"};
+// Built in and always playable, after the catalog: "c_formas", shapes whose pairs differ by
+// outline and pattern, never by colour alone.
+const std::vector<std::string> kAccesibles = {"c_formas"};
 const std::vector<std::string> kDownloadable = {"c_ropa",    "c_animales_marinos", "c_banderas", "c_cocina", "c_deportes",
                                                 "c_emojis",  "c_juguetes",         "c_letras",   "c_numeros", "c_retro"};
 }  // namespace
@@ -22,13 +24,15 @@ const std::vector<std::string>& ContentManager::CatalogKeys() {
     k.push_back("c_ropa");
     k.push_back("c_lugares");
     k.insert(k.end(), kDownloadable.begin() + 1, kDownloadable.end());
+    k.insert(k.end(), kAccesibles.begin(), kAccesibles.end());
     return k;
   }();
   return keys;
 }
 
 bool ContentManager::IsAlwaysPlayable(const std::string& key) {
-  return std::find(kAlwaysPlayable.begin(), kAlwaysPlayable.end(), key) != kAlwaysPlayable.end();
+  return std::find(kAlwaysPlayable.begin(), kAlwaysPlayable.end(), key) != kAlwaysPlayable.end() ||
+         std::find(kAccesibles.begin(), kAccesibles.end(), key) != kAccesibles.end();
 }
 bool ContentManager::IsDownloadable(const std::string& key) {
   return std::find(kDownloadable.begin(), kDownloadable.end(), key) != kDownloadable.end();

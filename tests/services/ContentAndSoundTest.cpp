@@ -28,8 +28,10 @@ TEST(ContentManagerTest, CatalogStatusesAndTheWonDeck) {
   World world;
   world.OpenEmptyScene();
   ContentManager& catalog = ContentManager::Instance(world.engine);
-  ASSERT_EQ(catalog.Decks().size(), 18u);
+  ASSERT_EQ(catalog.Decks().size(), 19u);
   EXPECT_EQ(catalog.Decks()[7].key, "c_ropa");
+  EXPECT_EQ(catalog.Decks()[18].key, "c_formas");
+  EXPECT_EQ(catalog.Deck("c_formas")->Estado, enmDeckStatus::Disponible);
   EXPECT_EQ(catalog.Decks()[8].key, "c_lugares");
   EXPECT_EQ(catalog.Deck("c_animales")->Estado, enmDeckStatus::Disponible);
   EXPECT_EQ(catalog.Deck("c_retro")->Estado, enmDeckStatus::DescargaPendiente);
