@@ -1,3 +1,4 @@
+#include "common/Accessibility.h"
 #include "board/BoardPrefabs.h"
 
 #include <fmt/format.h>
@@ -31,7 +32,12 @@ GameObject* TableroPrefab(Engine& engine, Transform* parent) {
   tablero->cardTemplate = CardTemplate{};
   tablero->EspacioCartas = 0.2f;
   tablero->tiempoError = 1.0f;
-  for (int i = 0; i < kDisenosDorso; ++i)
+  // The high-contrast look has one back of its own.
+  if (engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1) {
+    if (SpritePtr back = ImagenOpcional(res, "Cartas/BackContraste")) tablero->BackImage.push_back(back);
+  }
+  const bool contraste = !tablero->BackImage.empty();
+  for (int i = 0; i < kDisenosDorso && !contraste; ++i)
     if (SpritePtr back = ImagenOpcional(res, fmt::format("Cartas/Back{}", i))) tablero->BackImage.push_back(back);
   tablero->AudioCarta = SonidoOpcional(res, "Sounds/Carta");
   tablero->AudioEncuentraPareja = SonidoOpcional(res, "Sounds/EncuentraPareja");

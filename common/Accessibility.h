@@ -8,6 +8,10 @@ namespace memoria::Accessibility {
 // int, default 0: the quick game and two players offer only boards whose cards are large.
 inline constexpr const char* kCartasGrandes = "CartasGrandes";
 
+// int, default 0: the high-contrast look: black behind the board and the menus, one black and
+// white card back, so faces, backs and background differ by far more than their colours.
+inline constexpr const char* kAltoContraste = "AltoContraste";
+
 // With large cards each card, with its share of the gaps between cards, is at least this
 // fraction of the window's width (the card itself about seven eighths of that).
 inline constexpr float kFraccionCartaGrande = 1.f / 6;

@@ -1,5 +1,6 @@
 #include "scenes/GameSceneParts.h"
 
+#include "common/Accessibility.h"
 #include "engine/Engine.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/ui/RectTransform.h"
@@ -14,7 +15,8 @@ ui::Kit ScreenKit(Engine& engine) { return ui::Kit(engine, *ServicesOf(engine).l
 GameSceneFrame BuildGameSceneFrame(Engine& engine) {
   EnsureManagers(engine);
   const ui::Kit kit = ScreenKit(engine);
-  kit.MainCamera(ui::kGameBackgroundTop);
+  const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
+  kit.MainCamera(contraste ? Color::Hex(0x000000) : ui::kGameBackgroundTop);
   AddGameBackdrop(engine);
   GameObject* canvas = kit.MainCanvas();
   return {&canvas->transform(), &kit.HeaderBar(canvas->transform())};
@@ -24,7 +26,8 @@ void AddGameBackdrop(Engine& engine) {
   GameObject* backdrop = engine.CreateObject("Fondo");
   backdrop->transform().SetPosition({0, 0, 50});
   auto* renderer = backdrop->AddComponent<SpriteRenderer>();
-  renderer->sprite = engine.resources().LoadSprite("Sprites/FondoJuego");
+  // The high-contrast look keeps the camera's plain black behind the board.
+  if (engine.prefs().GetInt(Accessibility::kAltoContraste, 0) != 1) renderer->sprite = engine.resources().LoadSprite("Sprites/FondoJuego");
   renderer->sortingOrder = -100;
   auto* fit = engine.CreateObject("CameraBackground")->AddComponent<CameraBackground>();
   fit->BackGround = backdrop;

@@ -75,7 +75,7 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
 }
 
 SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1300);
+  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1460);
   auto* settings = s.root->AddComponent<SettingsManager>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Ajustes.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   settings->BotonMusica = SwitchRow(engine, kit, *s.panel, "Musica", "Ajustes.Musica", -210,
@@ -96,6 +96,16 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     if (ToggleButton* t = grandes->get()) t->SetValor(on);
   });
   (*grandes)->SetValor(engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1);
+  // High contrast: the screens built from now on take the look (the menu is built again at once).
+  auto contraste = std::make_shared<Ref<ToggleButton>>();
+  *contraste = SwitchRow(engine, kit, *s.panel, "AltoContraste", "Ajustes.AltoContraste", -850, [contraste, &engine] {
+    const bool on = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) != 1;
+    engine.prefs().SetInt(Accessibility::kAltoContraste, on ? 1 : 0);
+    engine.prefs().Save();
+    if (ToggleButton* t = contraste->get()) t->SetValor(on);
+    engine.scenes().LoadScene(engine.scenes().activeSceneName());
+  });
+  (*contraste)->SetValor(engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1);
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
   settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);

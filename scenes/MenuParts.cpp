@@ -1,5 +1,6 @@
 #include "scenes/MenuParts.h"
 
+#include "common/Accessibility.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -33,18 +34,21 @@ Button* KeyPill(const ui::Kit& kit, Transform& parent, const std::string& name, 
 Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
   EnsureManagers(engine);
   AddMenuMusic(engine);
-  kit.MainCamera(ui::kBackgroundTop);
+  const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
+  const Color arriba = contraste ? Color::Hex(0x000000) : ui::kBackgroundTop;
+  const Color abajo = contraste ? Color::Hex(0x000000) : ui::kBackgroundBottom;
+  kit.MainCamera(arriba);
   Transform& canvas = kit.MainCanvas()->transform();
   // The gradient runs on sideways into the letterbox bars, and its end colours above and below.
   constexpr float kBeyond = 3000;
-  kit.Box(canvas, "FondoArriba", ui::At({0.5f, 1}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, kBeyond}), ui::kBackgroundTop)
+  kit.Box(canvas, "FondoArriba", ui::At({0.5f, 1}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, kBeyond}), arriba)
       ->raycastTarget = false;
-  kit.Box(canvas, "FondoAbajo", ui::At({0.5f, 0}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, -kBeyond}), ui::kBackgroundBottom)
+  kit.Box(canvas, "FondoAbajo", ui::At({0.5f, 0}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, -kBeyond}), abajo)
       ->raycastTarget = false;
   GameObject* backdrop = kit.Node(canvas, "Fondo", ui::Fill(-kBeyond, 0, -kBeyond, 0));
   auto* image = backdrop->AddComponent<Image>();
-  image->sprite = engine.resources().LoadSprite("Sprites/Fondo");
-  image->color = image->sprite ? Color::White() : ui::kBackgroundTop;
+  if (!contraste) image->sprite = engine.resources().LoadSprite("Sprites/Fondo");
+  image->color = image->sprite ? Color::White() : arriba;
   image->raycastTarget = false;
   return canvas;
 }
