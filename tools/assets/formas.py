@@ -1,6 +1,7 @@
-# Writes the "Formas" deck manifest: 6 outlines x 6 patterns, each outline in its own colour of
-# a palette colour-blind players can tell apart, so no two motifs differ by colour alone.
-import json, math
+# Writes the "Formas" deck manifest (assets/decks/c_formas.json): 6 outlines x 6 patterns, each
+# outline in its own colour of a palette colour-blind players can tell apart, so no two motifs
+# differ by colour alone. Run it again after changing a shape: python3 tools/assets/formas.py
+import json, math, os
 def poly(points): return "M" + " L".join(f"{x:.1f} {y:.1f}" for x, y in points) + " Z"
 def regular(n, r, start=-90):
     return [(50 + r * math.cos(math.radians(start + 360 * k / n)), 50 + r * math.sin(math.radians(start + 360 * k / n))) for k in range(n)]
@@ -36,4 +37,5 @@ for pkey, pname, draw in patterns:
         motifs.append({"shape": skey, "pattern": pkey, "name": f"{sname} {pname}", "svg": svg})
 deck = {"key": "c_formas", "name": "Formas", "builtin": True, "source": "shapes", "motifs": motifs}
 out = json.dumps(deck, ensure_ascii=False, indent=2)
-open("/tmp/extras-formas/c_formas.json", "w").write(out + "\n")
+target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "decks", "c_formas.json")
+open(target, "w").write(out + "\n")
