@@ -13,6 +13,11 @@
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "mydecks/OwnDeckContent.h"
+#include "platform/services/LazySpeech.h"
+#include "scenes/Locutor.h"
+#if MEMORIA_HAVE_SPEECHD
+#include "platform/speech/SpeechDispatcher.h"
+#endif
 #include "online/DatabaseAPI.h"
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -69,6 +74,13 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
   }
   // The player's own decks come before any other content, embedded or remote.
   mydecks::InstallOwnDeckContent(engine, MakeImageCodec());
+  // The voice connects only once the setting or the settings panel asks for it.
+#if MEMORIA_HAVE_SPEECHD
+  ServicesOf(engine).speech = std::make_shared<LazySpeech>([] { return std::make_unique<SpeechDispatcher>(); });
+#else
+  ServicesOf(engine).speech = std::make_shared<NoSpeech>("built without speech-dispatcher");
+#endif
+  InstallLocutor(engine);
   RegisterScenes(engine);
   // The simulated ad network plays its videos on the game's own overlay.
   if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))

@@ -11,6 +11,8 @@
 #include "menus/Prompts.h"
 #include "menus/ScrollClip.h"
 #include "menus/Settings.h"
+#include "platform/services/Services.h"
+#include "scenes/Locutor.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -75,7 +77,7 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
 }
 
 SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1460);
+  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1680);
   auto* settings = s.root->AddComponent<SettingsManager>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Ajustes.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   settings->BotonMusica = SwitchRow(engine, kit, *s.panel, "Musica", "Ajustes.Musica", -210,
@@ -106,6 +108,22 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     engine.scenes().LoadScene(engine.scenes().activeSceneName());
   });
   (*contraste)->SetValor(engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1);
+  // Speech: greyed, with the reason under it, when the desktop has no voice.
+  auto voz = std::make_shared<Ref<ToggleButton>>();
+  GameObject* filaVoz = nullptr;
+  *voz = SwitchRow(engine, kit, *s.panel, "Voz", "Ajustes.Voz", -1010, [voz, &engine] {
+    const bool on = engine.prefs().GetInt(Locutor::kPrefVoz, 0) != 1;
+    engine.prefs().SetInt(Locutor::kPrefVoz, on ? 1 : 0);
+    engine.prefs().Save();
+    if (ToggleButton* t = voz->get()) t->SetValor(on);
+  }, &filaVoz);
+  (*voz)->SetValor(engine.prefs().GetInt(Locutor::kPrefVoz, 0) == 1);
+  if (const std::string why = ServicesOf(engine).speech->Unavailable(); !why.empty()) {
+    (*voz)->gameObject().GetComponent<Button>()->interactable = false;
+    (*voz)->gameObject().GetComponent<Image>()->color = Color::Hex(0xFFFFFF, 0.4f);
+    kit.Label(filaVoz->transform(), "txtSinVoz", why, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::MiddleLeft},
+              ui::At(ui::kLeft, {600, 44}, {0, -80}));
+  }
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
   settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);

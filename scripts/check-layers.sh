@@ -27,6 +27,7 @@ declare -A may=(
   [platform/headless]="engine"
   [platform/sdl]="platform/services engine"
   [platform/remote]="protocol platform/services engine"
+  [platform/speech]="platform/services engine"
   [ui]="common engine"
   [board]="ui common platform/services engine"
   [data]="common platform/services engine"
@@ -38,7 +39,7 @@ declare -A may=(
   [menus]="mydecks stats ui board data services common platform/services engine"
   [online]="modes menus protocol stats ui board data services common platform/services engine"
   [scenes]="modes menus online mydecks stats ui board data services common platform/services engine"
-  [app]="scenes modes menus online mydecks mydecks/sdl stats ui board data services common platform/remote platform/services platform/headless platform/sdl engine protocol"
+  [app]="scenes modes menus online mydecks mydecks/sdl stats ui board data services common platform/remote platform/speech platform/services platform/headless platform/sdl engine protocol"
   [protocol]=""
   [server]="protocol board-rules"
   [tools/calibrate-levels]="modes board data services ui common platform/services platform/headless engine"
@@ -53,6 +54,7 @@ declare -A system_only=(
   [SQLiteCpp/]="server"
   [sqlite3.h]="server"
   [pqxx/]="server"
+  [libspeechd]="platform/speech"
 )
 # Folders whose files are not checked.
 unchecked_re='^(tests|bench|fuzz|build[^/]*|out|assets|scripts)/'

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core librsvg2-dev
   libssl-dev
   clang libclang-rt-14-dev clang-format
-  libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev
+  libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev libspeechd-dev
   postgresql-15
   nodejs
 )

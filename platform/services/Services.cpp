@@ -49,6 +49,7 @@ Services::Services() {
   share = std::make_shared<NoShare>();
   display = std::make_shared<DisplaySettings>();
   ads = std::make_shared<NoAdNetwork>();
+  speech = std::make_shared<NoSpeech>();
 }
 
 Services& ServicesOf(Engine& engine) {

@@ -18,6 +18,7 @@
 #include "platform/services/Localization.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/services/ServiceStatus.h"
+#include "platform/services/Speech.h"
 
 namespace memoria {
 
@@ -44,6 +45,7 @@ struct Services {
   std::shared_ptr<IShare> share;
   std::shared_ptr<IDisplay> display;
   std::shared_ptr<IAdNetwork> ads;
+  std::shared_ptr<ISpeech> speech;  // the desktop's voice; none until app/ installs one
   AppInfo app;
 };
 

@@ -1,0 +1,63 @@
+#include "platform/speech/SpeechDispatcher.h"
+
+#include <libspeechd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace memoria {
+namespace {
+
+// Whether there is a service to reach or to start: a socket already open, an address given,
+// or the program on the path. Without one the library is not asked (it would only fail, and
+// keep a little memory each time).
+bool ServiceHere() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (const char* address = std::getenv("SPEECHD_ADDRESS"); address && *address) return true;
+  for (const char* base : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+    if (const char* dir = std::getenv(base); dir && *dir && fs::exists(fs::path(dir) / "speech-dispatcher" / "speechd.sock", ec)) return true;
+  if (const char* home = std::getenv("HOME"); home && *home && fs::exists(fs::path(home) / ".cache/speech-dispatcher/speechd.sock", ec))
+    return true;
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty() && fs::exists(fs::path(dir) / "speech-dispatcher", ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct SpeechDispatcher::Connection {
+  SPDConnection* spd = nullptr;
+};
+
+SpeechDispatcher::SpeechDispatcher(const std::string& client) {
+  if (!ServiceHere()) {
+    error_ = "speech-dispatcher is not installed";
+    return;
+  }
+  char* error = nullptr;
+  SPDConnection* spd = spd_open2(client.c_str(), "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+  if (spd) {
+    connection_ = std::make_unique<Connection>();
+    connection_->spd = spd;
+  } else {
+    error_ = error ? std::string("speech-dispatcher: ") + error : "speech-dispatcher did not answer";
+    std::free(error);
+  }
+}
+
+SpeechDispatcher::~SpeechDispatcher() {
+  if (connection_) spd_close(connection_->spd);
+}
+
+void SpeechDispatcher::Say(const std::string& text, bool interrupt) {
+  if (!connection_ || text.empty()) return;
+  if (interrupt) spd_cancel(connection_->spd);
+  if (spd_say(connection_->spd, SPD_TEXT, text.c_str()) < 0) error_ = "speech-dispatcher refused the text";
+}
+
+}  // namespace memoria
