@@ -17,7 +17,7 @@ mode=short
 seconds="${FUZZ_SECONDS:-10}"
 runs="${FUZZ_RUNS:-10000000}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
-targets="${FUZZ_TARGETS:-nrbf_fuzzer records_fuzzer protocol_fuzzer prefs_fuzzer levels_fuzzer localization_fuzzer remote_values_fuzzer catalog_fuzzer online_payloads_fuzzer server_fuzzer}"
+targets="${FUZZ_TARGETS:-nrbf_fuzzer records_fuzzer protocol_fuzzer prefs_fuzzer levels_fuzzer localization_fuzzer remote_values_fuzzer catalog_fuzzer online_payloads_fuzzer server_fuzzer picture_header_fuzzer}"
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" ${MEMORIA_BUILD_JOBS:+-j "$MEMORIA_BUILD_JOBS"}
