@@ -134,10 +134,12 @@ PauseLayout BuildPauseLayout(const Kit& kit, Transform& canvas) {
 SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   SoloHeaderLayout l;
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0}));
-  // Shares of the bar between the two buttons: a four-digit score keeps clear of the hint button.
-  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.285f);
-  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.495f);
-  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.705f);
+  // Shares of the bar between the two buttons, spread by the figures' widths (a few moves, five
+  // characters of clock, four or five digits of score) so that about 27 reference pixels part
+  // each from the next: a four-digit score touches neither the clock nor the hint button.
+  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.278f);
+  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.477f);
+  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.70f);
   l.txtTiempo->text = "00:00";
   l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0}));
   l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},
@@ -150,7 +152,8 @@ DuoHeaderLayout BuildDuoHeader(const Kit& kit, Transform& header) {
   for (std::size_t i = 0; i < 2; ++i) {
     const bool left = i == 0;
     const std::string n = std::to_string(i + 1);
-    Image* corner = kit.Box(header, "Jugador" + n, At({left ? 0.0f : 1.0f, 0.5f}, {440, 180}), kPlayerColours[i], 40);
+    // 420 wide: the pause button between the two corners keeps clear of both.
+    Image* corner = kit.Box(header, "Jugador" + n, At({left ? 0.0f : 1.0f, 0.5f}, {420, 180}), kPlayerColours[i], 40);
     Transform& c = corner->transform();
     DuoHeaderLayout::Player& p = l.jugadores[i];
     p.icono = kit.Picture(c, "IconoActivo" + n, "Sprites/Jugador" + n, At(kLeft, {120, 120}, {24, 0}));

@@ -178,7 +178,7 @@ TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf
   int measured = 0;
   for (const Screen& s : screens) {
     SceneParam::LoadScene(*engine, s.scene, s.params);
-    Run(3);
+    Run(s.pause ? 5 : 3);  // the two players' opening words take the back key for themselves
     if (s.win) {
       PlayBoard();
       Run(3);
