@@ -1,5 +1,7 @@
 #include "online/LevelManagerVsOnline.h"
 
+#include <algorithm>
+
 #include "board/EngineRandomSource.h"
 #include "board/TableroFichas.h"
 #include "common/LevelCodes.h"
@@ -13,6 +15,7 @@
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "stats/Statistics.h"
 
 namespace memoria {
 
@@ -451,6 +454,7 @@ void LevelManagerVsOnline::CartaSeleccionada(int fila, int columna, int nroCarta
 }
 
 void LevelManagerVsOnline::ParEncontrado(int jugador) {
+  if (TableroFichas* t = tablero.get(); t && jugador == PlayerNumber) comboLocal_ = std::max(comboLocal_, t->paresSeguidos());
   tiempoTurno = 0;
   controlaTiempo = EstadoJuego != enmEstadoJuego::Terminado;
   if (EsJugadaBot) {
@@ -605,6 +609,7 @@ void LevelManagerVsOnline::finTablero() {
   r.empate = r.puntosJugador == r.puntosOponente;
   DetenerListener();
   datos.FinNivelVsOnline(_codNivelLog, EsJugadaBot ? 1 : 0, r.gana, 0);
+  stats::Statistics::Instance(engine()).AddOnline(EsJugadaBot, r.gana, r.puntosJugador, comboLocal_);
   resultado = r;
   PartidaTerminada.Invoke(r);
 }
@@ -638,6 +643,7 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
   TomarTablero(false);
   DetenerListener();
   datos.FinNivelVsOnline(_codNivelLog, EsJugadaBot ? 1 : 0, win, codErrorLog);
+  stats::Statistics::Instance(engine()).AddOnline(EsJugadaBot, win, r.puntosJugador, comboLocal_);
   resultado = r;
   PartidaTerminada.Invoke(r);
 }

@@ -165,6 +165,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   std::deque<std::optional<protocol::datJugada>> pendientes_;
   bool replayando_ = false;
   bool tableroListo_ = false;
+  int comboLocal_ = 0;  // the local player's longest run of pairs
   SubscriptionId selSub_ = 0, parSub_ = 0, jugadaSub_ = 0;
 };
 

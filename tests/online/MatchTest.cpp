@@ -100,6 +100,13 @@ TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndRes
     EXPECT_EQ(joiner.played(), 1);
     EXPECT_EQ(owner.wins(), o.gana ? 1 : 0);
     EXPECT_EQ(joiner.wins(), j.gana ? 1 : 0);
+    // The statistics hold the match once on each phone, with that phone's own score.
+    for (auto [phone, r] : {std::pair{&owner, o}, std::pair{&joiner, j}}) {
+      const auto& figures = phone->onlineStats();
+      EXPECT_EQ(figures.played, 1);
+      EXPECT_EQ(figures.won, r.gana ? 1 : 0);
+      EXPECT_EQ(figures.scores, std::vector<int>{r.puntosJugador});
+    }
     EXPECT_EQ(Read(RutaJuego(owner.lm()->GameID)).Int("Estado"), 4);
   }
 }
@@ -292,8 +299,11 @@ TEST_F(OnlineMatchTest, EveryTechnicalEndWithItsCodeTicketAndResult) {
       EXPECT_EQ(owner.lm()->resultado->codigo, c.code);
       EXPECT_EQ(owner.played(), 1);
       EXPECT_EQ(owner.wins(), c.win ? 1 : 0);
+      EXPECT_EQ(owner.onlineStats().played, 1);
+      EXPECT_EQ(owner.onlineStats().won, c.win ? 1 : 0);
     } else {
       EXPECT_EQ(owner.played(), 0);
+      EXPECT_EQ(owner.onlineStats().played, 0);
     }
     EXPECT_EQ(owner.tickets(), c.tickets);
     EXPECT_EQ(owner.scene(), c.scene);

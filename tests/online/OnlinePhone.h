@@ -16,6 +16,7 @@
 #include "online/LevelManagerVsOnline.h"
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/services/Services.h"
+#include "stats/Statistics.h"
 #include "support/RecordingServices.h"
 #include "support/World.h"
 
@@ -64,6 +65,8 @@ struct Phone {
   int tickets() { return GlobalDataManager::Instance(engine()).Tickets(); }
   int played() { return GlobalDataManager::Instance(engine()).datos().cantJugadasTot; }
   int wins() { return GlobalDataManager::Instance(engine()).datos().cantOnlineWin; }
+  // The statistics of matches against people (not the computer).
+  const stats::ModeFigures& onlineStats() { return stats::Statistics::Instance(engine()).record().Of(stats::Mode::Online); }
   // The local player may touch a card now.
   bool CanMove() {
     TableroFichas* t = board();
