@@ -1,0 +1,452 @@
+// Two real games, offscreen, playing a whole online match through a real memoria-server on
+// loopback, each through its own menu and lobby; and an honest game against a client that
+// forges moves and endings, which the server refuses.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "GameProcess.h"
+#include "online/OnlineDocs.h"
+#include "platform/remote/Http.h"
+#include "platform/remote/RemoteDocumentStore.h"
+#include "protocol/Payloads.h"
+#include "support/SdlSupport.h"
+#include "support/TempDir.h"
+
+namespace memoria {
+namespace {
+
+using nlohmann::json;
+using testing::GameProcess;
+using Clock = std::chrono::steady_clock;
+
+const std::map<std::string, std::string> kEnvironment = {{"SDL_VIDEODRIVER", "offscreen"},
+                                                         {"SDL_AUDIODRIVER", "dummy"},
+                                                         {"SDL_RENDER_DRIVER", "software"},
+                                                         {"LANG", "en_US.UTF-8"},
+                                                         {"LC_ALL", ""},
+                                                         {"LC_MESSAGES", ""}};
+
+// memoria-server as a child process on a free loopback port, over SQLite in `folder`.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::filesystem::path& folder) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string exe = (testing::BuildDir() / "server" / "memoria-server").string();
+    std::vector<std::string> args = {exe, "--port", "0", "--sqlite-file", (folder / "server.db").string(), "--data-dir",
+                                     folder.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    log_ = fdopen(fds[0], "r");
+    char line[4096];
+    while (pid_ > 0 && log_ && std::fgets(line, sizeof line, log_)) {
+      auto j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("msg", "") == "listening") {
+        port_ = j.value("port", 0);
+        break;
+      }
+    }
+    // The rest of the log is kept, and drained so the server never blocks on a full pipe.
+    drain_ = std::thread([this] {
+      char buffer[4096];
+      while (log_ && std::fgets(buffer, sizeof buffer, log_)) {
+        std::lock_guard lock(mutex_);
+        text_ += buffer;
+      }
+    });
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    drain_.join();
+    if (log_) std::fclose(log_);
+  }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string log() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* log_ = nullptr;
+  int port_ = 0;
+  std::thread drain_;
+  std::mutex mutex_;
+  std::string text_;
+};
+
+// One game process seen through its script steps.
+struct Phone {
+  std::filesystem::path data;
+  GameProcess game;
+
+  Phone(const std::filesystem::path& folder, const std::string& server, int seed)
+      : data((std::filesystem::create_directories(folder), folder)),
+        game(testing::GameExe(),
+             {"--data-dir", folder.string(), "--server", server, "--seed", std::to_string(seed), "--window", "540x960",
+              "--script", "-"},
+             kEnvironment) {}
+
+  std::vector<json> Inspect(const std::string& name) {
+    game.Send("inspect " + name);
+    std::vector<json> lines;
+    while (auto line = game.ReadLine(60)) {
+      if (line->rfind("{", 0) == 0) lines.push_back(json::parse(*line, nullptr, false));
+      else break;
+    }
+    return lines;
+  }
+  bool Active(const std::string& name) {
+    const auto lines = Inspect(name);
+    return !lines.empty() && lines.front().value("active", false);
+  }
+  std::string Text(const std::string& name) {
+    const std::string answer = game.Step("print-text " + name);
+    return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : answer == "ok" ? "" : "<" + answer + ">";
+  }
+  bool Tap(const std::string& name) { return game.Step("tap-object " + name) == "ok"; }
+  void Wait(double seconds) { game.Step("wait-real " + std::to_string(seconds)); }
+  // Plays on until `name` is active; false after `seconds` of real time.
+  bool WaitFor(const std::string& name, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      if (Active(name)) return true;
+      Wait(0.2);
+    }
+    return false;
+  }
+  // From the splash through the main menu's online button to the lobby.
+  bool OpenLobby() {
+    if (!WaitFor("btnOnline", 60) || !Tap("btnOnline")) return false;
+    return WaitFor("btnJugar", 30);
+  }
+
+  // The board as this phone shows it: card name -> sprite (empty once a card has left the board).
+  std::map<std::string, std::string> Board() {
+    std::map<std::string, std::string> cards;
+    for (const auto& line : Inspect("Tablero")) {
+      const std::string path = line.value("path", "");
+      const auto slash = path.rfind('/');
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (name.rfind("Carta_", 0) != 0) continue;
+      cards[name] = line.value("active", false) ? line.value("sprite", "") : "";
+    }
+    return cards;
+  }
+  static bool FaceDown(const std::string& sprite) { return sprite.rfind("Back", 0) == 0; }
+  // The local player's corner of the header is lit while it is on turn.
+  bool OnTurn() { return !Active("MainCanvas/Header/Jugador1/FondoInactivo1") && !Active("LeaveMatchMenu"); }
+
+  // Plays the match to its end as a player who remembers every face it has seen (its own and
+  // the replayed ones); false when no results screen came within `seconds`.
+  bool PlayMatch(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::map<std::string, std::string> face;
+    std::set<std::string> found;
+    auto look = [&] {
+      auto cards = Board();
+      for (const auto& [card, sprite] : cards)
+        if (!sprite.empty() && !FaceDown(sprite)) face[card] = sprite;
+      return cards;
+    };
+    auto partner = [&](const std::string& card) -> std::string {
+      for (const auto& [other, picture] : face)
+        if (other != card && !found.contains(other) && face.contains(card) && picture == face[card]) return other;
+      return "";
+    };
+    while (Clock::now() < end) {
+      if (Active("GameOverUI_Online")) return true;
+      look();
+      if (!OnTurn() || !Active("Tablero")) {
+        Wait(0.25);
+        continue;
+      }
+      // Let the last turn's cards settle: what stays face up is matched.
+      Wait(1.3);
+      const auto cards = look();
+      if (!OnTurn()) continue;
+      std::vector<std::string> open;
+      for (const auto& [card, sprite] : cards) {
+        if (sprite.empty() || !FaceDown(sprite)) found.insert(card);
+        else open.push_back(card);
+      }
+      if (open.empty()) {
+        Wait(0.25);
+        continue;
+      }
+      std::string first, second;
+      for (const auto& c : open)
+        if (first.empty() && !partner(c).empty()) first = c, second = partner(c);
+      if (first.empty()) {
+        for (const auto& c : open)
+          if (!face.contains(c)) {
+            first = c;
+            break;
+          }
+        if (first.empty()) first = open.front();
+      }
+      Tap(first);
+      Wait(0.35);
+      look();
+      if (second.empty()) second = partner(first);
+      if (second.empty())
+        for (const auto& c : open)
+          if (c != first && !face.contains(c)) {
+            second = c;
+            break;
+          }
+      if (second.empty())
+        for (const auto& c : open)
+          if (c != first) {
+            second = c;
+            break;
+          }
+      Tap(second);
+      Wait(0.35);
+      look();
+      Wait(0.6);
+    }
+    return Active("GameOverUI_Online");
+  }
+
+  struct Result {
+    std::string title, mine, theirs, tickets;
+  };
+  Result Results() {
+    const std::string panel = "MainCanvas/GameOverUI_Online/Panel/";
+    return {Text(panel + "txtTitulo"), Text(panel + "txtPuntosJugador"), Text(panel + "txtPuntosOponente"),
+            Text(panel + "txtTickets")};
+  }
+  // The statistics record's online figures, once the game has written them.
+  json OnlineStats() {
+    std::ifstream in(data / "statistics.json");
+    const auto j = json::parse(in, nullptr, false);
+    return j.is_object() && j.contains("modes") ? j["modes"].value("online", json::object()) : json::object();
+  }
+};
+
+// A signed-in client of the server's document store, with no game behind it.
+struct RawPlayer {
+  std::string uid, token;
+  std::unique_ptr<RemoteDocumentStore> store;
+
+  explicit RawPlayer(int port) {
+    const auto reply = HttpCall("http://127.0.0.1:" + std::to_string(port) + "/v1/signin", "", "",
+                                std::chrono::milliseconds(10000), true);
+    const auto answer = json::parse(reply.body, nullptr, false);
+    if (reply.status != 200 || !answer.is_object()) return;
+    uid = answer.value("uid", "");
+    token = answer.value("token", "");
+    RemoteDocumentStore::Options options;
+    options.host = "127.0.0.1";
+    options.port = std::to_string(port);
+    options.token = token;
+    store = std::make_unique<RemoteDocumentStore>(options);
+  }
+  DocResult Set(const std::string& path, DocFields fields) {
+    std::promise<DocResult> done;
+    store->Set(path, std::move(fields), [&](DocResult r) { done.set_value(r); });
+    return done.get_future().get();
+  }
+  DocResult Update(const std::string& path, DocFields fields) {
+    std::promise<DocResult> done;
+    store->Update(path, std::move(fields), [&](DocResult r) { done.set_value(r); });
+    return done.get_future().get();
+  }
+};
+
+// Snapshots of one document, waited for by a condition.
+class Watch {
+ public:
+  Watch(IDocumentStore& store, const std::string& path)
+      : reg_(store.Listen(path, [this](const DocSnapshot& s) {
+          std::lock_guard lock(mutex_);
+          seen_.push_back(s);
+        })) {}
+  // `pump` keeps a game playing while it is waited for (a game only plays during its steps).
+  std::optional<DocSnapshot> Until(const std::function<bool(const DocSnapshot&)>& wanted, double seconds,
+                                   const std::function<void()>& pump) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& s : seen_)
+          if (wanted(s)) return s;
+      }
+      pump();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<DocSnapshot> seen_;
+  std::unique_ptr<IListenerRegistration> reg_;
+};
+
+TEST(OnlineRunTest, TwoGamesPlayAWholeMatchThroughTheServerAndAgreeOnTheResult) {
+  const auto folder = testing::MakeTempDir();
+  std::filesystem::create_directories(folder / "server");
+  ServerProcess server(folder / "server");
+  ASSERT_GT(server.port(), 0) << "the server started";
+  Phone a(folder / "a", server.url(), 11);
+  Phone b(folder / "b", server.url(), 12);
+  ASSERT_TRUE(a.OpenLobby()) << a.game.errors();
+  ASSERT_TRUE(b.OpenLobby()) << b.game.errors();
+  EXPECT_EQ(a.Text("txtTickets"), "3");
+  // The first waits in the queue; the second finds it there.
+  ASSERT_TRUE(a.Tap("btnJugar"));
+  ASSERT_TRUE(a.WaitFor("MenuSearchGame", 10));
+  RawPlayer observer(server.port());
+  ASSERT_FALSE(observer.uid.empty());
+  bool queued = false;
+  for (int i = 0; i < 50 && !queued; ++i) {
+    std::promise<std::vector<DocSnapshot>> docs;
+    observer.store->Query(COLECCION_COLA, "Match", DocValue{false}, 10,
+                          [&](DocResult, std::vector<DocSnapshot> d) { docs.set_value(std::move(d)); });
+    queued = !docs.get_future().get().empty();
+    if (!queued) a.Wait(0.2);
+  }
+  ASSERT_TRUE(queued) << "the first game's queue entry reached the server";
+  ASSERT_TRUE(b.Tap("btnJugar"));
+
+  // Each game thinks for itself, at the same time.
+  auto playA = std::async(std::launch::async, [&] { return a.PlayMatch(300); });
+  auto playB = std::async(std::launch::async, [&] { return b.PlayMatch(300); });
+  const bool endedA = playA.get(), endedB = playB.get();
+  ASSERT_TRUE(endedA) << a.game.errors();
+  ASSERT_TRUE(endedB) << b.game.errors();
+
+  const auto ra = a.Results(), rb = b.Results();
+  EXPECT_EQ(ra.mine, rb.theirs);
+  EXPECT_EQ(ra.theirs, rb.mine);
+  const int pa = std::stoi(ra.mine), pb = std::stoi(rb.mine);
+  EXPECT_EQ(pa + pb, 10) << "every pair went to one of them";
+  auto title = [](int mine, int theirs) { return mine > theirs ? "You win!" : mine < theirs ? "You lose" : "It's a tie!"; };
+  EXPECT_EQ(ra.title, title(pa, pb));
+  EXPECT_EQ(rb.title, title(pb, pa));
+  // One ticket spent on the search, given back on a win or a draw.
+  EXPECT_EQ(ra.tickets, std::to_string(pa >= pb ? 3 : 2));
+  EXPECT_EQ(rb.tickets, std::to_string(pb >= pa ? 3 : 2));
+  // The result recorded on each side.
+  const auto sa = a.OnlineStats(), sb = b.OnlineStats();
+  EXPECT_EQ(sa.value("played", 0), 1);
+  EXPECT_EQ(sb.value("played", 0), 1);
+  EXPECT_EQ(sa.value("won", 0), pa > pb ? 1 : 0);
+  EXPECT_EQ(sb.value("won", 0), pb > pa ? 1 : 0);
+  EXPECT_EQ(sa.value("scores", json::array()), json::array({pa}));
+  EXPECT_EQ(sb.value("scores", json::array()), json::array({pb}));
+  a.game.CloseInput();
+  b.game.CloseInput();
+  EXPECT_EQ(a.game.Wait(), 0) << a.game.errors();
+  EXPECT_EQ(b.game.Wait(), 0) << b.game.errors();
+}
+
+TEST(OnlineRunTest, AForgingPeerIsRefusedByTheServerAndTheHonestGameWinsTechnically) {
+  const auto folder = testing::MakeTempDir();
+  std::filesystem::create_directories(folder / "server");
+  ServerProcess server(folder / "server");
+  ASSERT_GT(server.port(), 0);
+  Phone honest(folder / "honest", server.url(), 21);
+  ASSERT_TRUE(honest.OpenLobby()) << honest.game.errors();
+
+  // The cheat waits in the queue as a phone would.
+  RawPlayer cheat(server.port());
+  ASSERT_FALSE(cheat.uid.empty());
+  Watch entry(*cheat.store, RutaCola(cheat.uid));
+  ASSERT_TRUE(cheat.Set(RutaCola(cheat.uid), MatchmakingItem{cheat.uid, 3, "", false}.ToFields()).ok());
+  ASSERT_TRUE(honest.Tap("btnJugar"));
+  const auto play = [&] { honest.Wait(0.1); };
+  const auto claimed = entry.Until([](const DocSnapshot& s) { return s.Bool("Match") == true; }, 30, play);
+  ASSERT_TRUE(claimed) << "the honest game claimed the entry";
+  const std::string game = RutaJuego(claimed->String("GameID").value_or(""));
+  const std::string rival = claimed->String("Player2ID").value_or("");
+  Watch match(*cheat.store, game);
+  const auto dealt = match.Until([](const DocSnapshot& s) { return s.Int("Estado") == 1; }, 30, play);
+  ASSERT_TRUE(dealt) << "the honest game dealt the board";
+  const auto board = protocol::DecodeDatosJuego(dealt->String("Tablero").value_or(""));
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(cheat.Update(game, {{"O", cheat.uid}, {"D", rival}, {"Turno", std::int64_t{0}}, {"Estado", std::int64_t{2}},
+                                  {"EP1", std::int64_t{1}}})
+                  .ok())
+      << "an honest start is accepted";
+
+  // Two cells that do not match, by the dealt board (cell k is row k % F, column k / F).
+  const int rows = board->F;
+  int other = 1, twin = 1;
+  while (board->T[std::size_t(other)] == board->T[0]) ++other;
+  while (board->T[std::size_t(twin)] != board->T[0]) ++twin;
+  const DocValue miss = protocol::Encode(protocol::datJugada{0, 0, 0, other % rows, other / rows, 1});
+  const DocValue pair = protocol::Encode(protocol::datJugada{0, 0, 0, twin % rows, twin / rows, 1});
+  struct Forgery {
+    const char* name;
+    DocFields fields;
+    const char* rule;
+  };
+  const std::vector<Forgery> forgeries = {
+      {"a pair that the board does not hold",
+       {{"O", cheat.uid}, {"D", rival}, {"Turno", std::int64_t{0}}, {"Estado", std::int64_t{2}}, {"Jugada", miss}},
+       "match.pair"},
+      {"the same cell twice",
+       {{"O", cheat.uid}, {"D", rival}, {"Turno", std::int64_t{0}}, {"Estado", std::int64_t{2}},
+        {"Jugada", protocol::Encode(protocol::datJugada{0, 0, 0, 0, 0, 1})}},
+       "match.cell"},
+      {"the board complete after one move",
+       {{"O", cheat.uid}, {"D", rival}, {"Turno", std::int64_t{0}}, {"Estado", std::int64_t{4}}, {"Jugada", pair}},
+       "match.complete"},
+      {"the honest player declared gone at once",
+       {{"O", cheat.uid}, {"D", rival}, {"Turno", rival}, {"Estado", std::int64_t{8}}},
+       "match.absent"},
+      {"a move in the honest player's name",
+       {{"O", rival}, {"D", cheat.uid}, {"Turno", std::int64_t{1}}, {"Estado", std::int64_t{2}},
+        {"Jugada", protocol::Encode(protocol::datJugada{1, 0, 0, other % rows, other / rows, 0})}},
+       "game.sender"},
+  };
+  for (const auto& f : forgeries) {
+    SCOPED_TRACE(f.name);
+    const DocResult r = cheat.Update(game, f.fields);
+    EXPECT_EQ(r.status, DocStatus::Denied) << r.message;
+    EXPECT_NE(r.message.find(f.rule), std::string::npos) << r.message;
+  }
+
+  // The cheat says nothing more: the honest game waits out the turn and its wait, then wins.
+  ASSERT_TRUE(honest.WaitFor("GameOverUI_Online", 60)) << honest.game.errors();
+  const auto result = honest.Results();
+  EXPECT_EQ(result.title, "You win! Your opponent left");
+  EXPECT_EQ(result.theirs, "0");
+  EXPECT_EQ(result.tickets, "3") << "the ticket came back";
+  for (const auto& [card, sprite] : honest.Board()) EXPECT_TRUE(Phone::FaceDown(sprite)) << card << " was never turned";
+  const auto stats = honest.OnlineStats();
+  EXPECT_EQ(stats.value("played", 0), 1);
+  EXPECT_EQ(stats.value("won", 0), 1);
+  const auto doc = match.Until([](const DocSnapshot& s) { return s.Int("Estado") == 8; }, 10, play);
+  EXPECT_TRUE(doc) << "the honest game declared the silent cheat gone";
+  honest.game.CloseInput();
+  EXPECT_EQ(honest.game.Wait(), 0) << honest.game.errors();
+}
+
+}  // namespace
+}  // namespace memoria
