@@ -597,6 +597,7 @@ void LevelManagerVsOnline::finTablero() {
   EscribirPuntos(1);
   auto& datos = GlobalDataManager::Instance(engine());
   r.premioAntes = datos.GetCantNextReward();
+  r.cuentaAntes = datos.GetCantReward();
   EstadoJuego = enmEstadoJuego::Terminado;
   controlaTiempo = false;
   if (r.puntosJugador < r.puntosOponente) {
@@ -627,6 +628,7 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
   }
   auto& datos = GlobalDataManager::Instance(engine());
   r.premioAntes = datos.GetCantNextReward();
+  r.cuentaAntes = datos.GetCantReward();
   if (win) {
     puntosTablero = {r.puntosJugador, 0};
     SoundManager::Instance(engine()).PlaySingle(AudioGana);

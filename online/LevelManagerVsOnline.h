@@ -36,6 +36,7 @@ struct ResultadoOnline {
   int puntosJugador = 0;
   int puntosOponente = 0;
   int premioAntes = 0;  // GetCantNextReward() before the result was recorded
+  int cuentaAntes = 0;  // wins counted towards that reward before the result was recorded
 };
 
 class LevelManagerVsOnline : public LevelControllerBase {

@@ -1,9 +1,17 @@
 #include "online/PantallasOnline.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "data/EventIds.h"
 #include "data/GlobalDataManager.h"
+#include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "menus/Barra.h"
 #include "platform/services/Services.h"
+#include "services/AdsControl.h"
+#include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
 #include "ui/Palette.h"
 
@@ -27,20 +35,202 @@ void BotonPersonaje::Elegir() {
   if (MenuOnlineManager* m = menu.get()) m->Seleccionar(codigo);
 }
 
+std::string Localizado(Engine& engine, const std::string& key) {
+  const auto& textos = ServicesOf(engine).localization;
+  return textos ? textos->Text(key) : key;
+}
+
+// ---------------------------------------------------------------- the ticket screen
+
+void MenuTickets::OnEnable() {
+  if (Panel) Panel->SetActive(true);
+  if (AnimReward) AnimReward->SetActive(false);
+  AdsControl& ads = AdsControl::Instance(engine());
+  const bool listo = ads.IsRewardLoaded(enmRewardedAdsType::OnlineTicket);
+  if (BotonReward) BotonReward->SetActive(listo);
+  if (wait) wait->SetActive(!listo);
+  if (listo) return;
+  ads.LoadRewarded(enmRewardedAdsType::OnlineTicket);
+  StartCoroutine(LoadRewardVideo());
+}
+
+Routine MenuTickets::LoadRewardVideo() {
+  Ref<AdsControl> ads = &AdsControl::Instance(engine());
+  while (true) {
+    if (!ads) co_return;
+    if (ads->IsRewardLoaded(enmRewardedAdsType::OnlineTicket)) break;
+    // A load that failed or timed out is asked for again, so the screen does not wait for nothing.
+    if (!ads->rewardedLoading()) ads->LoadRewarded(enmRewardedAdsType::OnlineTicket);
+    co_await Wait::NextFrame();
+  }
+  if (BotonReward) BotonReward->SetActive(true);
+  if (wait) wait->SetActive(false);
+}
+
+void MenuTickets::VerVideo() {
+  StartCoroutine(MostrarVideoRecompensa());
+  if (FirebaseManager::Instance(engine()).Disponible())
+    GlobalDataManager::Instance(engine()).LogEvent(
+        EventIds::event_recompensa,
+        {{"reward", std::string("ticket")}, {EventIds::param_value, std::int64_t{kTicketsPremio}}});
+}
+
+Routine MenuTickets::MostrarVideoRecompensa() {
+  SoundManager::Instance(engine()).PlayBoton();
+  co_await Wait::RealSeconds(kPausaBoton);
+  Ref<MenuTickets> self = this;
+  AdsControl::Instance(engine()).ShowRewardedAd(
+      enmRewardedAdsType::OnlineTicket,
+      [self] {
+        if (self) self->giveReward();
+      },
+      [self] {
+        if (self) self->cancelReward();
+      });
+}
+
+void MenuTickets::giveReward() {
+  // The count becomes three, whatever it was: a video does not pile tickets up.
+  GlobalDataManager::Instance(engine()).SetTickets(kTicketsPremio);
+  if (rewardCallback) rewardCallback();
+  StartCoroutine(RewardAnimation());
+}
+
+Routine MenuTickets::RewardAnimation() {
+  if (Panel) Panel->SetActive(false);
+  if (AnimReward) AnimReward->SetActive(true);
+  co_await Wait::Seconds(kDuracionPremio);
+  if (AnimReward) AnimReward->SetActive(false);
+  Ocultar();
+}
+
+void MenuTickets::cancelReward() { AdsControl::Instance(engine()).LoadRewarded(enmRewardedAdsType::OnlineTicket); }
+
+void MenuTickets::Cerrar() {
+  SoundManager::Instance(engine()).PlayBoton();
+  Ocultar();
+}
+
+void MenuTickets::Ocultar() {
+  // Hidden from outside the running routine: hiding the screen stops its routines.
+  Ref<MenuTickets> self = this;
+  engine().mainThread().Enqueue([self] {
+    if (self) self->gameObject().SetActive(false);
+  });
+}
+
+// ---------------------------------------------------------------- reward progress
+
+void EvolucionPremioOnline::Start() {
+  // On the results screen the match's end sets it; everywhere else it shows the progress now.
+  if (engine().scenes().activeSceneName() != LevelManagerVsOnline::kEscena) SetCurrentValues();
+}
+
+void EvolucionPremioOnline::SetCurrentValues() {
+  const auto& datos = GlobalDataManager::Instance(engine());
+  SetValues(datos.GetCantNextReward(), datos.GetCantReward());
+}
+
+void EvolucionPremioOnline::SetValues(int necesarias, int cuenta) {
+  if (necesarias <= 0) {
+    gameObject().SetActive(false);
+    return;
+  }
+  gameObject().SetActive(true);
+  if (Barra* b = BarraProgreso.get()) {
+    b->Minimo = 0;
+    b->Maximo = static_cast<float>(necesarias);
+    b->Valor = static_cast<float>(std::clamp(cuenta, 0, necesarias));
+  }
+  Escribir();
+}
+
+void EvolucionPremioOnline::Escribir() {
+  Barra* b = BarraProgreso.get();
+  if (Text* t = txtProgreso.get(); t && b)
+    t->text = std::to_string(static_cast<int>(std::floor(b->Valor + 0.001f))) + " / " + std::to_string(static_cast<int>(b->Maximo));
+}
+
+bool EvolucionPremioOnline::Lleno() const {
+  const Barra* b = BarraProgreso.get();
+  return b && b->Valor >= b->Maximo;
+}
+
+void EvolucionPremioOnline::SetWinAnim(std::function<void()> finAnimCallback) {
+  finAnim = std::move(finAnimCallback);
+  ValorIni = BarraProgreso ? BarraProgreso->Valor : 0;
+  ValorFin = ValorIni + 1;
+  StartCoroutine(WinAnim());
+}
+
+Routine EvolucionPremioOnline::WinAnim() {
+  float t = 0;
+  while (t < kDuracionPaso) {
+    t += engine().time().deltaTime();
+    if (Barra* b = BarraProgreso.get()) b->Valor = ValorIni + (ValorFin - ValorIni) * std::min(t / kDuracionPaso, 1.0f);
+    Escribir();
+    co_await Wait::EndOfFrame();
+  }
+  if (Barra* b = BarraProgreso.get()) b->Valor = ValorFin;
+  Escribir();
+  // Run outside this routine: the callback may hide the bar, which ends its routines.
+  if (finAnim) engine().mainThread().Enqueue([fin = finAnim] { fin(); });
+}
+
+// ---------------------------------------------------------------- reward popup
+
+void UIPremioOnline::OnEnable() { SetReward(); }
+
+void UIPremioOnline::SetReward() {
+  const auto& datos = GlobalDataManager::Instance(engine());
+  const auto& lista = datos.rewardDB.rewardList;
+  if (datos.ClaimReward < 0 || datos.ClaimReward >= static_cast<int>(lista.size())) return;
+  const RewardItem& premio = lista[static_cast<std::size_t>(datos.ClaimReward)];
+  if (Text* t = txtTipoRecompensa.get())
+    t->text = Localizado(engine(), premio.TipoRecompensa == enmRewardType::Skin ? "Premio02.ganado" : "Premio01.ganado");
+  if (Image* i = IconoRecompensa.get()) {
+    SpritePtr imagen = premio.Imagen.empty() ? nullptr : engine().resources().LoadSprite(premio.Imagen);
+    // A character won is shown by its own figure when the list names no picture we have.
+    if (!imagen && premio.TipoRecompensa == enmRewardType::Skin) imagen = engine().resources().LoadSprite(RutaPersonaje(premio.iKey));
+    i->sprite = imagen;
+  }
+}
+
+void UIPremioOnline::CloseMenu() {
+  SoundManager::Instance(engine()).PlayBoton();
+  // The bar comes back with the next reward's progress, or stays hidden when none is left.
+  if (EvolucionPremioOnline* e = Evolucion.get()) e->SetCurrentValues();
+  gameObject().SetActive(false);
+}
+
+// ---------------------------------------------------------------- the lobby
+
 void MenuOnlineManager::Start() {
   for (auto& p : personajes)
     if (BotonPersonaje* b = p.get()) b->Refrescar();
-  if (MenuTickets) MenuTickets->SetActive(false);
+  // The stored character is the one selected (and the one the queue entry names); one locked
+  // since it was stored gives way to the first.
+  auto& datos = GlobalDataManager::Instance(engine());
+  const int guardado = datos.CodPersonaje();
+  datos.CodPersonajeOnline = guardado == 0 || datos.isCharacterUnlock(guardado) ? guardado : 0;
+  if (MenuTickets* t = TicketMenu.get()) {
+    t->gameObject().SetActive(false);
+    t->SetRewardCallback([self = Ref<MenuOnlineManager>(this)] {
+      if (self) self->GiveRewardTicket();
+    });
+  }
   Mostrar();
 }
 
 void MenuOnlineManager::Update() {
   if (!engine().input().BackPressed()) return;
-  if (MenuTickets && MenuTickets->activeSelf())
+  if (TicketMenu && TicketMenu->gameObject().activeSelf())
     CerrarTickets();
   else
     Volver();
 }
+
+void MenuOnlineManager::GiveRewardTicket() { Mostrar(); }
 
 void MenuOnlineManager::Mostrar() {
   auto& datos = GlobalDataManager::Instance(engine());
@@ -60,7 +250,7 @@ void MenuOnlineManager::Jugar() {
   auto& datos = GlobalDataManager::Instance(engine());
   SoundManager::Instance(engine()).PlayBoton();
   if (datos.Tickets() <= 0) {
-    if (MenuTickets) MenuTickets->SetActive(true);
+    if (TicketMenu) TicketMenu->gameObject().SetActive(true);
     return;
   }
   datos.SetTickets(datos.Tickets() - 1);
@@ -69,7 +259,7 @@ void MenuOnlineManager::Jugar() {
 }
 
 void MenuOnlineManager::CerrarTickets() {
-  if (MenuTickets) MenuTickets->SetActive(false);
+  if (MenuTickets* t = TicketMenu.get()) t->Cerrar();
   Mostrar();
 }
 
@@ -90,30 +280,76 @@ void MenuInicioOnLine::SetPersonajeOponente(int codigo) {
   if (Text* t = txtEstado.get()) t->text = "!";
 }
 
+void UIGameOverOnLine::OnEnable() {
+  if (TicketMenu) TicketMenu->gameObject().SetActive(false);
+  MostrarTickets();
+}
+
+void UIGameOverOnLine::MostrarTickets() {
+  if (Text* t = txtTickets.get()) t->text = std::to_string(GlobalDataManager::Instance(engine()).Tickets());
+}
+
 void UIGameOverOnLine::Mostrar(const ResultadoOnline& r) {
   gameObject().SetActive(true);
   const bool gana = r.gana;
   const bool empate = !r.tecnico && r.empate;
   const char* titulo = r.tecnico ? (gana ? "Technical.Win" : "Loser.OnlineTitle")
                                  : (gana ? "Winner.OnlineTitle" : empate ? "GameOverVs.Tie" : "Loser.OnlineTitle");
-  if (Text* t = txtTitulo.get()) {
-    const auto& textos = ServicesOf(engine()).localization;
-    t->text = textos ? textos->Text(titulo) : std::string(titulo);
-  }
+  if (Text* t = txtTitulo.get()) t->text = Localizado(engine(), titulo);
   if (Text* t = txtPuntosJugador.get()) t->text = std::to_string(r.tecnico && !gana ? 0 : r.puntosJugador);
   if (Text* t = txtPuntosOponente.get()) t->text = std::to_string(r.tecnico && gana ? 0 : r.puntosOponente);
   if (Image* f = fondo.get()) f->color = empate ? ui::kAmber : gana ? ui::kPlayerBlue : ui::kPlayerRed;
-  if (LevelManagerVsOnline* lm = ObjetoLevelManager.get()) {
-    auto& datos = GlobalDataManager::Instance(engine());
-    if (Image* f = figuraJugador.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(datos.CodPersonajeOnline));
+  auto& datos = GlobalDataManager::Instance(engine());
+  if (Image* f = figuraJugador.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(datos.CodPersonajeOnline));
+  if (LevelManagerVsOnline* lm = ObjetoLevelManager.get())
     if (Image* f = figuraOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(lm->CodPersonajeOponente));
-    if (Text* t = txtTickets.get()) t->text = std::to_string(datos.Tickets());
+  MostrarTickets();
+  // The figures: the winner cheers and the loser cries; a draw leaves both as they are.
+  for (Animator* a : {animPlayer.get(), animOpponent.get()})
+    if (a) a->SetBool(kFinJuego, true);
+  if (!empate) {
+    if (Animator* a = animPlayer.get()) a->SetTrigger(gana ? kPersonajeFesteja : kPersonajeLlora);
+    if (Animator* a = animOpponent.get()) a->SetTrigger(gana ? kPersonajeLlora : kPersonajeFesteja);
   }
+  if (GameObject* p = MenuPremioOnline.get()) p->SetActive(false);
+  // The progress as it stood before this match, then a win's step towards the reward.
+  if (EvolucionPremioOnline* e = EvolucionOnline.get()) e->SetValues(r.premioAntes, r.cuentaAntes);
+  if (gana && r.premioAntes > 0) WinAnim();
+}
+
+void UIGameOverOnLine::WinAnim() {
+  EvolucionPremioOnline* e = EvolucionOnline.get();
+  if (!e) return;
+  e->gameObject().SetActive(true);
+  e->SetWinAnim([self = Ref<UIGameOverOnLine>(this)] {
+    if (self) self->finWinAnim();
+  });
+}
+
+void UIGameOverOnLine::finWinAnim() {
+  EvolucionPremioOnline* e = EvolucionOnline.get();
+  if (!e || !e->Lleno()) return;
+  if (GameObject* p = MenuPremioOnline.get()) p->SetActive(true);
+  e->gameObject().SetActive(false);
 }
 
 void UIGameOverOnLine::Rematch() {
-  if (LevelManagerVsOnline* lm = ObjetoLevelManager.get()) lm->Reintentar(true);
+  LevelManagerVsOnline* lm = ObjetoLevelManager.get();
+  if (!lm) return;
+  if (GlobalDataManager::Instance(engine()).Tickets() > 0) {
+    lm->Reintentar(true);
+    return;
+  }
+  SoundManager::Instance(engine()).PlayBoton();
+  if (MenuTickets* t = TicketMenu.get()) {
+    t->SetRewardCallback([self = Ref<UIGameOverOnLine>(this)] {
+      if (self) self->GiveTicketsReward();
+    });
+    t->gameObject().SetActive(true);
+  }
 }
+
+void UIGameOverOnLine::GiveTicketsReward() { MostrarTickets(); }
 
 void UIGameOverOnLine::Home() {
   if (LevelManagerVsOnline* lm = ObjetoLevelManager.get()) lm->MenuPrincipal(true);

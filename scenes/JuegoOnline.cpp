@@ -1,10 +1,14 @@
 // "JuegoOnline_Menu" (the lobby: character, tickets, play) and "JuegoOnline" (search, match,
 // results).
+#include <cmath>
+
 #include "data/GlobalDataManager.h"
+#include "engine/Animator.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
+#include "menus/Barra.h"
 #include "modes/UIPauseGame.h"
 #include "online/LevelManagerVsOnline.h"
 #include "online/PantallasOnline.h"
@@ -15,6 +19,116 @@
 #include "ui/GameScreens.h"
 
 namespace memoria::scenes {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A figure's cheer (hops, looping) and cry (slumps and sways under a falling tear, looping);
+// at rest it stands still. The figure sits centred in its own container, so its resting place
+// is the container's centre.
+void AddPersonajeAnimations(Animator& anim, Image& figura, GameObject& lagrima) {
+  Ref<Image> imagen = &figura;
+  Ref<GameObject> gota = &lagrima;
+  auto rest = [imagen, gota](GameObject& o, float) {
+    if (auto* r = o.GetComponent<RectTransform>()) r->anchoredPosition = {0, 0};
+    o.transform().SetLocalScale({1, 1, 1});
+    if (Image* i = imagen.get()) i->color = Color::White();
+    if (GameObject* g = gota.get()) g->SetActive(false);
+  };
+  anim.AddClip({"Reposo", 0, true, rest, ""});
+  anim.AddClip({kPersonajeFesteja, 0.5f, true,
+                [](GameObject& o, float t) {
+                  const float k = std::sin(kPi * t / 0.5f);  // 0 -> 1 -> 0 per hop
+                  if (auto* r = o.GetComponent<RectTransform>()) r->anchoredPosition = {0, 60 * k};
+                  // Squashed as it lands, stretched at the top.
+                  const float s = 1 + 0.08f * (k - 0.5f);
+                  o.transform().SetLocalScale({2 - s, s, 1});
+                },
+                ""});
+  anim.AddClip({kPersonajeLlora, 1.2f, true,
+                [imagen, gota](GameObject& o, float t) {
+                  const float phase = t / 1.2f;
+                  if (auto* r = o.GetComponent<RectTransform>()) r->anchoredPosition = {10 * std::sin(2 * kPi * phase), -16};
+                  o.transform().SetLocalScale({1.04f, 0.9f, 1});
+                  if (Image* i = imagen.get()) i->color = Color::Hex(0xB0BEC5);
+                  if (GameObject* g = gota.get()) {
+                    g->SetActive(true);
+                    if (auto* r = g->GetComponent<RectTransform>()) r->anchoredPosition = {-40, 30 - 90 * phase};
+                  }
+                },
+                ""});
+  anim.AddTransition({"", kPersonajeFesteja, kPersonajeFesteja, "", true});
+  anim.AddTransition({"", kPersonajeLlora, kPersonajeLlora, "", true});
+  anim.defaultClip = "Reposo";
+}
+
+// A character figure in its container at `spot`, with its animator.
+std::pair<Image*, Animator*> AnimatedFigure(const ui::Kit& kit, Transform& parent, const std::string& name, const ui::Spot& spot,
+                                            float size, Color standIn) {
+  Image* lugar = kit.Box(parent, name + "Container", spot, Color::Hex(0xFFFFFF, 0));
+  lugar->raycastTarget = false;
+  Image* figura = kit.Picture(lugar->transform(), name, RutaPersonaje(0), ui::At(ui::kCentre, {size, size}), standIn);
+  Image* lagrima = kit.Box(figura->transform(), "Lagrima", ui::At(ui::kCentre, {22, 34}), ui::kCyan, 11);
+  lagrima->raycastTarget = false;
+  lagrima->gameObject().SetActive(false);
+  auto* anim = figura->gameObject().AddComponent<Animator>();
+  AddPersonajeAnimations(*anim, *figura, lagrima->gameObject());
+  return {figura, anim};
+}
+
+// The progress bar towards the next online reward: a caption, the bar and "wins / needed".
+EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, const ui::Spot& spot, float width,
+                                      const ui::TextStyle& caption) {
+  Image* bloque = kit.Box(parent, "Premio_Online_evolucion", spot, Color::Hex(0xFFFFFF, 0));
+  bloque->raycastTarget = false;
+  Transform& b = bloque->transform();
+  auto* evolucion = bloque->gameObject().AddComponent<EvolucionPremioOnline>();
+  kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), caption, ui::At(ui::kTop, {width, 50}));
+  Image* pista = kit.Box(b, "Pista", ui::At(ui::kBottom, {width - 170, 40}, {-85, 6}), ui::kPanelLine, 20);
+  // Square-cornered: the fill is cut to its share of the track.
+  Image* relleno = kit.Box(pista->transform(), "Relleno", ui::Fill(), ui::kGreen);
+  relleno->type = Image::Type::Filled;
+  relleno->fillAmount = 0;
+  relleno->raycastTarget = false;
+  auto* barra = pista->gameObject().AddComponent<Barra>();
+  barra->Content = relleno;
+  barra->Maximo = 1;
+  evolucion->BarraProgreso = barra;
+  evolucion->txtProgreso = kit.Label(b, "txtProgreso", "0 / 0", {ui::kTextSmall, true, caption.color},
+                                     ui::At(ui::kBottom, {160, 52}, {width / 2 - 80, 0}));
+  return evolucion;
+}
+
+// The ticket screen: a video for three tickets, a waiting line until one is ready, a close.
+MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "MenuTickets", 760);
+  auto* menu = s.root->AddComponent<MenuTickets>();
+  Transform& panel = *s.panel;
+  menu->Panel = &panel.gameObject();
+  kit.Label(panel, "txtTitulo", kit.T("Tickets.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 120}, {0, -ui::kMargin}));
+  // The ticket is drawn white: tinted to show on the white panel.
+  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {150, 150}, {0, 150}), ui::kAmber)->color = ui::kAmber;
+  kit.Label(panel, "txtTexto", kit.T("Tickets.SinTickets") + "\n" + kit.T("Tickets.Texto"), ui::kBodyOnPanel,
+            ui::At(ui::kCentre, {840, 160}, {0, -20}));
+  const ui::Spot arriba = ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin + ui::kButtonHeight + 32});
+  menu->BotonReward = &kit.Pill(panel, "BotonReward", kit.T("Tickets.VerVideo"), ui::kPillPrimary, arriba,
+                                ui::Calls(menu, &MenuTickets::VerVideo))->gameObject();
+  menu->wait = &kit.Label(panel, "Esperando", kit.T("Tickets.Cargando"), {ui::kTextButton, false, ui::kTextOnPanel}, arriba)
+                    ->gameObject();
+  kit.Pill(panel, "btnCerrar", kit.T("Tickets.Cerrar"), ui::kPillSecondary,
+           ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(menu, &MenuTickets::Cerrar));
+  // The reward: three tickets over the dimmed screen.
+  Image* premio = kit.Box(s.root->transform(), "AnimReward", ui::At(ui::kCentre, {600, 400}), Color::Hex(0xFFFFFF, 0));
+  premio->raycastTarget = false;
+  kit.Picture(premio->transform(), "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {260, 260}, {0, 60}), ui::kAmber);
+  kit.Label(premio->transform(), "txtPremio", "+3", {ui::kTextTitle, true, ui::kTextOnBackground},
+            ui::At(ui::kCentre, {300, 140}, {0, -140}));
+  premio->gameObject().SetActive(false);
+  menu->AnimReward = &premio->gameObject();
+  return menu;
+}
+
+}  // namespace
 
 void BuildJuegoOnlineMenu(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
@@ -46,13 +160,10 @@ void BuildJuegoOnlineMenu(Engine& engine) {
            ui::Calls(menu, &MenuOnlineManager::Jugar));
   kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150}),
            ui::Calls(menu, &MenuOnlineManager::Volver));
+  // How far the next online reward is, under the ticket count.
+  BuildRewardBar(kit, canvas, ui::At(ui::kTop, {380, 110}, {270, -540}), 380, ui::kCaption);
   // No ticket left: the ticket screen.
-  ui::PanelScreen tickets = kit.Screen(canvas, "MenuTickets", 700);
-  kit.Label(*tickets.panel, "txtTitulo", kit.T("Tickets.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 120}, {0, -ui::kMargin}));
-  kit.Label(*tickets.panel, "txtTexto", kit.T("Tickets.SinTickets"), ui::kBodyOnPanel, ui::At(ui::kCentre, {840, 200}));
-  kit.Pill(*tickets.panel, "btnCerrar", kit.T("Tickets.Cerrar"), ui::kPillSecondary,
-           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(menu, &MenuOnlineManager::CerrarTickets));
-  menu->MenuTickets = tickets.root;
+  menu->TicketMenu = BuildTicketScreen(kit, canvas);
 }
 
 void BuildJuegoOnline(Engine& engine) {
@@ -85,7 +196,8 @@ void BuildJuegoOnline(Engine& engine) {
   // The search screen, shown until the opponent is found.
   ui::PanelScreen search = kit.Screen(root, "MenuSearchGame", 1100);
   auto* buscar = search.root->AddComponent<MenuInicioOnLine>();
-  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kTitleOnPanel, ui::At(ui::kTop, {900, 120}, {0, -ui::kMargin}));
+  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
+            ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}));
   buscar->figuraJugador = kit.Picture(*search.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue);
   kit.Label(*search.panel, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60}));
   Image* rival = kit.Picture(*search.panel, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed);
@@ -117,24 +229,49 @@ void BuildJuegoOnline(Engine& engine) {
            ui::Calls(lm, &LevelManagerVsOnline::LeaveCancel));
   lm->LeaveMatchMenu = leave.root;
 
-  // Results.
-  ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1200);
+  // Results: the title on a band across the panel's top, both figures with their scores, the
+  // reward progress, the tickets, then the ways on.
+  ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1400);
   auto* over = results.root->AddComponent<UIGameOverOnLine>();
+  Transform& panel = *results.panel;
   over->ObjetoLevelManager = lm;
-  over->fondo = kit.Box(*results.panel, "Fondo", ui::At(ui::kTop, {1000, 240}), ui::kPlayerBlue, 48);
-  over->txtTitulo = kit.Label(*results.panel, "txtTitulo", "", {ui::kTextTitle, true, ui::kTextOnBackground}, ui::At(ui::kTop, {960, 200}, {0, -20}));
-  over->figuraJugador = kit.Picture(*results.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {280, 280}, {-240, 140}), ui::kPlayerBlue);
-  over->figuraOponente = kit.Picture(*results.panel, "FiguraOponente", RutaPersonaje(1), ui::At(ui::kCentre, {280, 280}, {240, 140}), ui::kPlayerRed);
-  over->txtPuntosJugador = kit.Label(*results.panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 140}, {-240, -80}));
-  over->txtPuntosOponente = kit.Label(*results.panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 140}, {240, -80}));
-  over->txtTickets = kit.Label(*results.panel, "txtTickets", "", ui::kBodyOnPanel, ui::At(ui::kCentre, {400, 80}, {0, -200}));
-  kit.Pill(*results.panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {900, ui::kButtonHeight}, {0, 300}),
+  over->fondo = kit.Box(panel, "Fondo", ui::At(ui::kTop, {ui::kPanelWidth, 240}), ui::kPlayerBlue, ui::kPanelRadius);
+  over->txtTitulo = kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground},
+                              ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20}));
+  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", ui::At(ui::kCentre, {300, 300}, {-220, 300}), 260, ui::kPlayerBlue);
+  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", ui::At(ui::kCentre, {300, 300}, {220, 300}), 260, ui::kPlayerRed);
+  over->figuraJugador = jugador;
+  over->figuraOponente = oponente;
+  over->animPlayer = animJugador;
+  over->animOpponent = animOponente;
+  over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
+  over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
+  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 110}, {0, -40}), 720,
+                                         {ui::kTextSmall, false, ui::kTextOnPanel});
+  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
+  over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
+  kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200}),
            ui::Calls(over, &UIGameOverOnLine::Rematch));
-  kit.Pill(*results.panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {430, ui::kButtonHeight}, {-235, ui::kMargin}),
+  kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
            ui::Calls(over, &UIGameOverOnLine::Volver));
-  kit.Pill(*results.panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {430, ui::kButtonHeight}, {235, ui::kMargin}),
+  kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
            ui::Calls(over, &UIGameOverOnLine::Home));
   lm->GameOverUI = results.root;
+
+  // The reward a win completed.
+  ui::PanelScreen premio = kit.Screen(root, "MenuPremioOnline", 900);
+  auto* popup = premio.root->AddComponent<UIPremioOnline>();
+  popup->txtTipoRecompensa = kit.Label(*premio.panel, "txtTipoRecompensa", "", ui::kTitleOnPanel,
+                                       ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
+  popup->IconoRecompensa = kit.Picture(*premio.panel, "IconoRecompensa", "Sprites/IconoTicket",
+                                       ui::At(ui::kCentre, {360, 360}, {0, 20}), ui::kAmber);
+  kit.Pill(*premio.panel, "btnCerrar", kit.T("Tickets.Cerrar"), ui::kPillPrimary,
+           ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(popup, &UIPremioOnline::CloseMenu));
+  popup->Evolucion = over->EvolucionOnline;
+  over->MenuPremioOnline = premio.root;
+  // A rematch without a ticket opens the ticket screen over the results.
+  over->TicketMenu = BuildTicketScreen(kit, root);
+
   lm->PartidaTerminada.Subscribe([ref = Ref<UIGameOverOnLine>(over)](ResultadoOnline r) {
     if (UIGameOverOnLine* o = ref.get()) o->Mostrar(r);
   });

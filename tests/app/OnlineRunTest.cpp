@@ -140,8 +140,9 @@ struct Phone {
   }
   // From the splash through the main menu's online button to the lobby.
   bool OpenLobby() {
-    if (!WaitFor("btnOnline", 60) || !Tap("btnOnline")) return false;
-    return WaitFor("btnJugar", 30);
+    if (!WaitFor("btnOnline", 60) || !Tap("btnOnline") || !WaitFor("btnJugar", 30)) return false;
+    Wait(0.3);  // the lobby's first frames fill in its counts
+    return true;
   }
 
   // The board as this phone shows it: card name -> sprite (empty once a card has left the board).
@@ -162,6 +163,7 @@ struct Phone {
 
   // Plays the match to its end as a player who remembers every face it has seen (its own and
   // the replayed ones); false when no results screen came within `seconds`.
+  int moves = 0;
   bool PlayMatch(double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     std::map<std::string, std::string> face;
@@ -225,6 +227,7 @@ struct Phone {
             break;
           }
       Tap(second);
+      ++moves;
       Wait(0.35);
       look();
       Wait(0.6);
@@ -339,6 +342,8 @@ TEST(OnlineRunTest, TwoGamesPlayAWholeMatchThroughTheServerAndAgreeOnTheResult) 
   const bool endedA = playA.get(), endedB = playB.get();
   ASSERT_TRUE(endedA) << a.game.errors();
   ASSERT_TRUE(endedB) << b.game.errors();
+  EXPECT_GT(a.moves, 0);
+  EXPECT_GT(b.moves, 0) << "both played their turns";
 
   const auto ra = a.Results(), rb = b.Results();
   EXPECT_EQ(ra.mine, rb.theirs);

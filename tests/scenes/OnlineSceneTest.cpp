@@ -2,6 +2,9 @@
 // characters and tickets, and the match scene's search screen giving way to the computer.
 #include "scenes/GameSceneFixture.h"
 
+#include "engine/Animator.h"
+#include "engine/ui/Graphic.h"
+#include "menus/Barra.h"
 #include "menus/MenuManager.h"
 #include "online/DatabaseAPI.h"
 #include "online/LevelManagerVsOnline.h"
@@ -10,6 +13,7 @@
 #include "board/TableroFichas.h"
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "scenes/EnfoqueTablero.h"
+#include "support/ServiceStandIns.h"
 
 namespace memoria {
 namespace {
@@ -31,6 +35,68 @@ struct OnlineSceneTest : testing::GameSceneTest {
   std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
 };
 
+// The ticket screen and the results screen with a rewarded-video network the test answers.
+struct OnlineScreensTest : OnlineSceneTest {
+  std::shared_ptr<testing::ScriptedAdNetwork> ads = std::make_shared<testing::ScriptedAdNetwork>();
+  void SetUp() override {
+    OnlineSceneTest::SetUp();
+    ServicesOf(engine()).ads = ads;
+    world->run.SetDt(1.0 / 60.0);
+  }
+  GlobalDataManager& datos() { return GlobalDataManager::Instance(engine()); }
+  // Plays the ticket screen's video to its end, rewarded or not.
+  void WatchVideo(MenuTickets& tickets, bool rewarded) {
+    ASSERT_FALSE(ads->created.empty());
+    testing::OnAnotherThread([&] { ads->Last().RaiseLoaded(); });
+    Frames(2);
+    ASSERT_TRUE(tickets.BotonReward->activeSelf());
+    EXPECT_FALSE(tickets.wait->activeSelf());
+    const int shows = ads->Last().shows;
+    tickets.VerVideo();
+    world->run.Seconds(0.3);
+    ASSERT_EQ(ads->Last().shows, shows + 1);
+    testing::OnAnotherThread([&] {
+      ads->Last().RaiseOpening();
+      if (rewarded) ads->Last().RaiseEarnedReward();
+      ads->Last().RaiseClosed();
+    });
+    Frames(3);
+  }
+  // The results screen of the online scene, with two rewards to win: a character after 3
+  // wins, then a deck after 5.
+  UIGameOverOnLine* Results(bool rewards = true) {
+    datos().rewardDB.rewardList.clear();
+    if (rewards) {
+      // As in the game's list, whose pictures are not among our assets: the figure stands in.
+      datos().rewardDB.rewardList.push_back({3, enmRewardType::Skin, "Sprites/Personajes/personaje_4", "", 4});
+      testing::WritePng(assets / "Sprites/Personaje4.png");
+      datos().rewardDB.rewardList.push_back({5, enmRewardType::Deck, "Temas/Animales/0", "c_animales", 0});
+    }
+    datos().SetTickets(2);
+    Open("JuegoOnline", {});
+    Frames(1);
+    return engine().FindObjectOfType<UIGameOverOnLine>(true);
+  }
+  // Records `wins` won games, as the match's end does.
+  void Win(int wins) {
+    for (int i = 0; i < wins; ++i) datos().FinNivelVsOnline(1002, 0, true, 0);
+  }
+  // A match's end as the controller hands it over: noted before, recorded, then shown.
+  ResultadoOnline End(bool tecnico, int mine, int theirs, bool gana) {
+    ResultadoOnline r;
+    r.tecnico = tecnico;
+    r.gana = gana;
+    r.empate = !tecnico && mine == theirs;
+    r.puntosJugador = mine;
+    r.puntosOponente = theirs;
+    r.premioAntes = datos().GetCantNextReward();
+    r.cuentaAntes = datos().GetCantReward();
+    datos().FinNivelVsOnline(1002, 0, gana, tecnico ? 1 : 0);
+    return r;
+  }
+  static float Fill(EvolucionPremioOnline& e) { return e.BarraProgreso->Content->fillAmount; }
+};
+
 TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffersTickets) {
   Open("Menu", {});
   auto* menu = engine().FindObjectOfType<MenuManager>();
@@ -41,6 +107,10 @@ TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffers
   auto* lobby = engine().FindObjectOfType<MenuOnlineManager>();
   ASSERT_NE(lobby, nullptr);
   auto& datos = GlobalDataManager::Instance(engine());
+  // The stored character (the second, for a new player) is the one selected and shown.
+  ASSERT_TRUE(datos.isCharacterUnlock(1));
+  EXPECT_EQ(datos.CodPersonaje(), 1);
+  EXPECT_EQ(datos.CodPersonajeOnline, 1);
 
   // A locked character does nothing; the first one is always there.
   datos.CodPersonajeOnline = 0;
@@ -57,7 +127,7 @@ TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffers
   datos.SetTickets(0);
   lobby->Jugar();
   Frames(1);
-  EXPECT_TRUE(lobby->MenuTickets->activeSelf());
+  EXPECT_TRUE(lobby->TicketMenu->gameObject().activeSelf());
   EXPECT_EQ(engine().scenes().activeSceneName(), "JuegoOnline_Menu");
   lobby->CerrarTickets();
   datos.SetTickets(4);
@@ -121,6 +191,138 @@ TEST_F(OnlineSceneTest, TheMatchIsPlayedFromTheKeyboardOnThePlayersTurn) {
   engine().input().FeedKey(Key::Enter);
   StepUntil([] { return false; }, 2);
   EXPECT_EQ(turned(), before + 1) << "Enter turns the marked card";
+}
+
+TEST_F(OnlineScreensTest, AVideoOnTheTicketScreenSetsTheCountToThreeAndTheLobbyShowsIt) {
+  struct Case {
+    int before;
+    bool rewarded;
+    int after;
+  };
+  for (const Case c : {Case{0, true, 3}, Case{2, true, 3}, Case{0, false, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.before << (c.rewarded ? " rewarded" : " cancelled"));
+    SetUp();
+    ServicesOf(engine()).ads = ads = std::make_shared<testing::ScriptedAdNetwork>();
+    Open("JuegoOnline_Menu", {});
+    Frames(1);
+    auto* lobby = engine().FindObjectOfType<MenuOnlineManager>();
+    ASSERT_NE(lobby, nullptr);
+    datos().SetTickets(c.before);
+    MenuTickets& tickets = *lobby->TicketMenu;
+    if (c.before == 0)
+      lobby->Jugar();  // no ticket: the ticket screen instead of a search
+    else
+      tickets.gameObject().SetActive(true);
+    Frames(1);
+    ASSERT_TRUE(tickets.gameObject().activeSelf());
+    EXPECT_EQ(engine().scenes().activeSceneName(), "JuegoOnline_Menu");
+    EXPECT_FALSE(tickets.BotonReward->activeSelf()) << "no video ready yet";
+    EXPECT_TRUE(tickets.wait->activeSelf());
+    const std::size_t loads = ads->created.size() + static_cast<std::size_t>(ads->Last().loads);
+    WatchVideo(tickets, c.rewarded);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(datos().Tickets(), c.after);
+    if (c.rewarded) {
+      EXPECT_EQ(lobby->txtTickets->text, "3");
+      EXPECT_TRUE(tickets.AnimReward->activeSelf());
+      EXPECT_FALSE(tickets.Panel->activeSelf());
+      world->run.Seconds(1.6);
+      EXPECT_FALSE(tickets.gameObject().activeSelf()) << "the reward shown, the screen closes";
+    } else {
+      EXPECT_GT(ads->created.size() + static_cast<std::size_t>(ads->Last().loads), loads) << "a cancelled video asks for the next";
+      EXPECT_TRUE(tickets.gameObject().activeSelf());
+    }
+  }
+}
+
+TEST_F(OnlineScreensTest, TheRewardBarStepsOnAWinAndTheCompletedRewardIsAnnounced) {
+  struct Case {
+    const char* name;
+    bool rewards;
+    int counted;  // wins towards the first reward (3 needed) before the match
+    bool tecnico;
+    int mine, theirs;
+    bool gana;
+    float before, after;  // the bar's value; -1: hidden
+    bool popup;
+  };
+  const std::vector<Case> cases = {
+      {"the win that completes the reward", true, 2, false, 6, 4, true, 2, 3, true},
+      {"a first win", true, 0, false, 6, 4, true, 0, 1, false},
+      {"a technical win", true, 1, true, 3, 1, true, 1, 2, false},
+      {"a draw", true, 1, false, 5, 5, false, 1, 1, false},
+      {"a loss", true, 1, false, 4, 6, false, 1, 1, false},
+      {"no reward left", false, 0, false, 6, 4, true, -1, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    UIGameOverOnLine* over = Results(c.rewards);
+    ASSERT_NE(over, nullptr);
+    Win(c.counted);
+    EvolucionPremioOnline& bar = *over->EvolucionOnline;
+    over->Mostrar(End(c.tecnico, c.mine, c.theirs, c.gana));
+    Frames(1);
+    ASSERT_TRUE(over->gameObject().activeSelf());
+    EXPECT_EQ(bar.gameObject().activeSelf(), c.before >= 0);
+    if (c.before >= 0) {
+      EXPECT_FLOAT_EQ(bar.BarraProgreso->Maximo, 3);
+      EXPECT_NEAR(bar.BarraProgreso->Valor, c.before, c.after > c.before ? 0.1 : 1e-6) << "the progress before the match";
+    }
+    world->run.Seconds(0.5);
+    if (c.after > c.before) {
+      EXPECT_GT(bar.BarraProgreso->Valor, c.before + 0.2f) << "half way in half a second";
+    }
+    world->run.Seconds(0.7);
+    EXPECT_EQ(over->MenuPremioOnline->activeSelf(), c.popup);
+    if (c.popup) {
+      EXPECT_FALSE(bar.gameObject().activeSelf()) << "the popup takes the bar's place";
+      auto* popup = over->MenuPremioOnline->GetComponent<UIPremioOnline>();
+      EXPECT_EQ(popup->txtTipoRecompensa->text, ServicesOf(engine()).localization->Text("Premio02.ganado")) << "a character";
+      ASSERT_TRUE(popup->IconoRecompensa->sprite);
+      EXPECT_EQ(popup->IconoRecompensa->sprite->name, "Personaje4");
+      popup->CloseMenu();
+      Frames(1);
+      EXPECT_FALSE(over->MenuPremioOnline->activeSelf());
+      ASSERT_TRUE(bar.gameObject().activeSelf()) << "the next reward's progress";
+      EXPECT_FLOAT_EQ(bar.BarraProgreso->Valor, 0);
+      EXPECT_FLOAT_EQ(bar.BarraProgreso->Maximo, 5);
+      EXPECT_EQ(bar.txtProgreso->text, "0 / 5");
+    } else if (c.after >= 0) {
+      EXPECT_FLOAT_EQ(bar.BarraProgreso->Valor, c.after);
+      EXPECT_NEAR(Fill(bar), c.after / 3, 1e-4) << "the fill follows the value";
+      EXPECT_EQ(bar.txtProgreso->text, std::to_string(static_cast<int>(c.after)) + " / 3");
+    }
+    // The figures: the winner cheers and the loser cries; a draw leaves both standing.
+    const bool draw = !c.tecnico && c.mine == c.theirs;
+    const std::string mine = draw ? "Reposo" : c.gana ? kPersonajeFesteja : kPersonajeLlora;
+    const std::string theirs = draw ? "Reposo" : c.gana ? kPersonajeLlora : kPersonajeFesteja;
+    EXPECT_EQ(over->animPlayer->currentClip(), mine);
+    EXPECT_EQ(over->animOpponent->currentClip(), theirs);
+    EXPECT_TRUE(over->animPlayer->GetBool(kFinJuego));
+  }
+}
+
+TEST_F(OnlineScreensTest, ARematchWithoutATicketOpensTheTicketScreenAndAVideoShowsTheNewCount) {
+  UIGameOverOnLine* over = Results();
+  ASSERT_NE(over, nullptr);
+  over->Mostrar(End(false, 4, 6, false));
+  Frames(1);
+  datos().SetTickets(0);
+  over->Rematch();
+  Frames(1);
+  ASSERT_TRUE(over->TicketMenu->gameObject().activeSelf());
+  EXPECT_EQ(datos().Tickets(), 0) << "nothing spent";
+  WatchVideo(*over->TicketMenu, true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(datos().Tickets(), 3);
+  EXPECT_EQ(over->txtTickets->text, "3");
+  world->run.Seconds(2);
+  EXPECT_EQ(engine().scenes().activeSceneName(), "JuegoOnline") << "the controller loaded nothing";
+  // With a ticket the rematch is a new search: one spent.
+  over->Rematch();
+  world->run.Seconds(1);
+  EXPECT_EQ(datos().Tickets(), 2);
 }
 
 }  // namespace
