@@ -224,13 +224,20 @@ void MenuOnlineManager::Start() {
 
 void MenuOnlineManager::Update() {
   if (!engine().input().BackPressed()) return;
-  if (TicketMenu && TicketMenu->gameObject().activeSelf())
+  if (NoInternetMenu && NoInternetMenu->activeSelf())
+    CloseNoInternetMenu();
+  else if (TicketMenu && TicketMenu->gameObject().activeSelf())
     CerrarTickets();
   else
     Volver();
 }
 
 void MenuOnlineManager::GiveRewardTicket() { Mostrar(); }
+
+void MenuOnlineManager::CloseNoInternetMenu() {
+  SoundManager::Instance(engine()).PlayBoton();
+  if (NoInternetMenu) NoInternetMenu->SetActive(false);
+}
 
 void MenuOnlineManager::Mostrar() {
   auto& datos = GlobalDataManager::Instance(engine());
@@ -249,6 +256,11 @@ void MenuOnlineManager::Seleccionar(int codigo) {
 void MenuOnlineManager::Jugar() {
   auto& datos = GlobalDataManager::Instance(engine());
   SoundManager::Instance(engine()).PlayBoton();
+  const auto& red = ServicesOf(engine()).network;
+  if ((red && !red->Reachable()) || FirebaseManager::Instance(engine()).AuthState() != enmEstadoFirebase::Disponible) {
+    if (NoInternetMenu) NoInternetMenu->SetActive(true);
+    return;
+  }
   if (datos.Tickets() <= 0) {
     if (TicketMenu) TicketMenu->gameObject().SetActive(true);
     return;

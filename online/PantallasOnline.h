@@ -107,13 +107,16 @@ class MenuOnlineManager : public Component {
   Ref<Text> txtTickets;
   Ref<Image> figuraElegida;
   Ref<MenuTickets> TicketMenu;  // shown when Play is pressed without a ticket
+  Ref<GameObject> NoInternetMenu;  // shown when online play is not possible
   std::array<Ref<BotonPersonaje>, 8> personajes;
 
   void Start() override;
   void Update() override;
   void Seleccionar(int codigo);
-  // Spends a ticket and starts a search; without one, the ticket screen.
+  // Spends a ticket and starts a search; without a network or a signed-in player, the
+  // no-connection notice; without a ticket, the ticket screen. Neither spends anything.
   void Jugar();
+  void CloseNoInternetMenu();
   void CerrarTickets();
   void GiveRewardTicket();
   void Volver();

@@ -164,6 +164,13 @@ void BuildJuegoOnlineMenu(Engine& engine) {
   BuildRewardBar(kit, canvas, ui::At(ui::kTop, {380, 110}, {270, -540}), 380, ui::kCaption);
   // No ticket left: the ticket screen.
   menu->TicketMenu = BuildTicketScreen(kit, canvas);
+  // No network or nobody signed in: online play waits for a connection.
+  ui::PanelScreen sinRed = kit.Screen(canvas, "NoInternetMenu", 600);
+  kit.Label(*sinRed.panel, "txtTexto", kit.T("Online.SinInternet"), ui::kBodyOnPanel,
+            ui::At(ui::kTop, {840, 240}, {0, -ui::kMargin}));
+  kit.Pill(*sinRed.panel, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
+           ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(menu, &MenuOnlineManager::CloseNoInternetMenu));
+  menu->NoInternetMenu = sinRed.root;
 }
 
 void BuildJuegoOnline(Engine& engine) {
@@ -175,6 +182,12 @@ void BuildJuegoOnline(Engine& engine) {
   engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   WireDuoHeader(engine, *lm, header);
+  // The left corner is always this phone's player, whichever number it plays as.
+  const char* nombres[2] = {"Online.Tu", "Online.Rival"};
+  for (std::size_t i = 0; i < 2; ++i)
+    if (Transform* esquina = header.jugadores[i].puntos->transform().parent())
+      if (Transform* nombre = esquina->Find("Nombre" + std::to_string(i + 1)))
+        if (Text* t = nombre->gameObject().GetComponent<Text>()) t->text = kit.T(nombres[i]);
   // The header's left button leaves the match (with a question first).
   header.btnPausa->onClick.Subscribe(ui::Calls(lm, &LevelManagerVsOnline::LeaveMatch));
 

@@ -32,6 +32,14 @@ struct OnlineSceneTest : testing::GameSceneTest {
     }
     return condition();
   }
+  // Online play needs a network and a signed-in player.
+  void SignIn() {
+    if (auto network = std::dynamic_pointer_cast<SwitchNetwork>(ServicesOf(engine()).network)) network->SetReachable(true);
+    ServicesOf(engine()).auth = std::make_shared<testing::ScriptedAuth>();
+    auto& firebase = FirebaseManager::Instance(engine());
+    firebase.SignInAnonymously();
+    ASSERT_TRUE(world->run.Until([&] { return firebase.AuthState() == enmEstadoFirebase::Disponible; }, 3));
+  }
   std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
 };
 
@@ -124,6 +132,29 @@ TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffers
   lobby->personajes[0]->Elegir();
   EXPECT_EQ(datos.CodPersonaje(), 0);
 
+  // Nobody signed in, then no network: the notice, and nothing spent.
+  datos.SetTickets(2);
+  auto& firebase = FirebaseManager::Instance(engine());
+  ASSERT_NE(firebase.AuthState(), enmEstadoFirebase::Disponible);
+  auto network = std::dynamic_pointer_cast<SwitchNetwork>(ServicesOf(engine()).network);
+  ASSERT_TRUE(network);
+  network->SetReachable(true);
+  lobby->Jugar();
+  Frames(1);
+  EXPECT_TRUE(Active("NoInternetMenu"));
+  EXPECT_EQ(datos.Tickets(), 2);
+  lobby->CloseNoInternetMenu();
+  Frames(1);
+  EXPECT_FALSE(Active("NoInternetMenu"));
+  SignIn();
+  network->SetReachable(false);
+  lobby->Jugar();
+  Frames(1);
+  EXPECT_TRUE(Active("NoInternetMenu"));
+  EXPECT_EQ(datos.Tickets(), 2);
+  lobby->CloseNoInternetMenu();
+  network->SetReachable(true);
+
   datos.SetTickets(0);
   lobby->Jugar();
   Frames(1);
@@ -205,6 +236,7 @@ TEST_F(OnlineScreensTest, AVideoOnTheTicketScreenSetsTheCountToThreeAndTheLobbyS
     ServicesOf(engine()).ads = ads = std::make_shared<testing::ScriptedAdNetwork>();
     Open("JuegoOnline_Menu", {});
     Frames(1);
+    SignIn();
     auto* lobby = engine().FindObjectOfType<MenuOnlineManager>();
     ASSERT_NE(lobby, nullptr);
     datos().SetTickets(c.before);
