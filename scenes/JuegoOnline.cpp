@@ -101,15 +101,15 @@ EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, con
 
 // The ticket screen: a video for three tickets, a waiting line until one is ready, a close.
 MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "MenuTickets", 760);
+  ui::PanelScreen s = kit.Screen(canvas, "MenuTickets", 900);
   auto* menu = s.root->AddComponent<MenuTickets>();
   Transform& panel = *s.panel;
   menu->Panel = &panel.gameObject();
   kit.Label(panel, "txtTitulo", kit.T("Tickets.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 120}, {0, -ui::kMargin}));
   // The ticket is drawn white: tinted to show on the white panel.
-  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {150, 150}, {0, 150}), ui::kAmber)->color = ui::kAmber;
+  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {150, 150}, {0, 170}), ui::kAmber)->color = ui::kAmber;
   kit.Label(panel, "txtTexto", kit.T("Tickets.SinTickets") + "\n" + kit.T("Tickets.Texto"), ui::kBodyOnPanel,
-            ui::At(ui::kCentre, {840, 160}, {0, -20}));
+            ui::At(ui::kCentre, {840, 160}, {0, 10}));
   const ui::Spot arriba = ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin + ui::kButtonHeight + 32});
   menu->BotonReward = &kit.Pill(panel, "BotonReward", kit.T("Tickets.VerVideo"), ui::kPillPrimary, arriba,
                                 ui::Calls(menu, &MenuTickets::VerVideo))->gameObject();
@@ -120,7 +120,8 @@ MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
   // The reward: three tickets over the dimmed screen.
   Image* premio = kit.Box(s.root->transform(), "AnimReward", ui::At(ui::kCentre, {600, 400}), Color::Hex(0xFFFFFF, 0));
   premio->raycastTarget = false;
-  kit.Picture(premio->transform(), "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {260, 260}, {0, 60}), ui::kAmber);
+  kit.Picture(premio->transform(), "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {300, 300}, {0, 60}), ui::kAmber)->color =
+      ui::kAmber;
   kit.Label(premio->transform(), "txtPremio", "+3", {ui::kTextTitle, true, ui::kTextOnBackground},
             ui::At(ui::kCentre, {300, 140}, {0, -140}));
   premio->gameObject().SetActive(false);
