@@ -16,10 +16,15 @@ namespace {
 
 std::string T(Engine& engine, const char* key) { return ServicesOf(engine).localization->Text(key); }
 
-// What a control says: its own text, else the first text inside it, else its name.
+// What a control says: its own text, else the first text inside it, else the caption beside
+// it ("<name>_Texto", as the menu's round buttons have), else its name.
 std::string LabelOf(Selectable& control) {
-  if (const Text* text = control.gameObject().GetComponentInChildren<Text>(); text && !text->text.empty()) return text->text;
-  return control.gameObject().name();
+  GameObject& o = control.gameObject();
+  if (const Text* text = o.GetComponentInChildren<Text>(); text && !text->text.empty()) return text->text;
+  if (Transform* parent = o.transform().parent())
+    if (Transform* caption = parent->Find(o.name() + "_Texto"))
+      if (const Text* text = caption->gameObject().GetComponent<Text>(); text && !text->text.empty()) return text->text;
+  return o.name();
 }
 
 // Rows as the player sees them, counted from the top (the board counts them from the bottom).

@@ -2,6 +2,8 @@
 // alone is announced step by step, in order; the menus say what the focus reaches.
 #include "scenes/GameSceneFixture.h"
 
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Selectable.h"
 #include "scenes/EnfoqueTablero.h"
 #include "scenes/Locutor.h"
 #include "support/RecordingSpeech.h"
@@ -79,6 +81,23 @@ TEST_F(SpeechTest, AKeyboardOnlyQuickGameIsAnnouncedStepByStepInOrder) {
   Frames(5);
   EXPECT_NE(std::find(voz->said.begin(), voz->said.end(), "Voz.Fin"), voz->said.end()) << "the end of the board is said";
   EXPECT_EQ(expected.size(), 4u);
+}
+
+TEST_F(SpeechTest, ARoundMenuButtonIsSaidByTheCaptionUnderIt) {
+  Open("Menu", {});
+  Frames(3);
+  // A first start's prompt may cover the menu: close what is open.
+  for (int i = 0; i < 3 && !engine().Find("MainCanvas/btnAjustes"); ++i) Frames(1);
+  for (const char* panel : {"MainCanvas/PanelIdioma", "MainCanvas/PanelRate", "MainCanvas/MasJuegos"})
+    if (GameObject* o = engine().Find(panel)) o->SetActive(false);
+  Frames(1);
+  for (int i = 0; i < 30; ++i) {
+    Press(Key::Tab);
+    const Selectable* f = engine().Service<EventSystem>().focused();
+    if (f && f->gameObject().name() == "btnAjustes") break;
+  }
+  ASSERT_FALSE(voz->said.empty());
+  EXPECT_EQ(voz->said.back(), "! Menu.Ajustes");
 }
 
 TEST_F(SpeechTest, TheMenusSayWhatTheFocusReachesAndNothingIsSaidWithTheSettingOff) {
