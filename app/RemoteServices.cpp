@@ -1,6 +1,7 @@
 #include "app/RemoteServices.h"
 
 #include "engine/Engine.h"
+#include "platform/remote/RemoteContent.h"
 #include "platform/remote/RemoteDocumentStore.h"
 #include "platform/remote/RemoteServices.h"
 #include "platform/services/Services.h"
@@ -28,6 +29,8 @@ bool InstallRemoteServices(Engine& engine, const std::string& url) {
   store.port = port;
   store.tokenSource = [identity] { return identity->Token(); };
   services.documents = std::make_shared<RemoteDocumentStore>(store);
+  // The decks come from the server too, into the same cache folder.
+  services.content = std::make_shared<RemoteContentSystem>(engine, identity, data / "decks", services.network);
   engine.log().Info("Servicios en " + base);
   return true;
 }

@@ -103,6 +103,7 @@ struct Server::Impl {
   // Last, so that handlers destroyed with them still find the state above.
   net::io_context ioc;
   tcp::acceptor acceptor;
+  net::steady_timer acceptPause{ioc};
   net::thread_pool pool;
   std::vector<std::thread> threads;
 
@@ -524,6 +525,35 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool handedOver_ = false;
 };
 
+// A connection over the limit: told why in a few bytes, then closed. Whatever it sent is
+// read and dropped first, so the close does not reset the answer away.
+class TurnedAway : public std::enable_shared_from_this<TurnedAway> {
+ public:
+  explicit TurnedAway(tcp::socket&& socket) : stream_(std::move(socket)) {}
+  void Run() {
+    static const std::string answer = [] {
+      const std::string body = R"({"error":{"rule":"connections.limit","message":"too many connections"}})";
+      return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    stream_.expires_after(std::chrono::seconds(2));
+    net::async_write(stream_, net::buffer(answer), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+      self->Drain();
+    });
+  }
+
+ private:
+  void Drain() {
+    stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (!ec) self->Drain();
+    });
+  }
+  beast::tcp_stream stream_;
+  char scratch_[512];
+};
+
 }  // namespace
 
 void Server::Impl::Accept() {
@@ -532,14 +562,20 @@ void Server::Impl::Accept() {
     if (!ec) {
       if (self->openConnections.load() >= self->config.maxConnections) {
         self->metrics.Refused("connections.limit");
-        beast::error_code ignored;
-        socket.close(ignored);
+        std::make_shared<TurnedAway>(std::move(socket))->Run();
       } else {
         ++self->openConnections;
         std::make_shared<HttpSession>(self, std::move(socket))->Run();
       }
     } else if (ec == net::error::no_descriptors) {
+      // Retrying at once would spin on the same error: a pause lets connections close first.
+      self->metrics.Refused("connections.descriptors");
       self->log.Warning("out of file descriptors");
+      self->acceptPause.expires_after(std::chrono::milliseconds(100));
+      self->acceptPause.async_wait([self](beast::error_code waitEc) {
+        if (!waitEc && !self->stopping) self->Accept();
+      });
+      return;
     }
     self->Accept();
   });
@@ -754,6 +790,7 @@ void Server::Stop() {
   net::post(impl.acceptor.get_executor(), [self = impl_.get()] {
     beast::error_code ec;
     self->acceptor.close(ec);
+    self->acceptPause.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {

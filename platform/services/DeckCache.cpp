@@ -48,6 +48,11 @@ bool DeckCache::LoadCatalog() {
   return true;
 }
 
+void DeckCache::UseCatalog(std::map<std::string, Deck> catalog) {
+  catalog_ = std::move(catalog);
+  catalogLoaded_ = true;
+}
+
 const DeckCache::Deck* DeckCache::Find(const std::string& key) const {
   auto it = catalog_.find(key);
   return it == catalog_.end() ? nullptr : &it->second;
@@ -96,10 +101,11 @@ void DeckCache::DownloadSize(const std::string& key, std::function<void(std::opt
   });
 }
 
-bool DeckCache::CopyVerified(const std::string& key, const Deck& deck, std::string& error) {
+bool DeckCache::StoreVerified(const fs::path& cache, const std::string& key, const Deck& deck, const Fetch& fetch,
+                              std::string& error) {
   std::error_code ec;
-  fs::create_directories(cache_, ec);
-  const fs::path partial = cache_ / (key + kPartial + std::to_string(::getpid()));
+  fs::create_directories(cache, ec);
+  const fs::path partial = cache / (key + kPartial + std::to_string(::getpid()));
   fs::remove_all(partial, ec);
   fs::create_directories(partial, ec);
   if (ec) {
@@ -112,14 +118,15 @@ bool DeckCache::CopyVerified(const std::string& key, const Deck& deck, std::stri
     return false;
   };
   for (const auto& f : deck.files) {
-    const auto bytes = ReadWholeFile(hosted_ / deck.folder / f.name);
-    if (!bytes) return fail("no se pudo leer " + f.name);
+    std::string why;
+    const auto bytes = fetch(deck.folder + "/" + f.name, why);
+    if (!bytes) return fail("no se pudo leer " + f.name + (why.empty() ? "" : ": " + why));
     if (static_cast<std::int64_t>(bytes->size()) != f.size || Sha256Hex(*bytes) != f.sha256)
       return fail("el contenido de " + f.name + " no coincide con su hash");
     if (std::string e = WriteFileAtomically(partial / f.name, *bytes); !e.empty()) return fail(e);
   }
   if (std::string e = WriteFileAtomically(partial / kMarker, deck.sha256); !e.empty()) return fail(e);
-  const fs::path target = cache_ / key;
+  const fs::path target = cache / key;
   fs::remove_all(target, ec);
   fs::rename(partial, target, ec);
   if (ec) return fail(ec.message());
@@ -134,7 +141,10 @@ void DeckCache::Download(const std::string& key, std::function<void(bool)> done)
     const Deck* deck = LoadCatalog() ? Find(key) : nullptr;
     if (!deck) error = "no está en el catálogo";
     else if (!hostedReady_) error = "los servicios no están listos";
-    else if (!network_ || network_->Reachable()) ok = CopyVerified(key, *deck, error);
+    else if (!network_ || network_->Reachable()) {
+      const Fetch fromFolder = [this](const std::string& path, std::string&) { return ReadWholeFile(hosted_ / path); };
+      ok = StoreVerified(cache_, key, *deck, fromFolder, error);
+    }
     if (ok) ++downloads_;
     else engine_.log().Warningf("Descarga de '{}' fallida: {}", key, error);
     if (done) done(ok);

@@ -44,10 +44,26 @@ class DeckCache : public ResourceContentSystem {
   const std::filesystem::path& cacheFolder() const { return cache_; }
   int downloads() const { return downloads_; }
 
- private:
+  // One file of the hosted storage, by its path there; nullopt with `error` set when it
+  // cannot be had.
+  using Fetch = std::function<std::optional<std::string>(const std::string& path, std::string& error)>;
+  // Fetches a deck file by file into a partial folder of `cache`, checks each file against
+  // the catalog's size and SHA-256, and moves the deck in place in one step; on any failure
+  // nothing of it is left. Touches only `cache`: safe on any thread.
+  static bool StoreVerified(const std::filesystem::path& cache, const std::string& key, const Deck& deck,
+                            const Fetch& fetch, std::string& error);
+
+ protected:
+  // The catalog, read once from the hosted folder.
   bool LoadCatalog();
-  bool CopyVerified(const std::string& key, const Deck& deck, std::string& error);
+  // A catalog had another way replaces the one in use.
+  void UseCatalog(std::map<std::string, Deck> catalog);
   const Deck* Find(const std::string& key) const;
+  bool hostedReady() const { return hostedReady_; }
+  const std::shared_ptr<const INetwork>& network() const { return network_; }
+  void CountDownload() { ++downloads_; }
+
+ private:
   std::filesystem::path hosted_, cache_;
   std::shared_ptr<const INetwork> network_;
   std::map<std::string, Deck> catalog_;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RawClient.h"
 #include "Support.h"
 #include "platform/remote/RemoteDocumentStore.h"
 #include "protocol/Messages.h"
@@ -24,49 +25,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using nlohmann::json;
-
-// A bare WebSocket client that sends exactly the text it is given.
-class RawClient {
- public:
-  RawClient(std::uint16_t port, const std::string& token) : ws_(ioc_) {
-    beast::get_lowest_layer(ws_).connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(20));
-    ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
-      if (!token.empty()) req.set(beast::http::field::authorization, "Bearer " + token);
-    }));
-    ws_.handshake(response_, "127.0.0.1", "/v1/db", error_);
-  }
-  beast::error_code handshakeError() const { return error_; }
-
-  // Sends `text` and reads until the reply (snapshots are skipped), which carries `id` when the
-  // server could read it; nullopt when the server closed the connection instead.
-  std::optional<json> Call(const std::string& text, std::int64_t id) {
-    beast::error_code ec;
-    ws_.write(net::buffer(text), ec);
-    if (ec) return std::nullopt;
-    for (;;) {
-      beast::flat_buffer buffer;
-      ws_.read(buffer, ec);
-      if (ec) {
-        closeReason_ = ws_.reason();
-        return std::nullopt;
-      }
-      auto j = json::parse(beast::buffers_to_string(buffer.data()));
-      if (j.contains("ok")) {
-        EXPECT_TRUE(j["id"] == id || j["id"] == 0) << j.dump();
-        return j;
-      }
-    }
-  }
-  websocket::close_reason closeReason() const { return closeReason_; }
-
- private:
-  net::io_context ioc_;
-  websocket::stream<beast::tcp_stream> ws_;
-  websocket::response_type response_;
-  beast::error_code error_;
-  websocket::close_reason closeReason_;
-};
 
 std::string Value(const DocValue& v) { return protocol::ValueToJson(std::visit([](const auto& x) -> protocol::Value {
                                                                                   using T = std::decay_t<decltype(x)>;

@@ -1,0 +1,73 @@
+#pragma once
+// A bare WebSocket client of the test server that sends exactly the text it is given.
+#include <gtest/gtest.h>
+
+// Boost 1.74's awaitable header (pulled in by Asio) needs std::exchange declared first.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace memoria::testing {
+
+class RawClient {
+ public:
+  RawClient(std::uint16_t port, const std::string& token) : ws_(ioc_) {
+    namespace beast = boost::beast;
+    namespace websocket = beast::websocket;
+    beast::get_lowest_layer(ws_).connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(20));
+    ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
+      if (!token.empty()) req.set(beast::http::field::authorization, "Bearer " + token);
+    }));
+    ws_.handshake(response_, "127.0.0.1", "/v1/db", error_);
+  }
+  boost::beast::error_code handshakeError() const { return error_; }
+
+  bool Send(const std::string& text) {
+    boost::beast::error_code ec;
+    ws_.write(boost::asio::buffer(text), ec);
+    return !ec;
+  }
+  // The next message from the server; nullopt once it closed the connection (see closeReason).
+  std::optional<nlohmann::json> Next() {
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    ws_.read(buffer, ec);
+    if (ec) {
+      closeReason_ = ws_.reason();
+      readError_ = ec;
+      return std::nullopt;
+    }
+    return nlohmann::json::parse(boost::beast::buffers_to_string(buffer.data()));
+  }
+  // Sends `text` and reads until the reply (snapshots are skipped), which carries `id` when the
+  // server could read it; nullopt when the server closed the connection instead.
+  std::optional<nlohmann::json> Call(const std::string& text, std::int64_t id) {
+    if (!Send(text)) return std::nullopt;
+    while (auto j = Next()) {
+      if (j->contains("ok")) {
+        EXPECT_TRUE((*j)["id"] == id || (*j)["id"] == 0) << j->dump();
+        return j;
+      }
+    }
+    return std::nullopt;
+  }
+  boost::beast::websocket::close_reason closeReason() const { return closeReason_; }
+  boost::beast::error_code readError() const { return readError_; }
+  boost::beast::websocket::stream<boost::beast::tcp_stream>& stream() { return ws_; }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::response_type response_;
+  boost::beast::error_code error_, readError_;
+  boost::beast::websocket::close_reason closeReason_;
+};
+
+}  // namespace memoria::testing
