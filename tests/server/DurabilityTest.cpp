@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "PostgresSupport.h"
+#include "RawClient.h"
 #include "Support.h"
 #include "platform/remote/RemoteDocumentStore.h"
 #include "support/TempDir.h"
@@ -174,6 +175,97 @@ TEST_P(KilledServerTest, EveryAcknowledgedCommitSurvivesSigkill) {
   }
   std::cout << "[ figures  ] " << total << " acknowledged commits before SIGKILL, all present after restart\n";
 }
+
+class StoppedServerTest : public ::testing::TestWithParam<bool> {};
+
+// SIGTERM mid-load: every connected client is told before its connection closes, the process
+// ends by itself with status 0, and the restarted server holds every acknowledged write.
+TEST_P(StoppedServerTest, SigtermTellsEveryClientAndLosesNothingAcknowledged) {
+  const bool postgres = GetParam();
+  const auto dir = MakeTempDir();
+  std::vector<std::string> args = {"--data-dir", dir.string(), "--log-level", "info"};
+  if (postgres) {
+    const auto conninfo = FreshPostgresDatabase();
+    if (conninfo.empty()) GTEST_SKIP() << PostgresUnavailableReason();
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", conninfo});
+  } else {
+    args.insert(args.end(), {"--sqlite-file", (dir / "memoria.db").string()});
+  }
+  constexpr int kWriters = 8, kListeners = 4;
+  std::vector<Identity> ids;
+  std::vector<std::atomic<std::int64_t>> acked(kWriters);
+  std::vector<std::string> notices(kListeners);
+  std::vector<int> closeCodes(kListeners, -1);
+  {
+    ServerProcess server(args);
+    ASSERT_NE(server.port(), 0);
+    for (int i = 0; i < kWriters; ++i) ids.push_back(SignIn(server.port()));
+    // Quiet clients, each listening to a writer's entry and reading all it is sent.
+    std::vector<std::unique_ptr<RawClient>> quiet;
+    for (int i = 0; i < kListeners; ++i) {
+      quiet.push_back(std::make_unique<RawClient>(server.port(), ids[std::size_t(i)].token));
+      ASSERT_FALSE(quiet.back()->handshakeError());
+      auto listening = quiet.back()->Call(
+          nlohmann::json{{"id", 1}, {"op", "listen"}, {"listen", 1}, {"path", "matchmaking/" + ids[std::size_t(i)].uid}}.dump(), 1);
+      ASSERT_TRUE(listening && (*listening)["ok"] == true);
+    }
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kListeners; ++i)
+      readers.emplace_back([&, i] {
+        auto& client = *quiet[std::size_t(i)];
+        boost::beast::get_lowest_layer(client.stream()).expires_after(std::chrono::seconds(30));
+        while (auto message = client.Next())
+          if (message->contains("notice")) notices[std::size_t(i)] = (*message)["notice"].get<std::string>();
+        closeCodes[std::size_t(i)] = int(client.closeReason().code);
+      });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        auto store = StoreOn(server.port(), ids[std::size_t(i)].token);
+        const auto path = "matchmaking/" + ids[std::size_t(i)].uid;
+        for (int n = 1; !stop; ++n) {
+          if (!SetNow(*store, path, QueueEntry(ids[std::size_t(i)].uid, n % 8)).ok()) break;
+          acked[std::size_t(i)] = n;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = server.Kill(SIGTERM);  // waits for the process to end
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    stop = true;
+    for (auto& w : writers) w.join();
+    for (auto& r : readers) r.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_LT(seconds, 10.0) << "the stop is bounded";
+    std::cout << "[ figures  ] SIGTERM to exit: " << int(seconds * 1000) << " ms\n";
+  }
+  for (int i = 0; i < kListeners; ++i) {
+    EXPECT_EQ(notices[std::size_t(i)], "shutdown") << "listener " << i << " was told";
+    EXPECT_EQ(closeCodes[std::size_t(i)], int(boost::beast::websocket::close_code::going_away)) << "listener " << i;
+  }
+  std::int64_t total = 0;
+  for (auto& a : acked) total += a;
+  ASSERT_GT(total, kWriters) << "the load wrote before the stop";
+
+  ServerProcess restarted(args);
+  ASSERT_NE(restarted.port(), 0);
+  for (int i = 0; i < kWriters; ++i) {
+    auto store = StoreOn(restarted.port(), ids[std::size_t(i)].token);
+    auto [result, doc] = GetNow(*store, "matchmaking/" + ids[std::size_t(i)].uid);
+    ASSERT_TRUE(result.ok()) << result.message;
+    const auto n = acked[std::size_t(i)].load();
+    if (n == 0) continue;
+    ASSERT_TRUE(doc.exists);
+    // A write in flight at the stop may have committed unacknowledged: one more at most.
+    EXPECT_GE(doc.version, n);
+    EXPECT_LE(doc.version, n + 1);
+  }
+  std::cout << "[ figures  ] " << total << " acknowledged commits before SIGTERM, all present after restart\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StoppedServerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Postgres" : "Sqlite"; });
 
 INSTANTIATE_TEST_SUITE_P(Storages, KilledServerTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Postgres" : "Sqlite"; });
