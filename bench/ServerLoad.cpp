@@ -23,8 +23,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -50,12 +53,13 @@ struct Options {
   double moveInterval = 1.0;  // seconds between a player's receiving a move and answering it
   double playSeconds = 20;
   double maxSeconds = 300;  // the whole run, at most
-  int threads = 4;
+  int threads = 4;  // per load process
+  int processes = 1;  // at least; more when the file limit asks for it
   int signinThreads = 16;
   std::string serverBin;
   std::string storage = "sqlite";
   std::string postgres;
-  std::string serverCores = "0,1";
+  std::string serverCores = "auto";
   std::string workDir = "/tmp";
 };
 
@@ -79,6 +83,8 @@ std::string GameKey(std::mt19937_64& random) {
 struct Stats {
   std::mutex mutex;
   std::vector<double> relay;  // seconds
+  std::vector<std::pair<double, double>> timeline;  // (seconds into the play, relay seconds)
+  Clock::time_point playStart;
   std::atomic<long> moves{0}, errors{0}, joins{0}, joinFailures{0}, queued{0}, connected{0}, started{0};
   std::atomic<bool> playing{false}, stopping{false};
 };
@@ -94,9 +100,10 @@ class Client : public std::enable_shared_from_this<Client> {
   const std::string& uid() const { return uid_; }
   std::shared_ptr<Match> match;
   bool owner = false;
+  std::atomic<bool> connected{false};
 
   void Connect(const tcp::endpoint& endpoint, std::function<void(bool)> done) {
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(60));
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(20));
     beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), done](beast::error_code ec) {
       if (ec) return done(false);
       beast::get_lowest_layer(self->ws_).expires_never();
@@ -105,6 +112,7 @@ class Client : public std::enable_shared_from_this<Client> {
       self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
       self->ws_.async_handshake("127.0.0.1", "/v1/db", [self, done](beast::error_code ec2) {
         if (ec2) return done(false);
+        self->connected = true;
         self->Read();
         done(true);
       });
@@ -196,6 +204,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
 struct Match {
   std::shared_ptr<Client> owner, joiner;
+  std::atomic<bool> joined{false};
   std::string key;
   std::mutex mutex;
   Clock::time_point sent;  // the last move's write
@@ -250,6 +259,7 @@ void OnGame(Stats& stats, const Options& options, const std::shared_ptr<Match>& 
     const double relay = std::chrono::duration<double>(now - m->sent).count();
     std::lock_guard statsLock(stats.mutex);
     stats.relay.push_back(relay);
+    stats.timeline.emplace_back(std::chrono::duration<double>(now - stats.playStart).count(), relay);
     ++stats.moves;
   }
   me->After(options.moveInterval, [&stats, m, owner] { Move(stats, m, owner); });
@@ -290,107 +300,47 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options o;
-  CLI::App app{"Load generator for memoria-server (loopback only)"};
-  app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
-  app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move");
-  app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 600.0));
-  app.add_option("--threads", o.threads, "Threads of the load generator")->check(CLI::Range(1, 64));
-  app.add_option("--server", o.serverBin, "The memoria-server executable")->required();
-  app.add_option("--storage", o.storage, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}));
-  app.add_option("--postgres", o.postgres, "PostgreSQL connection string (an empty database)");
-  app.add_option("--server-cores", o.serverCores, "CPUs the server may run on (taskset list; empty: any)");
-  app.add_option("--work-dir", o.workDir, "Folder for the server's files");
-  CLI11_PARSE(app, argc, argv);
-  o.clients -= o.clients % 2;
-
-  // Two sockets per client on this machine: the file limit goes as high as allowed.
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < rlim_t(o.clients) + 1000) {
-    std::cerr << "server-load: the file limit (" << limit.rlim_cur << ") is too low for " << o.clients << " clients\n";
-    return 2;
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-
-  // The server, as a child pinned to its cores.
-  const std::string db = o.workDir + "/server-load.db";
-  std::remove(db.c_str());
-  std::remove((db + "-wal").c_str());
-  std::remove((db + "-shm").c_str());
-  // A free port, asked for first (the server's own "listening" line is below --log-level warning).
-  std::uint16_t port = 0;
-  {
-    net::io_context probe;
-    tcp::acceptor a(probe, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    port = a.local_endpoint().port();
-  }
-  std::vector<std::string> args;
-  if (!o.serverCores.empty()) args = {"/usr/bin/taskset", "-c", o.serverCores};
-  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", "4", "--data-dir", o.workDir,
-                           "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
-  if (o.storage == "postgres")
-    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", "8"});
-  else
-    args.insert(args.end(), {"--sqlite-file", db});
-  std::vector<char*> argv2;
-  for (auto& a : args) argv2.push_back(a.data());
-  argv2.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) {
-    std::cerr << "server-load: cannot start " << args[0] << "\n";
-    return 1;
-  }
-  const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
-  const auto deadline = Clock::now() + std::chrono::duration<double>(o.maxSeconds);
-  for (int i = 0;; ++i) {
-    net::io_context probe;
-    tcp::socket s(probe);
-    beast::error_code ec;
-    s.connect(endpoint, ec);
-    if (!ec) break;
-    if (i > 200) {
-      std::cerr << "server-load: the server did not start\n";
-      kill(pid, SIGKILL);
-      return 1;
+// The `count` CPUs with the most idle time over a short look: on a shared machine, pinning the
+// server to busy cores measures the others' load, not the server.
+std::string IdlestCpus(int count) {
+  auto sample = [] {
+    std::map<int, std::pair<long, long>> cpus;  // idle, total
+    std::ifstream stat("/proc/stat");
+    for (std::string line; std::getline(stat, line);) {
+      if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+      std::istringstream in(line.substr(3));
+      int cpu = 0;
+      long v = 0, idle = 0, total = 0;
+      in >> cpu;
+      for (int i = 0; i < 8 && in >> v; ++i) {
+        total += v;
+        if (i == 3 || i == 4) idle += v;
+      }
+      cpus[cpu] = {idle, total};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return cpus;
+  };
+  const auto a = sample();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto b = sample();
+  std::vector<std::pair<double, int>> idle;
+  for (const auto& [cpu, t] : b) {
+    auto it = a.find(cpu);
+    if (it == a.end()) continue;
+    const double total = double(t.second - it->second.second);
+    idle.emplace_back(total > 0 ? double(t.first - it->second.first) / total : 0, cpu);
   }
+  std::sort(idle.rbegin(), idle.rend());
+  std::string list;
+  for (int i = 0; i < count && i < int(idle.size()); ++i) list += (list.empty() ? "" : ",") + std::to_string(idle[std::size_t(i)].second);
+  return list;
+}
 
+// One load process: connects its clients, pairs them in matches (owner, joiner), plays, and
+// reports what it measured in the window the parent opens.
+json RunShard(const Options& o, const tcp::endpoint& endpoint, const std::vector<std::pair<std::string, std::string>>& ids,
+              Clock::time_point deadline, int toParent, int fromParent) {
   Stats stats;
-  // 1. Sign-ins, over keep-alive connections from a few threads.
-  std::vector<std::pair<std::string, std::string>> ids(std::size_t(o.clients));
-  std::atomic<int> next{0};
-  const auto signinStart = Clock::now();
-  {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < o.signinThreads; ++t)
-      threads.emplace_back([&] {
-        net::io_context ioc;
-        beast::tcp_stream stream(ioc);
-        stream.connect(endpoint);
-        beast::flat_buffer buffer;
-        for (int i; (i = next++) < o.clients;) {
-          http::request<http::string_body> req{http::verb::post, "/v1/signin", 11};
-          req.set(http::field::host, "127.0.0.1");
-          req.keep_alive(true);
-          req.prepare_payload();
-          http::write(stream, req);
-          http::response<http::string_body> res;
-          http::read(stream, buffer, res);
-          auto j = json::parse(res.body());
-          ids[std::size_t(i)] = {j["uid"].get<std::string>(), j["token"].get<std::string>()};
-        }
-      });
-    for (auto& t : threads) t.join();
-  }
-  const double signinSeconds = std::chrono::duration<double>(Clock::now() - signinStart).count();
-
   // 2. Connections.
   net::io_context ioc;
   auto work = net::make_work_guard(ioc);
@@ -404,14 +354,15 @@ int main(int argc, char** argv) {
     while (long(i) - stats.connected - connectFailures > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     clients[i]->Connect(endpoint, [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
   }
-  while (stats.connected + connectFailures < o.clients && Clock::now() < deadline)
+  while (stats.connected + connectFailures < long(clients.size()) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const double connectSeconds = std::chrono::duration<double>(Clock::now() - connectStart).count();
 
   // 3. Owners queue; 4. joiners claim their entries in join transactions.
-  std::mt19937_64 random{42};
+  std::mt19937_64 random{std::hash<std::string>{}(ids.empty() ? std::string() : ids.front().first)};
   std::vector<std::shared_ptr<Match>> matches;
   for (std::size_t i = 0; i + 1 < clients.size(); i += 2) {
+    if (!clients[i]->connected || !clients[i + 1]->connected) continue;  // the server turned one away
     auto m = std::make_shared<Match>();
     m->owner = clients[i];
     m->joiner = clients[i + 1];
@@ -441,7 +392,8 @@ int main(int argc, char** argv) {
                         {{{"op", "set"}, {"path", "games/" + m->key}, {"fields", game}},
                          {{"op", "update"}, {"path", entry}, {"fields", claim}}}}},
                       [&, m](const json& r) {
-                        r.value("ok", false) ? ++stats.joins : ++stats.joinFailures;
+                        m->joined = r.value("ok", false);
+                        m->joined ? ++stats.joins : ++stats.joinFailures;
                         ++joinsDone;
                       });
     });
@@ -452,6 +404,7 @@ int main(int argc, char** argv) {
 
   // 5. Both listen to their game; the joiner deals; the owner starts and moves first.
   for (auto& m : matches) {
+    if (!m->joined) continue;
     m->owner->Listen("games/" + m->key, [&stats, &o, m](const json& doc) { OnGame(stats, o, m, true, doc); });
     m->joiner->Listen("games/" + m->key, [&stats, &o, m](const json& doc) { OnGame(stats, o, m, false, doc); });
     m->joiner->Call({{"op", "update"},
@@ -461,54 +414,270 @@ int main(int argc, char** argv) {
                        {"Tablero", S(Board())}}}},
                     nullptr);
   }
-  while (stats.started < long(matches.size()) && Clock::now() < deadline)
+  while (stats.started < stats.joins && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // A few seconds to settle, then the measured window.
+  // A few seconds to settle; then the parent's word starts the measured window.
   std::this_thread::sleep_for(std::chrono::duration<double>(std::min(3.0, o.moveInterval * 3)));
-  const auto before = ReadProc(pid);
+  if (write(toParent, "ready\n", 6) != 6) return {};
+  char go[3];
+  if (read(fromParent, go, 3) != 3) return {};
+  rusage usageBefore{};
+  getrusage(RUSAGE_SELF, &usageBefore);
   const auto errorsBefore = stats.errors.load();
-  stats.playing = true;
-  const auto playStart = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
-  stats.playing = false;
-  const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
-  const auto after = ReadProc(pid);
-  stats.stopping = true;
-
-  std::vector<double> relay;
   {
     std::lock_guard lock(stats.mutex);
-    relay = stats.relay;
+    stats.playStart = Clock::now();
   }
-  const double moves = double(stats.moves.load());
+  stats.playing = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
+  stats.playing = false;
+  rusage usageAfter{};
+  getrusage(RUSAGE_SELF, &usageAfter);
+  stats.stopping = true;
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  json relay = json::array();
+  json worstBySecond = json::array();
+  {
+    std::lock_guard lock(stats.mutex);
+    for (double r : stats.relay) relay.push_back(std::round(r * 1e5) / 100);
+    // The worst relay of each second of play: a stall shows as one bad second, overload as all.
+    std::vector<double> worst(std::size_t(std::ceil(o.playSeconds)) + 1, 0.0);
+    for (const auto& [at, r] : stats.timeline) {
+      auto& w = worst[std::min(worst.size() - 1, std::size_t(std::max(0.0, at)))];
+      w = std::max(w, r);
+    }
+    for (double w : worst) worstBySecond.push_back(std::lround(w * 1000));
+  }
+  json result = {
+      {"connected", stats.connected.load()},
+      {"connect_seconds", connectSeconds},
+      {"joins", stats.joins.load()},
+      {"join_failures", stats.joinFailures.load()},
+      {"join_seconds", joinSeconds},
+      {"started", stats.started.load()},
+      {"moves", stats.moves.load()},
+      {"errors", stats.errors.load() - errorsBefore},
+      {"cpu_seconds", seconds(usageAfter.ru_utime) + seconds(usageAfter.ru_stime) - seconds(usageBefore.ru_utime) -
+                          seconds(usageBefore.ru_stime)},
+      {"relay_ms", relay},
+      {"worst_ms_by_second", worstBySecond},
+  };
+  for (auto& c : clients) c->Close();
+  work.reset();
+  ioc.stop();
+  for (auto& t : threads) t.join();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"Load generator for memoria-server (loopback only)"};
+  app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
+  app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move");
+  app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 600.0));
+  app.add_option("--threads", o.threads, "Threads of each load process")->check(CLI::Range(1, 64));
+  app.add_option("--processes", o.processes, "Load processes (at least; more if the file limit needs them)")
+      ->check(CLI::Range(1, 16));
+  app.add_option("--server", o.serverBin, "The memoria-server executable")->required();
+  app.add_option("--storage", o.storage, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}));
+  app.add_option("--postgres", o.postgres, "PostgreSQL connection string (an empty database)");
+  app.add_option("--server-cores", o.serverCores,
+                 "CPUs the server may run on (taskset list; auto: the two idlest now; empty: any)");
+  app.add_option("--work-dir", o.workDir, "Folder for the server's files");
+  CLI11_PARSE(app, argc, argv);
+  o.clients -= o.clients % 2;
+
+  // Two sockets per client on this machine: the file limit goes as high as allowed.
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  // The load spreads over processes; the server holds one socket per client by itself.
+  if (limit.rlim_cur < rlim_t(o.clients) + 64)
+    std::cerr << "server-load: the file limit (" << limit.rlim_cur << ") leaves the server short of descriptors for "
+              << o.clients << " clients\n";
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The server, as a child pinned to its cores.
+  const std::string db = o.workDir + "/server-load.db";
+  std::remove(db.c_str());
+  std::remove((db + "-wal").c_str());
+  std::remove((db + "-shm").c_str());
+  // A free port, asked for first (the server's own "listening" line is below --log-level warning).
+  std::uint16_t port = 0;
+  {
+    net::io_context probe;
+    tcp::acceptor a(probe, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    port = a.local_endpoint().port();
+  }
+  if (o.serverCores == "auto") o.serverCores = IdlestCpus(2);
+  std::vector<std::string> args;
+  if (!o.serverCores.empty()) args = {"/usr/bin/taskset", "-c", o.serverCores};
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", "4", "--data-dir", o.workDir,
+                           "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (o.storage == "postgres")
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", "8"});
+  else
+    args.insert(args.end(), {"--sqlite-file", db});
+  std::vector<char*> argv2;
+  for (auto& a : args) argv2.push_back(a.data());
+  argv2.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) {
+    std::cerr << "server-load: cannot start " << args[0] << "\n";
+    return 1;
+  }
+  const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.maxSeconds));
+  for (int i = 0;; ++i) {
+    net::io_context probe;
+    tcp::socket s(probe);
+    beast::error_code ec;
+    s.connect(endpoint, ec);
+    if (!ec) break;
+    if (i > 200) {
+      std::cerr << "server-load: the server did not start\n";
+      kill(pid, SIGKILL);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // 1. Sign-ins, over keep-alive connections from a few threads.
+  std::vector<std::pair<std::string, std::string>> ids(std::size_t(o.clients));
+  std::atomic<int> next{0};
+  const auto signinStart = Clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < o.signinThreads; ++t)
+      threads.emplace_back([&] {
+        net::io_context ioc;
+        beast::tcp_stream stream(ioc);
+        stream.connect(endpoint);
+        beast::flat_buffer buffer;
+        for (int i; (i = next++) < o.clients;) {
+          http::request<http::string_body> req{http::verb::post, "/v1/signin", 11};
+          req.set(http::field::host, "127.0.0.1");
+          req.keep_alive(true);
+          req.prepare_payload();
+          http::write(stream, req);
+          http::response<http::string_body> res;
+          http::read(stream, buffer, res);
+          auto j = json::parse(res.body());
+          ids[std::size_t(i)] = {j["uid"].get<std::string>(), j["token"].get<std::string>()};
+        }
+      });
+    for (auto& t : threads) t.join();
+  }
+  const double signinSeconds = std::chrono::duration<double>(Clock::now() - signinStart).count();
+
+  // 2.-6. In child processes of a few thousand clients each: one process may hold only so many
+  // sockets, and the server's end of every connection is on this machine too.
+  rlimit own{};
+  getrlimit(RLIMIT_NOFILE, &own);
+  const long perProcess = std::max<long>(2, long(own.rlim_cur) - 1000);
+  int shards = std::max(o.processes, int((o.clients + perProcess - 1) / perProcess));
+  const long perShard = ((long(o.clients) / shards + 1) / 2) * 2;
+  struct Child {
+    pid_t pid = 0;
+    int toChild = -1;
+    FILE* fromChild = nullptr;
+  };
+  std::vector<Child> children;
+  for (int k = 0; k < shards; ++k) {
+    const long lo = k * perShard, hi = k + 1 == shards ? long(o.clients) : std::min<long>(o.clients, (k + 1) * perShard);
+    if (lo >= hi) break;
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) return 1;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(up[0]);
+      close(down[1]);
+      std::vector<std::pair<std::string, std::string>> mine(ids.begin() + lo, ids.begin() + hi);
+      const auto result = RunShard(o, endpoint, mine, deadline, up[1], down[0]);
+      const std::string text = result.dump() + "\n";
+      if (write(up[1], text.data(), text.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    children.push_back({child, down[1], fdopen(up[0], "r")});
+  }
+  auto readLine = [](FILE* f) {
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) line += char(c);
+    return line;
+  };
+  // Each child says when its matches are playing; then all measure the same window.
+  for (auto& c : children) readLine(c.fromChild);
+  const auto before = ReadProc(pid);
+  const auto playStart = Clock::now();
+  for (auto& c : children)
+    if (write(c.toChild, "go\n", 3) != 3) return 1;
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
+  const auto after = ReadProc(pid);
+  const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
+
+  std::vector<double> relay;
+  json worstBySecond = json::array();
+  long connected = 0, joins = 0, joinFailures = 0, started = 0, moves = 0, errors = 0;
+  double connectSeconds = 0, joinSeconds = 0, generatorCpu = 0;
+  for (auto& c : children) {
+    auto r = json::parse(readLine(c.fromChild), nullptr, false);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    std::fclose(c.fromChild);
+    close(c.toChild);
+    if (!r.is_object()) {
+      std::cerr << "server-load: a load process failed\n";
+      continue;
+    }
+    connected += r["connected"].get<long>();
+    joins += r["joins"].get<long>();
+    joinFailures += r["join_failures"].get<long>();
+    started += r["started"].get<long>();
+    moves += r["moves"].get<long>();
+    errors += r["errors"].get<long>();
+    connectSeconds = std::max(connectSeconds, r["connect_seconds"].get<double>());
+    joinSeconds = std::max(joinSeconds, r["join_seconds"].get<double>());
+    generatorCpu += r["cpu_seconds"].get<double>();
+    for (const auto& v : r["relay_ms"]) relay.push_back(v.get<double>() / 1000);
+    const auto& worst = r["worst_ms_by_second"];
+    for (std::size_t k = 0; k < worst.size(); ++k) {
+      if (worstBySecond.size() <= k) worstBySecond.push_back(0);
+      worstBySecond[k] = std::max(worstBySecond[k].get<long>(), worst[k].get<long>());
+    }
+  }
   const double cpu = after.cpuSeconds - before.cpuSeconds;
   json report = {
       {"clients", o.clients},
       {"storage", o.storage},
-      {"connected", stats.connected.load()},
+      {"load_processes", children.size()},
+      {"server_cores", o.serverCores},
+      {"connected", connected},
       {"signins_per_s", double(o.clients) / signinSeconds},
       {"connect_seconds", connectSeconds},
-      {"joins", stats.joins.load()},
-      {"join_failures", stats.joinFailures.load()},
-      {"joins_per_s", double(stats.joins.load()) / joinSeconds},
-      {"matches_started", stats.started.load()},
-      {"moves_per_s", moves / played},
+      {"joins", joins},
+      {"join_failures", joinFailures},
+      {"joins_per_s", joinSeconds > 0 ? double(joins) / joinSeconds : 0},
+      {"matches_started", started},
+      {"moves_per_s", double(moves) / played},
       {"relay_p50_ms", Percentile(relay, 0.5) * 1000},
       {"relay_p99_ms", Percentile(relay, 0.99) * 1000},
-      {"errors_while_playing", stats.errors.load() - errorsBefore},
+      {"relay_max_ms", Percentile(relay, 1.0) * 1000},
+      {"errors_while_playing", errors},
       {"server_cpu_cores", cpu / played},
-      {"server_cpu_us_per_move", moves > 0 ? cpu / moves * 1e6 : 0},
+      {"server_cpu_us_per_move", moves > 0 ? cpu / double(moves) * 1e6 : 0},
       {"server_rss_mib", double(after.rssKiB) / 1024},
       {"server_peak_rss_mib", double(after.hwmKiB) / 1024},
+      {"generator_cpu_cores", generatorCpu / played},
+      {"relay_worst_ms_by_second", worstBySecond},
   };
   std::cout << report.dump() << std::endl;
-
-  for (auto& c : clients) c->Close();
-  work.reset();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  ioc.stop();
-  for (auto& t : threads) t.join();
   return 0;
 }

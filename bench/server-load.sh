@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 for storage in ${STORAGES:-sqlite postgres}; do
   for clients in ${CLIENTS:-1000 5000 20000}; do
     args=(--server "$build/server/memoria-server" --clients "$clients" --storage "$storage" --work-dir "$work"
-          --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-0,1}")
+          --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-auto}")
     if [ "$storage" = postgres ]; then
       # A fresh database per run in a throwaway cluster.
       "$root/scripts/with-postgres.sh" bash -c '

@@ -70,7 +70,7 @@ struct FileHash {
 
 struct Server::Impl {
   Impl(ServerConfig c, std::shared_ptr<IStorage> s, Log& l)
-      : config(std::move(c)), storage(std::move(s)), log(l), acceptor(ioc), pool(std::size_t(config.storageThreads)) {
+      : config(std::move(c)), storage(std::move(s)), log(l), pool(std::size_t(config.storageThreads)), acceptor(ioc) {
     ruleSettings.absentMicros = std::int64_t(config.absentSeconds) * 1'000'000;
   }
 
@@ -100,11 +100,12 @@ struct Server::Impl {
 
   std::mutex intakeMutex;
 
-  // Last, so that handlers destroyed with them still find the state above.
+  // Last, so that handlers destroyed with them still find the state above. The pool outlives
+  // the io_context: sessions still waiting there when it goes hold strands of the pool.
+  net::thread_pool pool;
   net::io_context ioc;
   tcp::acceptor acceptor;
   net::steady_timer acceptPause{ioc};
-  net::thread_pool pool;
   std::vector<std::thread> threads;
 
   void Accept();

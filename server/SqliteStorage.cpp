@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 namespace memoria::server {
@@ -29,14 +31,73 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
   db_->exec("PRAGMA journal_mode=WAL");
   db_->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
   db_->exec("PRAGMA busy_timeout=5000");
+  // Each commit of a batch has its savepoint: their journals stay in memory, not in files
+  // that need descriptors of their own.
+  db_->exec("PRAGMA temp_store=MEMORY");
   db_->exec(
       "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version INTEGER NOT NULL,"
       " updated INTEGER NOT NULL, body TEXT, hidden TEXT NOT NULL DEFAULT '');"
       "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, json_extract(body, '$.Match.b'), path);");
+  // Checkpoints run on their own connection (below), never inside a commit.
+  db_->exec("PRAGMA wal_autocheckpoint=0");
+  load_ = std::make_unique<SQLite::Statement>(*db_, "SELECT version, updated, body, hidden FROM docs WHERE path = ?");
+  upsert_ = std::make_unique<SQLite::Statement>(
+      *db_,
+      "INSERT INTO docs(path, collection, version, updated, body, hidden) VALUES(?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT(path) DO UPDATE SET version = excluded.version, updated = excluded.updated, "
+      "body = excluded.body, hidden = excluded.hidden");
+  checkpointer_ = std::thread([this, file] { Checkpoints(file); });
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointCv_.notify_all();
+  checkpointer_.join();
+  std::lock_guard lock(mutex_);
+  load_.reset();
+  upsert_.reset();
+  try {
+    db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (...) {
+  }
+}
+
+// Copies the log back into the file while commits go on. The log only starts again from its
+// beginning once a checkpoint has caught up with it, which commits arriving all the time keep
+// from happening: past a bound, one short checkpoint runs between two batches.
+void SqliteStorage::Checkpoints(std::string file) {
+  constexpr int kLogFramesBound = 16384;  // 64 MiB of 4 KiB pages
+  try {
+    SQLite::Database db(file, SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA busy_timeout=5000");
+    SQLite::Statement passive(db, "PRAGMA wal_checkpoint(PASSIVE)");
+    std::unique_lock lock(checkpointMutex_);
+    while (!stopping_) {
+      checkpointCv_.wait_for(lock, std::chrono::milliseconds(100));
+      if (stopping_) break;
+      lock.unlock();
+      try {
+        passive.reset();
+        int logFrames = 0;
+        if (passive.executeStep()) logFrames = passive.getColumn(1).getInt();
+        if (logFrames > kLogFramesBound) {
+          std::lock_guard commits(mutex_);
+          passive.reset();
+          passive.executeStep();
+        }
+      } catch (const std::exception&) {
+        // A busy file: the next round tries again.
+      }
+      lock.lock();
+    }
+  } catch (const std::exception&) {
+    // No second connection: commits go on, the log is copied back at the end.
+  }
+}
 
 void SqliteStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
   std::lock_guard lock(mutex_);
@@ -56,7 +117,8 @@ std::optional<std::string> SqliteStorage::UserForTokenHash(const std::string& to
 }
 
 StoredDoc SqliteStorage::Load(const std::string& path) {
-  SQLite::Statement query(*db_, "SELECT version, updated, body, hidden FROM docs WHERE path = ?");
+  SQLite::Statement& query = *load_;
+  query.reset();
   query.bind(1, path);
   StoredDoc stored{Document{path, false, 0, {}, {}}, ""};
   if (query.executeStep()) {
@@ -68,6 +130,7 @@ StoredDoc SqliteStorage::Load(const std::string& path) {
     }
     stored.hidden = query.getColumn(3).getString();
   }
+  query.reset();
   return stored;
 }
 
@@ -107,51 +170,101 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
 }
 
 CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
-  std::lock_guard lock(mutex_);
-  db_->exec("BEGIN IMMEDIATE");
+  Waiting me{&request, &check, {}, nullptr};
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(&me);
+  while (!me.done) {
+    if (batchRunning_) {
+      queueCv_.wait(lock);
+      continue;
+    }
+    // No batch running: this thread runs everything waiting, its own commit included.
+    batchRunning_ = true;
+    std::deque<Waiting*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+    RunBatch(batch);
+    lock.lock();
+    batchRunning_ = false;
+    for (auto* w : batch) w->done = true;
+    queueCv_.notify_all();
+  }
+  if (me.error) std::rethrow_exception(me.error);
+  return std::move(me.outcome);
+}
+
+void SqliteStorage::RunBatch(const std::deque<Waiting*>& batch) {
+  std::unique_lock lock(mutex_);
   try {
-    DocMap before;
-    for (const auto& path : PathsOf(request)) before.emplace(path, Load(path));
-    auto plan = PlanCommit(request, before, Now(), check);
-    if (auto* refusal = std::get_if<Refusal>(&plan)) {
-      db_->exec("ROLLBACK");
-      return {*refusal, {}};
-    }
-    auto& after = std::get<DocMap>(plan);
-    SQLite::Statement upsert(*db_,
-                             "INSERT INTO docs(path, collection, version, updated, body, hidden) VALUES(?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT(path) DO UPDATE SET version = excluded.version, updated = excluded.updated, "
-                             "body = excluded.body, hidden = excluded.hidden");
-    CommitOutcome outcome;
-    for (const auto& write : request.writes) {
-      auto it = after.find(write.path);
-      if (it == after.end()) continue;  // already written
-      const auto& doc = it->second.doc;
-      upsert.reset();
-      upsert.bind(1, doc.path);
-      upsert.bind(2, std::string(protocol::CollectionOf(doc.path)));
-      upsert.bind(3, static_cast<int64_t>(doc.version));
-      upsert.bind(4, static_cast<int64_t>(doc.updated.micros));
-      if (doc.exists)
-        upsert.bind(5, EncodeBody(doc.fields));
-      else
-        upsert.bind(5);
-      upsert.bind(6, it->second.hidden);
-      upsert.exec();
-      outcome.changed.push_back(doc);
-      after.erase(it);
-    }
-    db_->exec("COMMIT");
-    if (sink_)
-      for (const auto& doc : outcome.changed) sink_(doc);
-    return outcome;
+    db_->exec("BEGIN IMMEDIATE");
   } catch (...) {
+    for (auto* w : batch) w->error = std::current_exception();
+    return;
+  }
+  for (auto* w : batch) {
+    try {
+      db_->exec("SAVEPOINT one");
+      w->outcome = CommitOne(*w->request, *w->check);
+      db_->exec("RELEASE one");
+    } catch (...) {
+      w->error = std::current_exception();
+      w->outcome = {};
+      try {
+        db_->exec("ROLLBACK TO one");
+        db_->exec("RELEASE one");
+      } catch (...) {
+      }
+    }
+  }
+  try {
+    db_->exec("COMMIT");
+  } catch (...) {
+    // Nothing of the batch is there: every commit in it failed.
     try {
       db_->exec("ROLLBACK");
     } catch (...) {
     }
-    throw;
+    for (auto* w : batch) {
+      if (!w->error) w->error = std::current_exception();
+      w->outcome = {};
+    }
+    return;
   }
+  std::lock_guard publish(publishMutex_);
+  lock.unlock();
+  if (sink_)
+    for (auto* w : batch)
+      for (const auto& doc : w->outcome.changed) sink_(doc);
+}
+
+CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const CommitCheck& check) {
+  DocMap before;
+  for (const auto& path : PathsOf(request)) before.emplace(path, Load(path));
+  auto plan = PlanCommit(request, before, Now(), check);
+  if (auto* refusal = std::get_if<Refusal>(&plan)) return {*refusal, {}};
+  auto& after = std::get<DocMap>(plan);
+  SQLite::Statement& upsert = *upsert_;
+  CommitOutcome outcome;
+  for (const auto& write : request.writes) {
+    auto it = after.find(write.path);
+    if (it == after.end()) continue;  // already written
+    const auto& doc = it->second.doc;
+    upsert.reset();
+    upsert.bind(1, doc.path);
+    upsert.bind(2, std::string(protocol::CollectionOf(doc.path)));
+    upsert.bind(3, static_cast<int64_t>(doc.version));
+    upsert.bind(4, static_cast<int64_t>(doc.updated.micros));
+    if (doc.exists)
+      upsert.bind(5, EncodeBody(doc.fields));
+    else
+      upsert.bind(5);
+    upsert.bind(6, it->second.hidden);
+    upsert.exec();
+    outcome.changed.push_back(doc);
+    after.erase(it);
+  }
+  upsert.reset();
+  return outcome;
 }
 
 bool SqliteStorage::Healthy() {

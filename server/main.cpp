@@ -1,4 +1,6 @@
 // memoria-server: the hosted services of Memoria on one port.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -28,6 +30,23 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+
+  // One descriptor per connection: the soft file limit goes up to the hard one. Where that is
+  // still short of --max-connections, the bound comes down to what the limit allows, so a
+  // connection too many is told why instead of finding the server out of descriptors.
+  constexpr rlim_t kSpareFiles = 256;  // the database, the log, connections being turned away...
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < rlim_t(config->maxConnections) + kSpareFiles) {
+    const int allowed = files.rlim_cur > kSpareFiles ? int(files.rlim_cur - kSpareFiles) : 1;
+    log.Warning("file limit below max-connections",
+                {{"limit", static_cast<std::int64_t>(files.rlim_cur)}, {"max_connections", config->maxConnections},
+                 {"now", allowed}});
+    config->maxConnections = allowed;
+  }
 
   try {
     std::shared_ptr<IStorage> storage;
