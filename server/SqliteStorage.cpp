@@ -47,6 +47,10 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       "INSERT INTO docs(path, collection, version, updated, body, hidden) VALUES(?, ?, ?, ?, ?, ?) "
       "ON CONFLICT(path) DO UPDATE SET version = excluded.version, updated = excluded.updated, "
       "body = excluded.body, hidden = excluded.hidden");
+  begin_ = std::make_unique<SQLite::Statement>(*db_, "BEGIN IMMEDIATE");
+  commit_ = std::make_unique<SQLite::Statement>(*db_, "COMMIT");
+  savepoint_ = std::make_unique<SQLite::Statement>(*db_, "SAVEPOINT one");
+  release_ = std::make_unique<SQLite::Statement>(*db_, "RELEASE one");
   checkpointer_ = std::thread([this, file] { Checkpoints(file); });
 }
 
@@ -60,6 +64,10 @@ SqliteStorage::~SqliteStorage() {
   std::lock_guard lock(mutex_);
   load_.reset();
   upsert_.reset();
+  begin_.reset();
+  commit_.reset();
+  savepoint_.reset();
+  release_.reset();
   try {
     db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   } catch (...) {
@@ -193,19 +201,28 @@ CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCh
   return std::move(me.outcome);
 }
 
+namespace {
+// Runs a statement prepared once.
+void Run(SQLite::Statement& statement) {
+  statement.reset();
+  statement.exec();
+  statement.reset();
+}
+}  // namespace
+
 void SqliteStorage::RunBatch(const std::deque<Waiting*>& batch) {
   std::unique_lock lock(mutex_);
   try {
-    db_->exec("BEGIN IMMEDIATE");
+    Run(*begin_);
   } catch (...) {
     for (auto* w : batch) w->error = std::current_exception();
     return;
   }
   for (auto* w : batch) {
     try {
-      db_->exec("SAVEPOINT one");
+      Run(*savepoint_);
       w->outcome = CommitOne(*w->request, *w->check);
-      db_->exec("RELEASE one");
+      Run(*release_);
     } catch (...) {
       w->error = std::current_exception();
       w->outcome = {};
@@ -217,7 +234,7 @@ void SqliteStorage::RunBatch(const std::deque<Waiting*>& batch) {
     }
   }
   try {
-    db_->exec("COMMIT");
+    Run(*commit_);
   } catch (...) {
     // Nothing of the batch is there: every commit in it failed.
     try {

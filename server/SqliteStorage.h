@@ -51,7 +51,7 @@ class SqliteStorage : public IStorage {
 
   std::unique_ptr<SQLite::Database> db_;
   std::mutex mutex_;  // db_ and its statements
-  std::unique_ptr<SQLite::Statement> load_, upsert_;
+  std::unique_ptr<SQLite::Statement> load_, upsert_, begin_, commit_, savepoint_, release_;
   // Taken before mutex_ is let go: changes reach the sink in commit order.
   std::mutex publishMutex_;
   ChangeSink sink_;
