@@ -55,6 +55,7 @@ struct Options {
   double maxSeconds = 300;  // the whole run, at most
   int threads = 4;  // per load process
   int processes = 1;  // at least; more when the file limit asks for it
+  int storageThreads = 16;  // the server's threads that wait on the database
   int signinThreads = 16;
   std::string serverBin;
   std::string storage = "sqlite";
@@ -478,6 +479,8 @@ int main(int argc, char** argv) {
   app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move");
   app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 600.0));
   app.add_option("--threads", o.threads, "Threads of each load process")->check(CLI::Range(1, 64));
+  app.add_option("--storage-threads", o.storageThreads, "The server's --storage-threads (and PostgreSQL connections)")
+      ->check(CLI::Range(1, 256));
   app.add_option("--processes", o.processes, "Load processes (at least; more if the file limit needs them)")
       ->check(CLI::Range(1, 16));
   app.add_option("--server", o.serverBin, "The memoria-server executable")->required();
@@ -515,10 +518,10 @@ int main(int argc, char** argv) {
   if (o.serverCores == "auto") o.serverCores = IdlestCpus(2);
   std::vector<std::string> args;
   if (!o.serverCores.empty()) args = {"/usr/bin/taskset", "-c", o.serverCores};
-  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", "4", "--data-dir", o.workDir,
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", std::to_string(o.storageThreads), "--data-dir", o.workDir,
                            "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
   if (o.storage == "postgres")
-    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", "8"});
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", std::to_string(o.storageThreads)});
   else
     args.insert(args.end(), {"--sqlite-file", db});
   std::vector<char*> argv2;

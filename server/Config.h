@@ -10,7 +10,9 @@ struct ServerConfig {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8765;  // 0: any free port (tests)
   int threads = 2;            // network threads
-  int storageThreads = 2;     // threads that wait on the database
+  // Threads that wait on the database. On SQLite the commits waiting together share one
+  // transaction, so more waiting threads make for fewer, larger ones.
+  int storageThreads = 16;
   std::string storage = "sqlite";  // "sqlite" or "postgres"
   std::string sqliteFile = "memoria.db";
   bool sqliteFullSync = false;  // WAL without a flush per commit still survives a killed process
