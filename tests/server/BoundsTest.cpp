@@ -120,7 +120,13 @@ TEST_F(BoundsTest, ConnectionsBeyondTheLimitAreToldWhyAndAClosedOneFreesItsPlace
   Start(config);
   std::vector<std::unique_ptr<RawClient>> open;
   for (int i = 0; i < 3; ++i) {
-    open.push_back(std::make_unique<RawClient>(server_->port(), id_.token));
+    // The sign-in's connection may not be let go yet: a refused first try is tried again.
+    for (const auto deadline = Clock::now() + kWait;;) {
+      open.push_back(std::make_unique<RawClient>(server_->port(), id_.token));
+      if (!open.back()->handshakeError() || Clock::now() > deadline) break;
+      open.pop_back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_FALSE(open.back()->handshakeError());
   }
   for (int i = 0; i < 3; ++i) {  // each over the limit, the same answer
