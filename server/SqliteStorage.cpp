@@ -39,8 +39,11 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version INTEGER NOT NULL,"
       " updated INTEGER NOT NULL, body TEXT, hidden TEXT NOT NULL DEFAULT '');"
       "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, json_extract(body, '$.Match.b'), path);");
-  // Checkpoints run on their own connection (below), never inside a commit.
+  // Checkpoints run on their own connection (below), never inside a commit. Once one has
+  // caught up, the log is cut back, so its space goes back to the disk rather than staying
+  // taken by frames already copied.
   db_->exec("PRAGMA wal_autocheckpoint=0");
+  db_->exec("PRAGMA journal_size_limit=0");
   load_ = std::make_unique<SQLite::Statement>(*db_, "SELECT version, updated, body, hidden FROM docs WHERE path = ?");
   upsert_ = std::make_unique<SQLite::Statement>(
       *db_,
