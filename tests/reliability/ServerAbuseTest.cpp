@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,27 +104,37 @@ TEST_F(ServerAbuseTest, AConnectionFloodIsHeldAtTheLimitAndClearedByTheTimeOut) 
   auto server = Start(config);
   std::vector<int> flood;
   for (int i = 0; i < 120; ++i) flood.push_back(Connect(server->port()));
+  const auto flooded = Clock::now();
+  // One look at every connection at once, well inside the request time-out.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int closedAtOnce = 0;
+  std::vector<pollfd> fds;
   for (int fd : flood)
-    if (fd >= 0 && SecondsUntilClosed(fd, 0.05) >= 0) ++closedAtOnce;
-  EXPECT_GE(closedAtOnce, 60) << "connections past the limit are closed at once";
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  ::poll(fds.data(), fds.size(), 0);
+  int closedAtOnce = 0;
+  for (const auto& p : fds) closedAtOnce += (p.revents & (POLLIN | POLLHUP)) != 0;
+  EXPECT_GE(closedAtOnce, 70 - 5) << "connections past the limit are closed at once";
+  EXPECT_LE(closedAtOnce, 70 + 5) << "those within it wait for their requests";
+  ASSERT_LT(Clock::now() - flooded, std::chrono::milliseconds(1500)) << "the look came too late to tell";
   // Once the flood's requests time out, honest clients are served again.
-  const auto start = Clock::now();
   int status = 0;
-  while (Clock::now() - start < std::chrono::seconds(6) && status != 200) {
-    status = Http(server->port(), "GET", "/healthz").status;
+  while (Clock::now() - flooded < std::chrono::seconds(8) && status != 200) {
+    try {
+      status = Http(server->port(), "GET", "/healthz").status;
+    } catch (const std::exception&) {
+      status = 0;  // closed at once: the flood still holds every place
+    }
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(status, 200);
-  const double recovered = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LT(recovered, 4.0);
+  const double recovered = std::chrono::duration<double>(Clock::now() - flooded).count();
+  EXPECT_LT(recovered, 4.0) << "within the request time-out and a margin";
   const std::string metrics = Http(server->port(), "GET", "/metrics").body;
   EXPECT_NE(metrics.find("connections.limit"), std::string::npos) << "the refusals are counted";
   for (int fd : flood)
     if (fd >= 0) ::close(fd);
   std::cout << "[ figures  ] flood of 120 connections at a limit of 50: " << closedAtOnce
-            << " closed at once, honest client served again after " << recovered << " s\n";
+            << " closed at once, an honest client served again " << recovered << " s after the flood began\n";
 }
 
 TEST_F(ServerAbuseTest, TokenGuessingIsRefusedAfterAFewFailuresUntilItsWindowEnds) {
