@@ -115,21 +115,23 @@ Routine MenuNoInternet::Retry() {
   if (NetworkReachable(engine())) {
     MenuHooks& hooks = MenuHooksOf(engine());
     // One download run at a time: join the one under way (the start-up's) instead of a second.
+    std::function<bool()> ended;
     if (hooks.downloading && hooks.downloading()) {
-      while (hooks.downloading()) co_await ::memoria::Wait::Seconds(0.3f);
+      ended = [&hooks] { return !hooks.downloading(); };
     } else if (hooks.downloadPending) {
       auto finished = std::make_shared<bool>(false);
       hooks.downloadPending([finished] { *finished = true; });
-      // A download that never answers must not trap the player: after the same ten seconds the
-      // panel can be closed again (the run goes on and the screen shows it when next loaded).
-      for (int waited = 0; !*finished && waited < kPruebas * 10; ++waited) co_await ::memoria::Wait::Seconds(0.1f);
-      if (!*finished) {
-        engine().log().Warning("La descarga de temas no terminó a tiempo; se puede cerrar el aviso");
-        if (GameObject* b = RetryButton.get()) b->SetActive(true);
-        if (GameObject* w = Wait.get()) w->SetActive(false);
-        block = false;
-        co_return;
-      }
+      ended = [finished] { return *finished; };
+    }
+    // A download that never answers must not trap the player: after the same ten seconds the
+    // panel can be closed again (the run goes on and the screen shows it when next loaded).
+    for (int waited = 0; ended && !ended() && waited < kPruebas * 10; ++waited) co_await ::memoria::Wait::Seconds(0.1f);
+    if (ended && !ended()) {
+      engine().log().Warning("La descarga de temas no terminó a tiempo; se puede cerrar el aviso");
+      if (GameObject* b = RetryButton.get()) b->SetActive(true);
+      if (GameObject* w = Wait.get()) w->SetActive(false);
+      block = false;
+      co_return;
     }
     block = false;
     engine().scenes().LoadScene(engine().scenes().activeSceneName());

@@ -5,6 +5,7 @@
 #include "data/AchievementIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
+#include "menus/MenuHooks.h"
 #include "services/AdsControl.h"
 #include "services/ContentManager.h"
 #include "services/FirebaseManager.h"
@@ -31,6 +32,22 @@ struct Installed {
   bool done = false;
 };
 
+// The no-connection panel's retry runs the catalog's pending downloads: a run already under
+// way (the start-up's) is joined, not doubled, since the catalog itself joins a second call.
+void ConnectDownloadHooks(Engine& engine) {
+  MenuHooks& hooks = MenuHooksOf(engine);
+  if (!hooks.downloading)
+    hooks.downloading = [&engine] { return ContentManager::Instance(engine).Descargando(); };
+  if (!hooks.downloadPending)
+    hooks.downloadPending = [&engine](std::function<void()> done) {
+      ContentManager& catalog = ContentManager::Instance(engine);
+      catalog.StartCoroutine([](Ref<ContentManager> self, std::function<void()> ended) -> Routine {
+        if (self) co_await self->DescargaDecksPendientes();
+        if (ended) ended();
+      }(&catalog, std::move(done)));
+    };
+}
+
 }  // namespace
 
 void EnsureManagers(Engine& engine) {
@@ -43,6 +60,7 @@ void EnsureManagers(Engine& engine) {
   if (installed.done) return;
   installed.done = true;
   SetAchievementRecord(engine, std::make_shared<SavedAchievements>(engine));
+  ConnectDownloadHooks(engine);
   if (!engine.resources().HasPrefab("Prefabs/Tablero")) RegisterBoardPrefabs(engine.resources());
 }
 
