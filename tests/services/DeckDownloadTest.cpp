@@ -3,16 +3,26 @@
 // buttons' badges.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/AtomicFile.h"
 #include "platform/services/DeckCache.h"
 #include "platform/services/Services.h"
 #include "services/BotonDeck.h"
 #include "services/ContentManager.h"
+#include "support/PublishedDecks.h"
 #include "support/World.h"
 
 namespace memoria {
@@ -21,34 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::World;
 
-std::vector<std::string> Downloadable() {
-  std::vector<std::string> keys;
-  for (const auto& k : ContentManager::CatalogKeys())
-    if (ContentManager::IsDownloadable(k)) keys.push_back(k);
-  return keys;
-}
-
-// A published content folder: every downloadable deck with three small pictures.
-fs::path Publish(const fs::path& root) {
-  nlohmann::json decks = nlohmann::json::array();
-  for (const auto& key : Downloadable()) {
-    nlohmann::json files = nlohmann::json::array();
-    std::string listing;
-    for (int i = 0; i < 3; ++i) {
-      const std::string name = std::to_string(i) + ".png";
-      // A PNG header the test backend reads the size from, then bytes of this picture only.
-      std::string bytes = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 64, 0, 0, 0, 64};
-      bytes += key + " picture " + std::to_string(i);
-      fs::create_directories(root / "decks" / key);
-      std::ofstream(root / "decks" / key / name, std::ios::binary) << bytes;
-      files.push_back({{"name", name}, {"size", bytes.size()}, {"sha256", Sha256Hex(bytes)}});
-      listing += name + " " + Sha256Hex(bytes) + "\n";
-    }
-    decks.push_back({{"key", key}, {"folder", "decks/" + key}, {"sha256", Sha256Hex(listing)}, {"files", files}});
-  }
-  std::ofstream(root / "catalog.json") << nlohmann::json{{"format", 1}, {"decks", decks}}.dump(1);
-  return root;
-}
+std::vector<std::string> Downloadable() { return testing::DownloadableDecks(); }
+fs::path Publish(const fs::path& root) { return testing::PublishDecks(root); }
 
 struct DeckStart {
   World world;
@@ -193,6 +177,128 @@ TEST(DeckDownloadTest, WhatADeadProcessLeftIsNeverTakenForADeck) {
   EXPECT_EQ(again.Logged("Descargando tema '"), (std::vector<std::string>{"c_cocina", "c_emojis"}));
   for (const auto& key : Downloadable()) EXPECT_EQ(again.Status(key), enmDeckStatus::Disponible) << key;
   EXPECT_FALSE(fs::exists(again.world.engine.dataFolder() / "decks/c_ropa.partial-999999")) << "cleared at start";
+}
+
+// The child half of the kill test below: downloads every pending deck of the folders it is
+// given, as the game's start-up does, until it is done or killed.
+TEST(DeckDownloadChild, DISABLED_DownloadsUntilKilled) {
+  const char* hosted = std::getenv("MEMORIA_KILL_HOSTED");
+  const char* cache = std::getenv("MEMORIA_KILL_CACHE");
+  if (!hosted || !cache) GTEST_SKIP() << "run by AProcessKilledMidDownload...";
+  World world;
+  auto network = std::make_shared<SwitchNetwork>(true);
+  auto decks = std::make_shared<DeckCache>(world.engine, hosted, cache, network);
+  decks->SetHostedServicesReady();
+  ServicesOf(world.engine).content = decks;
+  ServicesOf(world.engine).network = network;
+  world.OpenEmptyScene();
+  ContentManager::Instance(world.engine).InitContent();
+  world.run.Frame();
+  EXPECT_TRUE(world.run.Until([&] { return !ContentManager::Instance(world.engine).Descargando(); }, 600));
+}
+
+// Folders a copy cut short left in the cache.
+int Partials(const fs::path& cache) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(cache, ec))
+    n += entry.path().filename().string().find(".partial-") != std::string::npos;
+  return n;
+}
+
+// Decks the cache holds as whole folders (whole or not: that is for Cached to say).
+int Folders(const fs::path& cache) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(cache, ec)) n += entry.is_directory(ec);
+  return n - Partials(cache);
+}
+
+// Every deck the cache takes for whole is whole: each file there, byte for byte as published.
+void ExpectNoTornDeck(const fs::path& hosted, const fs::path& cache, const std::string& when) {
+  World world;
+  DeckCache check(world.engine, hosted, cache, nullptr);
+  const auto catalog = DeckCache::ParseCatalog(*ReadWholeFile(hosted / "catalog.json"));
+  ASSERT_TRUE(catalog);
+  for (const auto& [key, deck] : *catalog) {
+    if (!check.Cached(key)) continue;
+    for (const auto& f : deck.files) {
+      const auto bytes = ReadWholeFile(cache / key / f.name);
+      EXPECT_TRUE(bytes && Sha256Hex(*bytes) == f.sha256) << when << ": " << key << "/" << f.name << " torn";
+    }
+  }
+}
+
+TEST(DeckDownloadTest, AProcessKilledMidDownloadLeavesNoTornDeckAndTheNextRunRecovers) {
+  // Pictures big enough that a copy takes a while, so the kills land inside one.
+  const fs::path root = testing::MakeTempDir();
+  const fs::path hosted = testing::PublishDecks(root / "content", 4, 512 * 1024);
+  const fs::path cache = root / "cache";
+  fs::create_directories(cache);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.push_back("MEMORIA_KILL_HOSTED=" + hosted.string());
+  environment.push_back("MEMORIA_KILL_CACHE=" + cache.string());
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DeckDownloadChild.DISABLED_DownloadsUntilKilled";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), disabled.data(), nullptr};
+
+  int cutShort = 0;
+  for (int kill = 0; kill < 5; ++kill) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Kill it once a copy is under way: the first kill in its first copy, the later ones after
+    // it has finished a deck, a little later each time.
+    const int wholeBefore = Folders(cache);
+    const int wanted = wholeBefore + (kill > 0 ? 1 : 0);
+    int status = 0;
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((Partials(cache) == 0 || Folders(cache) < wanted) && std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(exited) << "the child ended before it was killed (status " << status << ")";
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill * 2));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    cutShort += Partials(cache) > 0;
+    ExpectNoTornDeck(hosted, cache, "after kill " + std::to_string(kill + 1));
+  }
+  EXPECT_GT(cutShort, 0) << "no kill landed inside a copy";
+
+  // The next start clears what the kills left and downloads only what is missing.
+  const int kept = Folders(cache);
+  EXPECT_GT(kept, 0) << "no kill came after a finished deck";
+  World world;
+  auto network = std::make_shared<SwitchNetwork>(true);
+  auto decks = std::make_shared<DeckCache>(world.engine, hosted, cache, network);
+  decks->SetHostedServicesReady();
+  ServicesOf(world.engine).content = decks;
+  ServicesOf(world.engine).network = network;
+  world.OpenEmptyScene();
+  ContentManager& catalog = ContentManager::Instance(world.engine);
+  catalog.InitContent();
+  world.run.Frame();
+  ASSERT_TRUE(world.run.Until([&] { return !catalog.Descargando(); }, 120));
+  EXPECT_EQ(decks->downloads(), static_cast<int>(Downloadable().size()) - kept) << "whole decks are kept";
+  for (const auto& key : Downloadable()) EXPECT_EQ(catalog.Deck(key)->Estado, enmDeckStatus::Disponible) << key;
+  EXPECT_EQ(Partials(cache), 0);
+  ExpectNoTornDeck(hosted, cache, "after the next start");
+  for (const auto& key : Downloadable()) EXPECT_TRUE(decks->Cached(key)) << key;
 }
 
 TEST(DeckDownloadTest, ASecondRunJoinsTheFirstAndAnUnknownSizeLeavesTheDeckPending) {
