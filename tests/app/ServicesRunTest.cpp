@@ -4,6 +4,7 @@
 // services down still plays and saves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -45,6 +46,18 @@ struct Player {
   }
   bool Tap(const std::string& name) { return game.Step("tap-object " + name) == "ok"; }
   bool Wait(double seconds) { return game.Step("wait " + std::to_string(seconds)) == "ok"; }
+  // Frames until the object shows. A frame-exact run's clock races ahead of the work the game
+  // does on other threads (the saved data's load, the sign-in: file reads and syncs that a
+  // loaded machine makes slow), so the limit is real time, not a count of game seconds.
+  bool WaitFor(const std::string& name, double realSeconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const auto lines = Inspect(name);
+      if (!lines.empty() && lines.front().value("active", false)) return true;
+      if (!Wait(0.25)) return false;
+    }
+    return false;
+  }
 
   // Turns every card of a columns x rows board, remembering faces, until all pairs are found.
   int PlayBoard(int columns, int rows) {
@@ -121,11 +134,12 @@ struct ServicesRunTest : ::testing::Test {
     GameProcess game(memoria::testing::GameExe(), args, kEnvironment);
     EXPECT_TRUE(game.started());
     Player player{game};
-    EXPECT_TRUE(player.Wait(1.5));
-    EXPECT_EQ(game.Step("print-text Titulo"), "ok Memoria") << "the menu, after the splash";
+    EXPECT_TRUE(player.WaitFor("btnNiveles")) << "the menu, after the splash";
+    EXPECT_EQ(game.Step("print-text Titulo"), "ok Memoria");
     EXPECT_TRUE(player.Tap("btnNiveles")) << game.errors();
-    EXPECT_TRUE(player.Wait(1));
+    EXPECT_TRUE(player.WaitFor("Nivel1"));
     EXPECT_TRUE(player.Tap("Nivel1"));
+    EXPECT_TRUE(player.WaitFor("Carta_0_0"));
     EXPECT_TRUE(player.Wait(1.5));
     EXPECT_GT(player.PlayBoard(2, 3), 0);
     EXPECT_TRUE(player.Wait(2));
