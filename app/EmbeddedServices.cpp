@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/AchievementIds.h"
 #include "engine/Engine.h"
 #include "platform/services/DeckCache.h"
 #include "platform/services/EmbeddedDocumentStore.h"
@@ -77,8 +78,10 @@ void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
   auto analytics = std::make_shared<JsonLinesAnalytics>(data / "analytics.jsonl", data / "crashes.jsonl");
   services.analytics = analytics;
   services.crashReports = analytics;
-  services.gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log(),
-                                                                 &engine.saveFaults());
+  auto gameServices = std::make_shared<EmbeddedGameServices>(data / "achievements.json", engine.mainThread(), engine.log(),
+                                                             &engine.saveFaults());
+  for (const auto& [key, steps] : Logros::PasosTotales()) gameServices->totalSteps[Logros::Id(key)] = steps;
+  services.gameServices = gameServices;
   services.localization = LoadLanguages(engine);
 
   // The published content folder beside the resources stands for the hosted storage.

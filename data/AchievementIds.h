@@ -2,6 +2,8 @@
 // Achievement keys and the identifiers the game-services account knows them by. The embedded
 // account uses the keys themselves as identifiers.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace memoria::Logros {
 
@@ -21,5 +23,29 @@ inline constexpr const char* achievement_combo_strike = "achievement_combo_strik
 inline constexpr const char* achievement_killer_combo = "achievement_killer_combo";
 
 inline std::string Id(const std::string& key) { return key; }
+
+// Steps that unlock the step and incremental achievements: the account's configuration, given
+// to the embedded account and shown as progress. Chosen from the rules and the levels' own
+// figures (tools/levels/calibration.md, the "medio" player's median moves):
+//   rising star 30, super star 80: the total stars at which the end-of-level rules record them;
+//   flipped 1000: about that player's moves through the first 30 levels (959);
+//   crazy for the flip 5000: just under its moves over the whole ladder (5227), so finishing
+//     the ladder once earns it;
+//   lucky guy 50: a player who forgets nothing finds about 56 lucky pairs over the ladder's 80
+//     boards, so about one ladder.
+inline const std::vector<std::pair<const char*, int>>& PasosTotales() {
+  static const std::vector<std::pair<const char*, int>> pasos = {
+      {achievement_rising_star, 30}, {achievement_super_star, 80},          {achievement_flipped, 1000},
+      {achievement_crazy_for_the_flip, 5000}, {achievement_lucky_guy, 50},
+  };
+  return pasos;
+}
+
+// The steps of one achievement; 0 for one reported complete.
+inline int PasosTotales(const std::string& key) {
+  for (const auto& [k, n] : PasosTotales())
+    if (key == k) return n;
+  return 0;
+}
 
 }  // namespace memoria::Logros

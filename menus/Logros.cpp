@@ -10,17 +10,17 @@
 namespace memoria {
 
 const std::vector<LogroDef>& CatalogoLogros() {
-  // Step counts are the account's configuration: stars for the two star achievements (their
-  // rules reveal and record them at 30 and 80), moves for the two flip ones, lucky pairs.
-  static const std::vector<LogroDef> catalogo = {
-      {Logros::achievement_warming_up, 0, false},      {Logros::achievement_on_the_way, 0, false},
-      {Logros::achievement_rookie, 0, false},          {Logros::achievement_profesional, 0, false},
-      {Logros::achievement_master, 0, false},          {Logros::achievement_rising_star, 30, false},
-      {Logros::achievement_super_star, 80, true},      {Logros::achievement_level_conqueror, 0, false},
-      {Logros::achievement_quick_master, 0, false},    {Logros::achievement_flipped, 500, false},
-      {Logros::achievement_crazy_for_the_flip, 5000, false}, {Logros::achievement_lucky_guy, 50, false},
-      {Logros::achievement_combo_strike, 0, false},    {Logros::achievement_killer_combo, 0, false},
-  };
+  static const std::vector<LogroDef> catalogo = [] {
+    std::vector<LogroDef> c;
+    for (const char* key : {Logros::achievement_warming_up, Logros::achievement_on_the_way, Logros::achievement_rookie,
+                            Logros::achievement_profesional, Logros::achievement_master, Logros::achievement_rising_star,
+                            Logros::achievement_super_star, Logros::achievement_level_conqueror,
+                            Logros::achievement_quick_master, Logros::achievement_flipped,
+                            Logros::achievement_crazy_for_the_flip, Logros::achievement_lucky_guy,
+                            Logros::achievement_combo_strike, Logros::achievement_killer_combo})
+      c.push_back({key, Logros::PasosTotales(key), std::string(key) == Logros::achievement_super_star});
+    return c;
+  }();
   return catalogo;
 }
 
@@ -39,7 +39,8 @@ std::vector<FilaLogro> LeerLogros(Engine& engine) {
       if (it != account->achievements().end()) state = it->second;
     }
     fila.pasos = def.pasos > 0 ? std::min(state.steps, def.pasos) : 0;
-    const bool unlocked = state.unlocked || (def.pasos > 0 && state.steps >= def.pasos);
+    // The account decides, with the same totals, and dates the unlock.
+    const bool unlocked = state.unlocked;
     fila.estado = unlocked ? EstadoLogro::Desbloqueado
                   : (state.revealed || !def.oculto) ? EstadoLogro::Revelado
                                                      : EstadoLogro::Bloqueado;
