@@ -1,5 +1,7 @@
 // "M_Deck" and "M_Deck_Multi": the decks in a scrolling grid, two a row, each with three of its
 // pictures and its name, a lock on locked decks and a badge on decks not downloaded yet.
+#include <algorithm>
+
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -18,9 +20,14 @@
 namespace memoria::scenes {
 namespace {
 
+// The list shows whole rows only (a row cut by its frame is hidden), so the rows are sized for
+// four to fill its height and the list ends on a row: no empty band under the last one shown.
+constexpr float kArribaLista = 260;
+constexpr float kAltoLista = ui::kCanvasHeight - kArribaLista - ui::kMargin;
+constexpr int kFilasVisibles = 4;
+constexpr float kPasoFila = (kAltoLista - 12) / kFilasVisibles;
 constexpr float kAnchoTile = 468;
-constexpr float kAltoTile = 400;
-constexpr float kPasoFila = 432;
+constexpr float kAltoTile = kPasoFila - 32;
 
 // A picture of a deck, built in or downloaded; nothing when neither is here.
 SpritePtr DeckPicture(Engine& engine, const std::string& key, int index) {
@@ -35,7 +42,7 @@ SpritePtr DeckPicture(Engine& engine, const std::string& key, int index) {
 void TileFaces(Engine& engine, const ui::Kit& kit, Transform& tile, const std::string& key) {
   std::vector<Ref<Image>> dibujos;
   for (int p = 0; p < 3; ++p) {
-    Image* face = kit.Box(tile, "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -36}), ui::kSecondary, 16);
+    Image* face = kit.Box(tile, "Carta" + std::to_string(p), ui::At(ui::kTop, {132, 168}, {(p - 1) * 144.f, -28}), ui::kSecondary, 16);
     face->raycastTarget = false;
     dibujos.push_back(kit.Picture(face->transform(), "Dibujo", DeckPicture(engine, key, p), ui::Fill(10, 10, 10, 10), ui::kSecondary));
   }
@@ -58,8 +65,8 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
                  ui::Calls(manager, &LevelSelectManager::LoadSceneBackDeck));
 
-  GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, 260));
-  view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes drags between the tiles
+  GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, kArribaLista));
+  view->AddComponent<Image>()->color = ui::kTouchOnly;  // takes drags between the tiles
   auto* scroll = view->AddComponent<ScrollRect>();
   view->AddComponent<ScrollClip>();
   const auto& keys = ContentManager::CatalogKeys();
@@ -67,7 +74,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   const auto own = mydecks::OwnDecksOf(engine).List();
   const std::size_t tiles = keys.size() + own.size() + 1;
   const int filas = static_cast<int>((tiles + 1) / 2);
-  GameObject* content = kit.Node(view->transform(), "Contenido", ui::At(ui::kTop, {984, filas * kPasoFila + 24}));
+  GameObject* content = kit.Node(view->transform(), "Contenido", ui::At(ui::kTop, {984, kAltoLista + std::max(0, filas - kFilasVisibles) * kPasoFila}));
   scroll->content = content->GetComponent<RectTransform>();
   manager->ScrollContent = content->GetComponent<RectTransform>();
 
@@ -85,7 +92,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
     TileFaces(engine, kit, tile->transform(), key);
     KeyLabel(kit, tile->transform(), "Nombre", "Deck." + key, {ui::kTextButton, true, ui::kTextOnPanel},
              ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
-    Image* grey = kit.Box(tile->transform(), "NO_Panel", ui::Fill(), Color::Hex(0x263238, 0.55f), 40);
+    Image* grey = kit.Box(tile->transform(), "NO_Panel", ui::Fill(), ui::kLockedVeil, 40);
     grey->raycastTarget = false;
     deck->NO_Panel = &grey->gameObject();
     Image* lock = kit.Box(tile->transform(), "Candado", ui::At(ui::kCentre, {150, 150}, {0, 40}), ui::kPrimary, 75);
@@ -122,7 +129,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   }
   Image* nuevo = kit.Box(content->transform(), "NuevoMazo", place(keys.size() + own.size()), ui::kSecondary, 40);
   nuevo->gameObject().AddComponent<Button>()->onClick.Subscribe(ui::Calls(panels, &mydecks::OwnDeckPanels::MostrarNuevo));
-  kit.Label(nuevo->transform(), "Mas", "+", {ui::kTextTitle * 1.6f, true, ui::kTextOnPanel}, ui::At(ui::kTop, {200, 200}, {0, -60}));
+  kit.Label(nuevo->transform(), "Mas", "+", {ui::kTextTitle * 1.6f, true, ui::kTextOnPanel}, ui::At(ui::kTop, {200, 180}, {0, -28}));
   KeyLabel(kit, nuevo->transform(), "Nombre", "MisDecks.Nuevo", {ui::kTextButton, true, ui::kTextOnPanel},
            ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
   BuildNoInternet(kit, canvas);

@@ -75,7 +75,7 @@ void BuildMenuNiveles(Engine& engine) {
         *stars[s] = toggle;
       }
       // Locked: a solid tile under the padlock (the number is not shown).
-      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), Color::Hex(0x5C6BC0), 40);
+      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), ui::kLockedTile, 40);
       off->raycastTarget = false;
       kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kCentre, {96, 96}), ui::kTextOnBackground);
       boton->imgOff = &off->gameObject();

@@ -29,7 +29,7 @@ void BuildSplash(Engine& engine) {
   kit.Label(root, "Titulo", "Memoria", {170, true, ui::kTextOnBackground}, ui::At({0.5f, 0.42f}, {1000, 240}));
 
   // The progress bar under the name.
-  Transform& barra = kit.Box(root, "Barra", ui::At({0.5f, 0.3f}, {720, 36}), Color::Hex(0xFFFFFF, 0.25f), 18)->transform();
+  Transform& barra = kit.Box(root, "Barra", ui::At({0.5f, 0.3f}, {720, 36}), ui::kBarTrack, 18)->transform();
   Image* relleno = kit.Box(barra, "Relleno", ui::Fill(), ui::kAmber, 18);
   relleno->type = Image::Type::Filled;
   relleno->fillAmount = 0;

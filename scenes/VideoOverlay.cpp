@@ -59,12 +59,12 @@ void ShowVideoOverlay(Engine& engine, VideoShow show) {
   engine.DontDestroyOnLoad(root);
   Transform& t = root->transform();
   // Opaque and full-screen: nothing of the game can be touched while it shows.
-  kit.Box(t, "Fondo", ui::Fill(-400, -400, -400, -400), Color::Hex(0x101522));
+  kit.Box(t, "Fondo", ui::Fill(-400, -400, -400, -400), ui::kVideoBackdrop);
   kit.Label(t, "Anuncio", kit.T("Video.Anuncio"), {ui::kTextTitle, true, ui::kTextOnBackground},
             ui::At({0.5f, 0.62f}, {1000, 140}));
   kit.Picture(t, "Pantalla", "Sprites/IconoJugar", ui::At({0.5f, 0.47f}, {260, 260}), ui::kAmber);
   Text* cuenta = kit.Label(t, "Cuenta", "", {ui::kTextFigure, true, ui::kTextOnBackground}, ui::At({0.5f, 0.33f}, {1000, 100}));
-  Transform& pista = kit.Box(t, "Progreso", ui::At({0.5f, 0.27f}, {720, 24}), Color::Hex(0xFFFFFF, 0.25f), 12)->transform();
+  Transform& pista = kit.Box(t, "Progreso", ui::At({0.5f, 0.27f}, {720, 24}), ui::kBarTrack, 12)->transform();
   Image* barra = kit.Box(pista, "Restante", ui::Fill(), ui::kAmber, 12);
   auto* overlay = root->AddComponent<VideoOverlay>();
   overlay->show = std::move(show);

@@ -86,6 +86,18 @@ inline constexpr Color kStarEmpty = Color::Hex(0xFFFFFF, 0.3f);
 // The empty star drawn solid on a white panel when its picture is missing (white at 30 % vanishes).
 inline constexpr Color kStarEmptyOnPanel = Color::Hex(0x263238, 0.15f);
 
+// ---------------------------------------------------------------- screens' own tones
+// A level not reached yet: a solid tile a shade off the background.
+inline constexpr Color kLockedTile = Color::Hex(0x5C6BC0);
+// The veil over a locked deck's tile.
+inline constexpr Color kLockedVeil = Color::Hex(0x263238, 0.55f);
+// Invisible, but it takes taps and drags (the gaps of a list).
+inline constexpr Color kTouchOnly = Color::Hex(0xFFFFFF, 0);
+// The empty part of a progress bar on a dark background.
+inline constexpr Color kBarTrack = Color::Hex(0xFFFFFF, 0.25f);
+// Behind a rewarded video: darker than any screen, so the video reads as its own layer.
+inline constexpr Color kVideoBackdrop = Color::Hex(0x101522);
+
 // ---------------------------------------------------------------- motion (cosmetic: never a rule's timing)
 inline constexpr float kPanelEntrance = 0.2f;  // real seconds: a pause freezes game time
 inline constexpr float kPanelSlide = 40;
