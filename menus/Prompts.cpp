@@ -5,6 +5,7 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "menus/ButtonSound.h"
 #include "menus/MenuHooks.h"
@@ -18,6 +19,11 @@ namespace memoria {
 
 void UIRateApp::setDontRate(bool dontRate) {
   if (GameObject* b = btnDontRate.get()) b->SetActive(dontRate);
+  if (RectTransform* later = btnLater.get()) {
+    const float half = (anchoFila - hueco) / 2;
+    later->sizeDelta = {dontRate ? half : anchoFila, later->sizeDelta.y};
+    later->anchoredPosition = {dontRate ? -(half + hueco) / 2 : 0, later->anchoredPosition.y};
+  }
 }
 
 void UIRateApp::RateNow() {

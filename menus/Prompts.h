@@ -14,6 +14,7 @@ namespace memoria {
 
 class Button;
 class Image;
+class RectTransform;
 class Slider;
 class Text;
 class ToggleButton;
@@ -21,6 +22,9 @@ class ToggleButton;
 class UIRateApp : public Component {
  public:
   Ref<GameObject> btnDontRate;
+  // "Later" shares the bottom row with btnDontRate, or takes the whole row while it is hidden.
+  Ref<RectTransform> btnLater;
+  float anchoFila = 840, hueco = 24;
   void setDontRate(bool dontRate);
   void RateNow();
   void RateLater();

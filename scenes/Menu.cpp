@@ -133,14 +133,15 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
 }
 
 UIRateApp* BuildRate(Engine& engine, const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "PanelRate", 1160);
+  ui::PanelScreen s = kit.Screen(canvas, "PanelRate", 940);
   auto* rate = s.root->AddComponent<UIRateApp>();
-  KeyLabel(kit, *s.panel, "txtTitulo", "Rate.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
-  KeyLabel(kit, *s.panel, "txtTexto", "Rate.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 160}, {0, -190}));
-  GameObject* row = kit.Node(*s.panel, "Estrellas", ui::At(ui::kTop, {800, 140}, {0, -370}));
+  // Room for a title of two lines ("¿Te gusta Memoria?" wraps), the text under it.
+  KeyLabel(kit, *s.panel, "txtTitulo", "Rate.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 230}, {0, -ui::kMargin}));
+  KeyLabel(kit, *s.panel, "txtTexto", "Rate.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 130}, {0, -290}));
+  GameObject* row = kit.Node(*s.panel, "Estrellas", ui::At(ui::kTop, {800, 140}, {0, -440}));
   auto* stars = row->AddComponent<RateStars>();
   const SpritePtr on = engine.resources().LoadSprite("Sprites/Estrella");
-  const SpritePtr off = engine.resources().LoadSprite("Sprites/EstrellaVacia");
+  const SpritePtr off = engine.resources().LoadSprite("Sprites/EstrellaVaciaPanel");
   for (int i = 0; i < 5; ++i) {
     Image* star = kit.Box(row->transform(), "Estrella" + std::to_string(i + 1), ui::At(ui::kCentre, {128, 128}, {(i - 2) * 150.f, 0}),
                           on ? Color::White() : ui::kStarEmptyOnPanel, on ? 0 : 64);
@@ -159,12 +160,13 @@ UIRateApp* BuildRate(Engine& engine, const ui::Kit& kit, Transform& canvas) {
   }
   stars->BotonEnviar = KeyPill(kit, *s.panel, "btnRateNow", "Rate.Ahora", ui::kPillPrimary, BottomRow(1),
                                ui::Calls(rate, &UIRateApp::RateNow));
-  KeyPill(kit, *s.panel, "btnRateLater", "Rate.Luego", ui::kPillSecondary,
-          ui::At(ui::kBottom, {408, ui::kButtonHeight}, {-216, ui::kMargin}), ui::Calls(rate, &UIRateApp::RateLater));
+  Button* later = KeyPill(kit, *s.panel, "btnRateLater", "Rate.Luego", ui::kPillSecondary,
+                          ui::At(ui::kBottom, {408, ui::kButtonHeight}, {-216, ui::kMargin}), ui::Calls(rate, &UIRateApp::RateLater));
+  rate->btnLater = later->gameObject().GetComponent<RectTransform>();
   Button* never = KeyPill(kit, *s.panel, "btnDontRate", "Rate.Nunca", ui::kPillSecondary,
                           ui::At(ui::kBottom, {408, ui::kButtonHeight}, {216, ui::kMargin}), ui::Calls(rate, &UIRateApp::DontRate));
   rate->btnDontRate = &never->gameObject();
-  never->gameObject().SetActive(false);
+  rate->setDontRate(false);
   return rate;
 }
 

@@ -78,11 +78,12 @@ MenuNoInternet* BuildNoInternet(const ui::Kit& kit, Transform& canvas) {
 }
 
 UIOnLineInvitation* BuildOnlineInvitation(const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "PopUp_Online_Invitation", 760);
+  ui::PanelScreen s = kit.Screen(canvas, "PopUp_Online_Invitation", 820);
   auto* popup = s.root->AddComponent<UIOnLineInvitation>();
+  // Room for a title of two lines ("¡Juega en línea!" wraps), the text under it.
   KeyLabel(kit, *s.panel, "txtTitulo", "Invitacion.Titulo", ui::kTitleOnPanel,
-            ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
-  KeyLabel(kit, *s.panel, "txtTexto", "Invitacion.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 220}, {0, -200}));
+            ui::At(ui::kTop, {840, 230}, {0, -ui::kMargin}));
+  KeyLabel(kit, *s.panel, "txtTexto", "Invitacion.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 160}, {0, -290}));
   KeyPill(kit, *s.panel, "btnJugarOnline", "Invitacion.Jugar", ui::kPillPrimary,
            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin + ui::kButtonHeight + 24}),
            ui::Calls(popup, &UIOnLineInvitation::GoToOnline));

@@ -60,6 +60,24 @@ TEST(StoreLinks, UnsafeConfigurationIsRefusedAndValuesAreEscaped) {
   EXPECT_EQ(UrlEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
 
+TEST(RatePrompt, LaterTakesTheWholeRowWhileNeverAgainIsHidden) {
+  MenuWorld w;
+  w.OpenMenu();
+  UIRateApp& rate = *w.menu->PanelRateApp;
+  GameObject* later = w.engine().CreateObject("btnRateLater", &rate.transform());
+  rate.btnLater = later->AddComponent<RectTransform>();
+  struct Case {
+    bool dontRate;
+    float width, x;
+  } cases[] = {{false, 840, 0}, {true, 408, -216}, {false, 840, 0}, {true, 408, -216}};
+  for (const Case& c : cases) {
+    rate.setDontRate(c.dontRate);
+    EXPECT_EQ(rate.btnDontRate->activeSelf(), c.dontRate);
+    EXPECT_FLOAT_EQ(rate.btnLater->sizeDelta.x, c.width) << c.dontRate;
+    EXPECT_FLOAT_EQ(rate.btnLater->anchoredPosition.x, c.x) << c.dontRate;
+  }
+}
+
 TEST(RatePrompt, AnswersEndOrRestartTheCycle) {
   MenuWorld w;
   w.OpenMenu();
