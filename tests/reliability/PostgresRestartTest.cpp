@@ -17,7 +17,6 @@
 #include "platform/remote/RemoteDocumentStore.h"
 #include "server/PostgresSupport.h"
 #include "server/Support.h"
-#include "support/TempDir.h"
 
 namespace memoria::testing {
 namespace {
@@ -25,13 +24,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::string kBin = "/usr/lib/postgresql/15/bin";
 
-// A throwaway cluster in `dir`, on a Unix socket there only; as root it runs as postgres.
+// A throwaway cluster with its files and its Unix socket in a folder of its own under /tmp:
+// a socket's path is short (107 bytes), and as root the cluster runs as postgres, who may not
+// pass through the folders above the test's own temporary one.
 class Cluster {
  public:
-  explicit Cluster(std::filesystem::path dir) : dir_(std::move(dir)) {
-    // A Unix socket's path is short (107 bytes): its folder is one of its own under /tmp.
-    char socketDir[] = "/tmp/memoria-pg-XXXXXX";
-    if (::mkdtemp(socketDir)) socket_ = socketDir;
+  Cluster() {
+    char folder[] = "/tmp/memoria-pg-XXXXXX";
+    if (!::mkdtemp(folder)) {
+      why_ = "no folder for the cluster under /tmp";
+      return;
+    }
+    dir_ = socket_ = folder;
     if (!std::filesystem::exists(kBin + "/initdb")) {
       why_ = "PostgreSQL 15 is not installed";
       return;
@@ -42,7 +46,7 @@ class Cluster {
         return;
       }
       as_ = "runuser -u postgres -- ";
-      std::system(("chown postgres '" + dir_.string() + "' '" + socket_.string() + "'").c_str());
+      std::system(("chown postgres '" + dir_.string() + "'").c_str());
     }
     if (!Run(kBin + "/initdb -D '" + (dir_ / "data").string() + "' -A trust -U postgres >'" + (dir_ / "initdb.log").string() + "' 2>&1")) {
       why_ = "initdb failed";
@@ -85,8 +89,7 @@ std::shared_ptr<RemoteDocumentStore> StoreOn(std::uint16_t port, const std::stri
 }
 
 TEST(PostgresRestartTest, WritesAreRefusedMeanwhileAndNothingAcknowledgedIsLost) {
-  const auto dir = MakeTempDir();
-  Cluster cluster(dir);
+  Cluster cluster;
   if (!cluster.ok()) GTEST_SKIP() << cluster.why();
   TestServer server(PostgresStorageOn(cluster.conninfo()));
 
