@@ -97,10 +97,14 @@ Routine MenuManager::EsperarDatos() {
 void MenuManager::InitMenu() {
   Engine& e = engine();
   GlobalDataManager& datos = GlobalDataManager::Instance(e);
-  if (datos.esPrimeraCorrida() && datos.Idioma().empty()) {
-    datos.SetIdioma(ServicesOf(e).localization->DefaultLanguage());
-    datos.GuardarDatosConfig();
-    if (UIIdioma* panel = PanelIdioma.get()) panel->Show();
+  if (datos.esPrimeraCorrida()) {
+    // The first open asks the player's age; the language panel, when shown, is answered first.
+    if (FirstOpenMenu* edad = PanelEdad.get()) edad->gameObject().SetActive(true);
+    if (datos.Idioma().empty()) {
+      datos.SetIdioma(ServicesOf(e).localization->DefaultLanguage());
+      datos.GuardarDatosConfig();
+      if (UIIdioma* panel = PanelIdioma.get()) panel->Show();
+    }
   }
   if (datos.MuestraRate()) {
     e.log().Info("Mostrar popup rate app");
@@ -138,6 +142,8 @@ void MenuManager::BackKey() {
     // Closed as its close button does, so the switches reach the settings file.
     if (SettingsManager* manager = settings->GetComponent<SettingsManager>()) manager->CerrarMenu();
     else settings->SetActive(false);
+  } else if (FirstOpenMenu* edad = PanelEdad.get(); edad && edad->gameObject().activeInHierarchy()) {
+    edad->gameObject().SetActive(false);  // drawn under the settings and the language panel
   } else if (menuSalirActivo) {
     if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
     menuSalirActivo = false;

@@ -13,6 +13,7 @@
 namespace memoria {
 
 class Button;
+class FirstOpenMenu;
 class Image;
 class MenuMoreGames;
 class MenuNoInternet;
@@ -32,6 +33,7 @@ class MenuManager : public Component {
   Ref<GameObject> menuConfiguracion;
   Ref<GameObject> botonMasJuegos;  // its child image "promIcon" shows the promoted game
   Ref<UIIdioma> PanelIdioma;
+  Ref<FirstOpenMenu> PanelEdad;  // the first-open age prompt, under the language panel
   Ref<UIRateApp> PanelRateApp;
   Ref<UIOnLineInvitation> PopUpOnline;
   Ref<Button> BotonLogros;

@@ -175,6 +175,11 @@ void FirstOpenMenu::UpdateAgeText() {
   if (Button* ok = OKButton.get()) ok->interactable = edad != 0;
 }
 
+void FirstOpenMenu::Aceptar() {
+  ButtonSound(engine());
+  gameObject().SetActive(false);
+}
+
 void AgeSlider::SetTextValue(const Slider& slider) {
   if (Text* t = gameObject().GetComponent<Text>())
     t->text = slider.value() > 0 ? std::to_string(static_cast<int>(slider.value())) : "--";

@@ -83,6 +83,8 @@ class FirstOpenMenu : public Component {
   Ref<Button> OKButton;
   void Start() override;
   void UpdateAgeText();
+  // The OK button: the prompt closes (the age is not kept).
+  void Aceptar();
   // What the age text shows for a slider value.
   static std::string Texto(int edad);
 };

@@ -76,6 +76,30 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
   return panel;
 }
 
+// The first-open age prompt: a slider from "--" to "65+" and an OK that waits for an age.
+FirstOpenMenu* BuildAgePrompt(const ui::Kit& kit, Transform& canvas) {
+  ui::PanelScreen s = kit.Screen(canvas, "PanelEdad", 900);
+  auto* prompt = s.root->AddComponent<FirstOpenMenu>();
+  KeyLabel(kit, *s.panel, "txtTitulo", "Edad.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  KeyLabel(kit, *s.panel, "txtTexto", "Edad.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 100}, {0, -180}));
+  prompt->AgeText = kit.Label(*s.panel, "AgeText", "--", {ui::kTextTitle, true, ui::kTextOnPanel}, ui::At(ui::kTop, {400, 130}, {0, -290}));
+  Image* track = kit.Box(*s.panel, "AgeSlider", ui::At(ui::kTop, {760, 64}, {0, -460}), ui::kSecondary, 32);
+  Image* fill = kit.Box(track->transform(), "Relleno", ui::Fill(0, 0, 0, 0), ui::kPrimary, 32);
+  fill->raycastTarget = false;
+  auto* slider = track->gameObject().AddComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 65;
+  slider->wholeNumbers = true;
+  slider->fillRect = fill->gameObject().GetComponent<RectTransform>();
+  slider->onValueChanged.Subscribe([target = Ref<FirstOpenMenu>(prompt)](float) {
+    if (FirstOpenMenu* p = target.get()) p->UpdateAgeText();
+  });
+  prompt->AgeSlider = slider;
+  prompt->OKButton = KeyPill(kit, *s.panel, "OKButton", "Comun.Aceptar", ui::kPillPrimary, BottomRow(0),
+                             ui::Calls(prompt, &FirstOpenMenu::Aceptar));
+  return prompt;
+}
+
 SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1680);
   auto* settings = s.root->AddComponent<SettingsManager>();
@@ -291,6 +315,7 @@ void BuildMenu(Engine& engine) {
   menu->PopUpOnline = BuildOnlineInvitation(kit, canvas);
   menu->MoreGames = BuildMoreGames(kit, canvas, menu->pormIcons);
   menu->PanelLogros = BuildAchievements(kit, canvas);
+  menu->PanelEdad = BuildAgePrompt(kit, canvas);
   SettingsManager* settings = BuildSettings(engine, kit, canvas);
   menu->menuConfiguracion = &settings->gameObject();
   // Built after the settings, so it opens over them.

@@ -86,6 +86,23 @@ struct Player {
     FAIL() << "the focus never reached " << path;
   }
 
+  // The first-open age prompt: an age on the slider (a tap on it, or the right arrow while it
+  // has the focus), then OK.
+  void AnswerAge() {
+    const std::string slider = "MainCanvas/PanelEdad/Panel/AgeSlider";
+    ASSERT_TRUE(WaitFor(slider));
+    if (keyboard) {
+      Press(slider);  // Enter on a slider does nothing: the focus is there
+      for (int i = 0; i < 30; ++i) Do("key right");
+    } else {
+      Press(slider);
+    }
+    EXPECT_NE(Inspect("MainCanvas/PanelEdad/Panel/AgeText").at("MainCanvas/PanelEdad/Panel/AgeText").at("text"), "--");
+    Press("MainCanvas/PanelEdad/Panel/OKButton");
+    Do("wait 0.5");
+    EXPECT_FALSE(Showing("MainCanvas/PanelEdad"));
+  }
+
   // The cards of the board on screen, by path.
   std::map<std::string, json> Cards() {
     static const std::regex card(R"(.*/Tablero/Carta_\d+_\d+)");
@@ -191,6 +208,7 @@ void PlayEveryMode(bool keyboard) {
   ASSERT_TRUE(p.WaitFor("MainCanvas/PanelIdioma", 40)) << game.errors();
   p.Press("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en");
   p.Do("wait 0.5");
+  p.AnswerAge();
   EXPECT_EQ(p.Inspect("MainCanvas/btnJuegoRapido/Texto").at("MainCanvas/btnJuegoRapido/Texto").at("text"), "Quick game");
 
   // Quick game: deck, size, the whole board, and back to the menu.

@@ -135,6 +135,12 @@ struct ServicesRunTest : ::testing::Test {
     EXPECT_TRUE(game.started());
     Player player{game};
     EXPECT_TRUE(player.WaitFor("btnNiveles")) << "the menu, after the splash";
+    const auto age = player.Inspect("PanelEdad");
+    if (!age.empty() && age.front().value("active", false)) {  // the first open asks the age
+      EXPECT_TRUE(player.Tap("AgeSlider"));
+      EXPECT_TRUE(player.Tap("OKButton"));
+      EXPECT_TRUE(player.Wait(0.5));
+    }
     EXPECT_EQ(game.Step("print-text Titulo"), "ok Memoria");
     EXPECT_TRUE(player.Tap("btnNiveles")) << game.errors();
     EXPECT_TRUE(player.WaitFor("Nivel1"));

@@ -140,11 +140,13 @@ TEST(MenuFirstRun, LanguagePanelShowsWithTheDefaultSaved) {
   MenuWorld w;
   w.OpenMenu();
   EXPECT_TRUE(w.Showing("PanelIdioma"));
+  EXPECT_TRUE(w.Showing("PanelEdad")) << "the first open asks the age too";
   EXPECT_EQ(w.datos().Idioma(), "es");
   // The settings file holds it.
   MenuWorld again(w.world->folder / "data");
   again.OpenMenu();
   EXPECT_FALSE(again.Showing("PanelIdioma"));
+  EXPECT_FALSE(again.Showing("PanelEdad")) << "only on the first open";
   EXPECT_EQ(again.datos().Idioma(), "es");
 }
 
@@ -157,12 +159,14 @@ TEST(MenuBackKey, ClosesWhatIsOpenFirstAndOtherwiseTogglesTheQuitPanel) {
       {nullptr, "MenuSalir"},        {"MenuSalir", nullptr},      {"PanelIdioma", nullptr},
       {"MenuConfiguracion", nullptr}, {"PanelRate", nullptr},      {"MasJuegos", nullptr},
       {"PopUpOnline", nullptr},       {"Logros", nullptr},          {"No_Internet_Master", nullptr},
+      {"PanelEdad", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.open ? c.open : "nothing");
     MenuWorld w;
     w.OpenMenu();
     w.menu->PanelIdioma->Hide();
+    w.menu->PanelEdad->gameObject().SetActive(false);
     if (c.open) {
       if (std::string(c.open) == "MenuSalir") {
         w.menu->BackKey();
@@ -175,7 +179,7 @@ TEST(MenuBackKey, ClosesWhatIsOpenFirstAndOtherwiseTogglesTheQuitPanel) {
     w.world->backend.InjectBack();
     w.Frames(1);
     for (const char* panel : {"MenuSalir", "PanelIdioma", "MenuConfiguracion", "PanelRate", "MasJuegos", "PopUpOnline", "Logros",
-                              "No_Internet_Master"})
+                              "No_Internet_Master", "PanelEdad"})
       EXPECT_EQ(w.Showing(panel), c.stillOpen && std::string(panel) == c.stillOpen) << panel;
   }
 }

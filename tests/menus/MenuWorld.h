@@ -107,6 +107,8 @@ struct MenuWorld {
     m->menuConfiguracion = settings;
     GameObject* idioma = Panel(e, root, "PanelIdioma");
     m->PanelIdioma = idioma->AddComponent<UIIdioma>();
+    GameObject* edad = Panel(e, root, "PanelEdad");
+    m->PanelEdad = edad->AddComponent<FirstOpenMenu>();
     GameObject* rate = Panel(e, root, "PanelRate");
     auto* rateApp = rate->AddComponent<UIRateApp>();
     GameObject* dont = e.CreateObject("btnDontRate", &rate->transform());
