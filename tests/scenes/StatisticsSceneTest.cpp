@@ -103,10 +103,12 @@ TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen
   Open("Menu", {});
   Frames(3);
   EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
-  if (Active("MainCanvas/PanelIdioma")) {  // the first start asks for the language
-    world->backend.InjectBack();
-    Frames(2);
-  }
+  // The first start asks for the language and the age: the back key closes each.
+  for (const char* question : {"MainCanvas/PanelIdioma", "MainCanvas/PanelEdad"})
+    if (Active(question)) {
+      world->backend.InjectBack();
+      Frames(2);
+    }
   Tap("MainCanvas/btnEstadisticas");
   ASSERT_TRUE(Active("MainCanvas/Estadisticas"));
   auto* panel = engine().Find("MainCanvas/Estadisticas")->GetComponent<stats::StatisticsPanel>();
