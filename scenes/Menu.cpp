@@ -78,12 +78,13 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
 
 // The first-open age prompt: a slider from "--" to "65+" and an OK that waits for an age.
 FirstOpenMenu* BuildAgePrompt(const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "PanelEdad", 900);
+  ui::PanelScreen s = kit.Screen(canvas, "PanelEdad", 860);
   auto* prompt = s.root->AddComponent<FirstOpenMenu>();
-  KeyLabel(kit, *s.panel, "txtTitulo", "Edad.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
-  KeyLabel(kit, *s.panel, "txtTexto", "Edad.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 100}, {0, -180}));
-  prompt->AgeText = kit.Label(*s.panel, "AgeText", "--", {ui::kTextTitle, true, ui::kTextOnPanel}, ui::At(ui::kTop, {400, 130}, {0, -290}));
-  Image* track = kit.Box(*s.panel, "AgeSlider", ui::At(ui::kTop, {760, 64}, {0, -460}), ui::kSecondary, 32);
+  // Room for a title of two lines ("How old are you?" wraps).
+  KeyLabel(kit, *s.panel, "txtTitulo", "Edad.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 230}, {0, -ui::kMargin}));
+  KeyLabel(kit, *s.panel, "txtTexto", "Edad.Texto", ui::kBodyOnPanel, ui::At(ui::kTop, {800, 100}, {0, -290}));
+  prompt->AgeText = kit.Label(*s.panel, "AgeText", "--", {ui::kTextTitle, true, ui::kTextOnPanel}, ui::At(ui::kTop, {400, 130}, {0, -400}));
+  Image* track = kit.Box(*s.panel, "AgeSlider", ui::At(ui::kTop, {760, 64}, {0, -560}), ui::kSecondary, 32);
   Image* fill = kit.Box(track->transform(), "Relleno", ui::Fill(0, 0, 0, 0), ui::kPrimary, 32);
   fill->raycastTarget = false;
   auto* slider = track->gameObject().AddComponent<Slider>();
