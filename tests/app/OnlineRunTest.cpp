@@ -140,7 +140,10 @@ struct Phone {
   }
   // From the splash through the main menu's online button to the lobby.
   bool OpenLobby() {
-    if (!WaitFor("btnOnline", 60) || !Tap("btnOnline") || !WaitFor("btnJugar", 30)) return false;
+    if (!WaitFor("btnOnline", 60)) return false;
+    if (Active("PanelEdad") && !(Tap("AgeSlider") && Tap("OKButton"))) return false;  // a first start asks the age
+    Wait(0.2);
+    if (!Tap("btnOnline") || !WaitFor("btnJugar", 30)) return false;
     Wait(0.3);  // the lobby's first frames fill in its counts
     return true;
   }

@@ -88,7 +88,7 @@ TEST_F(SpeechTest, ARoundMenuButtonIsSaidByTheCaptionUnderIt) {
   Frames(3);
   // A first start's prompt may cover the menu: close what is open.
   for (int i = 0; i < 3 && !engine().Find("MainCanvas/btnAjustes"); ++i) Frames(1);
-  for (const char* panel : {"MainCanvas/PanelIdioma", "MainCanvas/PanelRate", "MainCanvas/MasJuegos"})
+  for (const char* panel : {"MainCanvas/PanelIdioma", "MainCanvas/PanelRate", "MainCanvas/MasJuegos", "MainCanvas/PanelEdad"})
     if (GameObject* o = engine().Find(panel)) o->SetActive(false);
   Frames(1);
   for (int i = 0; i < 30; ++i) {
