@@ -23,6 +23,21 @@ namespace memoria::scenes {
 namespace {
 
 constexpr float kRow = ui::kButtonHeight + 24;
+
+// Asks the speech service whether there is a voice the first time the settings open, not when
+// the menu is built: asking connects to (and may start) the desktop's service.
+class VozDisponible : public Component {
+ public:
+  std::function<void(const std::string& why)> sinVoz;
+  void OnEnable() override {
+    if (asked_) return;
+    asked_ = true;
+    if (const std::string why = ServicesOf(engine()).speech->Unavailable(); !why.empty() && sinVoz) sinVoz(why);
+  }
+
+ private:
+  bool asked_ = false;
+};
 constexpr Color kOff = Color::Hex(0xB0BEC5);
 
 ui::Spot BottomRow(int fromBottom, float width = 840) {
@@ -143,12 +158,15 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     if (ToggleButton* t = voz->get()) t->SetValor(on);
   }, &filaVoz);
   (*voz)->SetValor(engine.prefs().GetInt(Locutor::kPrefVoz, 0) == 1);
-  if (const std::string why = ServicesOf(engine).speech->Unavailable(); !why.empty()) {
-    (*voz)->gameObject().GetComponent<Button>()->interactable = false;
-    (*voz)->gameObject().GetComponent<Image>()->color = Color::Hex(0xFFFFFF, 0.4f);
-    kit.Label(filaVoz->transform(), "txtSinVoz", why, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::MiddleLeft},
+  filaVoz->AddComponent<VozDisponible>()->sinVoz = [voz, kit, fila = Ref<GameObject>(filaVoz)](const std::string& why) {
+    ToggleButton* t = voz->get();
+    GameObject* row = fila.get();
+    if (!t || !row) return;
+    t->gameObject().GetComponent<Button>()->interactable = false;
+    t->gameObject().GetComponent<Image>()->color = Color::Hex(0xFFFFFF, 0.4f);
+    kit.Label(row->transform(), "txtSinVoz", why, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::MiddleLeft},
               ui::At(ui::kLeft, {600, 44}, {0, -80}));
-  }
+  };
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
   settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);
