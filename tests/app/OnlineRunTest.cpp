@@ -141,8 +141,11 @@ struct Phone {
   // From the splash through the main menu's online button to the lobby.
   bool OpenLobby() {
     if (!WaitFor("btnOnline", 60)) return false;
-    if (Active("PanelEdad") && !(Tap("AgeSlider") && Tap("OKButton"))) return false;  // a first start asks the age
+    // Each phone starts on a fresh folder, so its menu asks the age, once the saved data is in:
+    // that can be frames after the buttons show, and a tap meanwhile would land on the prompt.
+    if (!WaitFor("PanelEdad", 20) || !Tap("AgeSlider") || !Tap("OKButton")) return false;
     Wait(0.2);
+    if (Active("PanelEdad")) return false;
     if (!Tap("btnOnline") || !WaitFor("btnJugar", 30)) return false;
     Wait(0.3);  // the lobby's first frames fill in its counts
     return true;
