@@ -68,7 +68,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, kArribaLista));
   view->AddComponent<Image>()->color = ui::kTouchOnly;  // takes drags between the tiles
   auto* scroll = view->AddComponent<ScrollRect>();
-  view->AddComponent<ScrollClip>();
+  view->AddComponent<ScrollClip>()->paso = kPasoFila;  // and it rests on whole rows
   const auto& keys = ContentManager::CatalogKeys();
   // The player's own decks follow the catalog, then the tile that makes a new one.
   const auto own = mydecks::OwnDecksOf(engine).List();
