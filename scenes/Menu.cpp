@@ -102,6 +102,11 @@ FirstOpenMenu* BuildAgePrompt(const ui::Kit& kit, Transform& canvas) {
   Image* track = kit.Box(*s.panel, "AgeSlider", ui::At(ui::kTop, {760, 64}, {0, -560}), ui::kSecondary, 32);
   Image* fill = kit.Box(track->transform(), "Relleno", ui::Fill(0, 0, 0, 0), ui::kPrimary, 32);
   fill->raycastTarget = false;
+  // A knob at the fill's end, so the bar reads as something to drag even before an age is picked.
+  Image* knob = kit.Box(fill->transform(), "Asa", ui::At({1, 0.5f}, {96, 96}, {48, 0}), ui::kPrimary, 48);
+  knob->raycastTarget = false;
+  Image* dot = kit.Box(knob->transform(), "Centro", ui::At(ui::kCentre, {40, 40}), ui::kPanel, 20);
+  dot->raycastTarget = false;
   auto* slider = track->gameObject().AddComponent<Slider>();
   slider->minValue = 0;
   slider->maxValue = 65;
