@@ -163,14 +163,16 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     if (ToggleButton* t = voz->get()) t->SetValor(on);
   }, &filaVoz);
   (*voz)->SetValor(engine.prefs().GetInt(Locutor::kPrefVoz, 0) == 1);
-  filaVoz->AddComponent<VozDisponible>()->sinVoz = [voz, kit, fila = Ref<GameObject>(filaVoz)](const std::string& why) {
+  // The player reads a short line in their language; the service's own words go to the log.
+  filaVoz->AddComponent<VozDisponible>()->sinVoz = [voz, kit, fila = Ref<GameObject>(filaVoz), &engine](const std::string& why) {
+    engine.log().Infof("Sin voz: {}", why);
     ToggleButton* t = voz->get();
     GameObject* row = fila.get();
     if (!t || !row) return;
     t->gameObject().GetComponent<Button>()->interactable = false;
     t->gameObject().GetComponent<Image>()->color = Color::Hex(0xFFFFFF, 0.4f);
-    kit.Label(row->transform(), "txtSinVoz", why, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::MiddleLeft},
-              ui::At(ui::kLeft, {600, 44}, {0, -80}));
+    KeyLabel(kit, row->transform(), "txtSinVoz", "Ajustes.SinVoz", {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::MiddleLeft},
+             ui::At(ui::kLeft, {600, 44}, {0, -80}));
   };
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
@@ -230,36 +232,42 @@ MenuMoreGames* BuildMoreGames(const ui::Kit& kit, Transform& canvas, const std::
   return more;
 }
 
+// The list's frame holds six whole rows (a row cut by the frame is hidden) and rests on a row.
+constexpr float kAltoLogros = 1760, kArribaVistaLogros = 290;
+constexpr float kPasoLogro = (kAltoLogros - kArribaVistaLogros - (ui::kMargin + kRow)) / 6;  // a row with the gap under it
+
 UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "Logros", 1760);
+  ui::PanelScreen s = kit.Screen(canvas, "Logros", kAltoLogros);
   auto* logros = s.root->AddComponent<UILogros>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Logros.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   logros->txtResumen = kit.Label(*s.panel, "txtResumen", "0/14", ui::kFigureOnPanel, ui::At(ui::kTop, {840, 80}, {0, -180}));
-  GameObject* view = kit.Node(*s.panel, "Vista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, 290));
+  GameObject* view = kit.Node(*s.panel, "Vista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, kArribaVistaLogros));
   auto* scroll = view->AddComponent<ScrollRect>();
-  view->AddComponent<ScrollClip>();
+  view->AddComponent<ScrollClip>()->paso = kPasoLogro;
   view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes the drags and the wheel
-  GameObject* list = kit.Node(view->transform(), "Lista", ui::At(ui::kTop, {840, 14 * 184.f}));
+  GameObject* list = kit.Node(view->transform(), "Lista", ui::At(ui::kTop, {840, 14 * kPasoLogro}));
   scroll->content = list->GetComponent<RectTransform>();
   logros->Lista = list;
   logros->fila = [](Engine& e, Transform& parent, const FilaLogro& fila, int index) {
     const ui::Kit k = ScreenKit(e);
     const bool unlocked = fila.estado == EstadoLogro::Desbloqueado;
-    Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, 168}, {0, -index * 184.f}),
+    Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, kPasoLogro - 16}, {0, -index * kPasoLogro}),
                        unlocked ? Color::Hex(0xE8F5E9) : ui::kSecondary, 32);
     row->raycastTarget = false;
     k.Picture(row->transform(), "Icono", unlocked ? "Sprites/Estrella" : "Sprites/IconoCandado", ui::At(ui::kLeft, {96, 96}, {24, 0}),
               unlocked ? ui::kStarGold : ui::kPanelLine);
+    // Name, two lines of description and the state each on a band of their own: a long
+    // description ("Termina un nivel de la escalera.") never runs under a state of two words.
     k.Label(row->transform(), "Nombre", fila.nombre, {ui::kTextBody, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
-            ui::At({0, 1}, {560, 64}, {140, -12}));
+            ui::At({0, 1}, {680, 56}, {140, -8}));
     k.Label(row->transform(), "Descripcion", fila.descripcion, {ui::kTextSmall, false, ui::kTextOnPanel, TextAlign::UpperLeft},
-            ui::At({0, 0}, {560, 88}, {140, 8}));
+            ui::At({0, 1}, {680, 82}, {140, -66}));
     std::string estado;
     if (unlocked) estado = fila.fecha.empty() ? k.T("Logros.Desbloqueado") : fila.fecha;
     else if (fila.total > 0) estado = std::to_string(fila.pasos) + "/" + std::to_string(fila.total);
     else estado = k.T(fila.estado == EstadoLogro::Revelado ? "Logros.Pendiente" : "Logros.Bloqueado");
     k.Label(row->transform(), "Estado", estado, {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
-            ui::At(ui::kRight, {200, 100}, {-20, 0}));
+            ui::At({1, 0}, {680, 40}, {-20, 6}));
   };
   KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0), ui::Calls(logros, &UILogros::Close));
   return logros;

@@ -1,6 +1,6 @@
 // The settings' voice switch: the menu asks the speech service nothing until the settings open
 // (asking connects to the desktop's service, and may start it); then, without a voice, the
-// switch is greyed with the reason under it, and with one it works.
+// switch is greyed with a line saying so under it, and with one it works.
 #include "scenes/GameSceneFixture.h"
 
 #include "engine/ui/Graphic.h"
@@ -69,7 +69,9 @@ TEST_F(SettingsVoiceTest, TheVoiceIsAskedForOnlyWhenTheSettingsOpenAndGreyedWith
     GameObject* reason = engine().Find("MainCanvas/MenuConfiguracion/Panel/Voz/txtSinVoz");
     EXPECT_EQ(reason != nullptr, !c.usable);
     if (reason) {
-      EXPECT_EQ(reason->GetComponent<Text>()->text, c.why);
+      // A short line in the player's language, not the service's own words.
+      EXPECT_EQ(reason->GetComponent<Text>()->text, ServicesOf(engine()).localization->Text("Ajustes.SinVoz"));
+      EXPECT_NE(reason->GetComponent<Text>()->text, c.why);
     }
     Tap(kSwitch);
     EXPECT_EQ(engine().prefs().GetInt(Locutor::kPrefVoz, 0), c.usable ? 1 : 0) << "the switch turns the voice on only with one";
