@@ -127,6 +127,21 @@ TEST(LocalisationTables, EveryKeyTheCodeAsksForIsInEveryTableAndNoTableHasOthers
   }
 }
 
+// An achievement counted in steps says its total in every language: the screen shows "0/1000"
+// beside it, and a description left at an old figure would promise another.
+TEST(LocalisationTables, EveryStepAchievementsDescriptionNamesItsTotal) {
+  for (const char* code : kLanguages) {
+    SCOPED_TRACE(code);
+    const auto table = Table(code);
+    for (const auto& [key, total] : Logros::PasosTotales()) {
+      const auto it = table.find(std::string("Logro.") + key + ".Desc");
+      ASSERT_NE(it, table.end()) << key;
+      const std::regex figure("(^|[^0-9])" + std::to_string(total) + "([^0-9]|$)");
+      EXPECT_TRUE(std::regex_search(it->second, figure)) << key << ": \"" << it->second << "\" does not name " << total;
+    }
+  }
+}
+
 TEST(LocalisationTables, TheLanguageListOffersTheSixTablesByTheirOwnNames) {
   const auto doc = nlohmann::json::parse(Read(kSource / "assets/Idiomas/idiomas.json"), nullptr, false);
   ASSERT_TRUE(doc.is_object());
