@@ -338,8 +338,9 @@ void BuildMenu(Engine& engine) {
   for (int i = 0; i < 3; ++i) menu->pormIcons.push_back(engine.resources().LoadSprite("Sprites/Promo" + std::to_string(i)));
 
   // Panels, in drawing order: later ones cover earlier ones.
-  ui::PanelScreen salir = kit.Screen(canvas, "MenuSalir", 620);
-  KeyLabel(kit, *salir.panel, "txtTitulo", "Salir.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
+  // Room for a title of two lines ("¿Salir del juego?" wraps) and air above the buttons.
+  ui::PanelScreen salir = kit.Screen(canvas, "MenuSalir", 680);
+  KeyLabel(kit, *salir.panel, "txtTitulo", "Salir.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 230}, {0, -ui::kMargin}));
   KeyPill(kit, *salir.panel, "btnSalir", "Salir.Si", ui::kPillPrimary, BottomRow(1), ui::Calls(menu, &MenuManager::SalirAplicacion));
   KeyPill(kit, *salir.panel, "btnQuedarse", "Salir.No", ui::kPillSecondary, BottomRow(0), ui::Calls(menu, &MenuManager::CerrarMenuSalir));
   menu->menuSalir = salir.root;
