@@ -14,13 +14,7 @@ namespace {
 
 struct AchievementsLayoutTest : testing::GameSceneTest {
   void OpenAchievements() {
-    Open("Menu", {});
-    Frames(3);
-    for (const char* question : {"MainCanvas/PanelIdioma", "MainCanvas/PanelEdad"})
-      if (Active(question)) {
-        world->backend.InjectBack();
-        Frames(2);
-      }
+    OpenMenuPastFirstStart();
     // Opened as the button does once the account is signed in.
     MenuManager* menu = engine().FindObjectOfType<MenuManager>();
     ASSERT_TRUE(menu && menu->PanelLogros);

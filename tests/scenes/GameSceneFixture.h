@@ -122,6 +122,16 @@ struct GameSceneTest : ::testing::Test {
     GameObject* o = engine().Find(name);
     return o && o->activeInHierarchy();
   }
+  // The main menu with the first start's questions (the language, the age) closed by the back key.
+  void OpenMenuPastFirstStart() {
+    Open("Menu", {});
+    Frames(3);
+    for (const char* question : {"MainCanvas/PanelIdioma", "MainCanvas/PanelEdad"})
+      if (Active(question)) {
+        world->backend.InjectBack();
+        Frames(2);
+      }
+  }
 };
 
 }  // namespace memoria::testing

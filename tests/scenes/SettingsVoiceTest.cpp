@@ -35,16 +35,6 @@ struct SettingsVoiceTest : testing::GameSceneTest {
     world->backend.InjectTap(o->GetComponent<RectTransform>()->ScreenRect().Center());
     Frames(2);
   }
-  // The menu with its first-start questions answered by the back key.
-  void OpenMenu() {
-    Open("Menu", {});
-    Frames(3);
-    for (const char* question : {"MainCanvas/PanelIdioma", "MainCanvas/PanelEdad"})
-      if (Active(question)) {
-        world->backend.InjectBack();
-        Frames(2);
-      }
-  }
   static constexpr const char* kSwitch = "MainCanvas/MenuConfiguracion/Panel/Voz/Interruptor";
 };
 
@@ -58,7 +48,7 @@ TEST_F(SettingsVoiceTest, TheVoiceIsAskedForOnlyWhenTheSettingsOpenAndGreyedWith
     voz->why = c.why;
     voz->asked = 0;
     engine().prefs().SetInt(Locutor::kPrefVoz, 0);
-    OpenMenu();
+    OpenMenuPastFirstStart();
     EXPECT_EQ(voz->asked, 0) << "building the menu asks the service nothing";
     Tap("MainCanvas/btnAjustes");
     ASSERT_TRUE(Active("MainCanvas/MenuConfiguracion"));

@@ -100,15 +100,8 @@ TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen
   EXPECT_EQ(onDisk.computer.best, 2);
 
   // The menu's button opens the screen; the arrows choose the mode and the chart follows.
-  Open("Menu", {});
-  Frames(3);
+  OpenMenuPastFirstStart();
   EXPECT_FALSE(Active("MainCanvas/Estadisticas"));
-  // The first start asks for the language and the age: the back key closes each.
-  for (const char* question : {"MainCanvas/PanelIdioma", "MainCanvas/PanelEdad"})
-    if (Active(question)) {
-      world->backend.InjectBack();
-      Frames(2);
-    }
   Tap("MainCanvas/btnEstadisticas");
   ASSERT_TRUE(Active("MainCanvas/Estadisticas"));
   auto* panel = engine().Find("MainCanvas/Estadisticas")->GetComponent<stats::StatisticsPanel>();
