@@ -48,6 +48,8 @@ TEST(ServerDiskFullTest, WritesAreRefusedCleanlyNothingIsTornAndTheyResumeWhenTh
     ASSERT_TRUE(disk.Apply(why)) << why;
     // Every write now: refused as unavailable, quickly, and the server stays up for reads.
     for (std::int64_t a = 0; a < 8; ++a) {
+      // Room the server freed (a log cut back by a checkpoint that ran late) is taken again.
+      ASSERT_TRUE(disk.TopUp(why)) << why;
       const auto started = std::chrono::steady_clock::now();
       const DocResult r = write((a + 3) % 8);
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

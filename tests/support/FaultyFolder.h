@@ -68,6 +68,24 @@ class FaultyFolder {
     return false;
   }
 
+  // Fills what room there is again (the filler only grows): a disk that stays full even when
+  // the program under test frees some of it, as SQLite does when it cuts its log back.
+  bool TopUp(std::string& why) {
+    const std::filesystem::path filler = folder_ / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(why, "open filler");
+    const std::string block(4096, 'x');
+    for (;;) {
+      if (::write(fd, block.data(), block.size()) < 0) break;
+    }
+    const bool full = errno == ENOSPC;
+    // The last bytes of a page: a write of even one more byte is refused.
+    while (::write(fd, "x", 1) == 1) {
+    }
+    ::close(fd);
+    return full || Fail(why, "fill");
+  }
+
   // Where the old folder went when it was replaced by a file.
   std::filesystem::path moved() const { return folder_.string() + ".moved"; }
 
@@ -85,22 +103,8 @@ class FaultyFolder {
         if (::chmod(folder_.c_str(), 0555) != 0) return Fail(why, "chmod");
         chmodded_ = true;
         return true;
-      case Fault::Full: {
-        const std::filesystem::path filler = folder_ / "filler";
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return Fail(why, "open filler");
-        const std::string block(4096, 'x');
-        for (;;) {
-          if (::write(fd, block.data(), block.size()) < 0) break;
-        }
-        const bool full = errno == ENOSPC;
-        // The last bytes of a page: a write of even one more byte is refused.
-        while (::write(fd, "x", 1) == 1) {
-        }
-        ::close(fd);
-        if (!full) return Fail(why, "fill");
-        return true;
-      }
+      case Fault::Full:
+        return TopUp(why);
       case Fault::ReplacedByFile: {
         std::error_code ec;
         std::filesystem::rename(folder_, moved(), ec);
