@@ -348,6 +348,8 @@ int Run(const Options& o) {
   };
   fmt::print("board of {} cards; {} taps, {} moves, {} points in {} frames; game {}\n", cards, player.taps, player.moves, pairs,
              play.size(), stillPlaying ? "still running" : "ended before the last frame");
+  fmt::print("pictures drawn from their SVG: {} held, {} of them waited for by a frame (not ready on their thread in time)\n",
+             backend->crispPictures(), backend->picturesWaitedFor());
   fmt::print("presented: {} of {} playing frames, {} of {} still frames ({} of them while a modifier moved the board)\n",
              count(play, [](auto& s) { return s.presented; }), play.size(), count(still, [](auto& s) { return s.presented; }),
              still.size(), count(still, [](auto& s) { return s.presented && s.animating; }));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -16,12 +17,20 @@ namespace memoria {
 namespace {
 
 void AddSprites(Engine& engine, const Camera& camera, DrawList& out) {
-  auto renderers = engine.FindObjectsOfType<SpriteRenderer>();
-  std::stable_sort(renderers.begin(), renderers.end(), [](SpriteRenderer* a, SpriteRenderer* b) {
-    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-    return a->transform().position().z > b->transform().position().z;  // farther first
+  // Each depth is found once: a comparison that walks the parent chain costs more than the sort.
+  struct Keyed {
+    SpriteRenderer* renderer;
+    int order;
+    float z;
+  };
+  std::vector<Keyed> keyed;
+  for (SpriteRenderer* r : engine.FindObjectsOfType<SpriteRenderer>()) keyed.push_back({r, r->sortingOrder, r->transform().position().z});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.order != b.order) return a.order < b.order;
+    return a.z > b.z;  // farther first
   });
-  for (SpriteRenderer* r : renderers) {
+  for (const Keyed& k : keyed) {
+    SpriteRenderer* r = k.renderer;
     if (!r->sprite) continue;
     const float hw = r->sprite->worldWidth() / 2 * r->visualScale.x;
     const float hh = r->sprite->worldHeight() / 2 * r->visualScale.y;

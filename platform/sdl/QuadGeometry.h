@@ -25,4 +25,13 @@ Vec2 QuadPoint(const DrawQuad& quad, float u, float v);
 // The triangles that cover what the quad shows.
 Triangles BuildQuad(const DrawQuad& quad);
 
+// Pixels of a w x h picture, rows from the top.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The part of the quad's w x h picture that a horizontal or vertical fill shows (all of it for a
+// full quad or a radial fill).
+PixelRect FilledPart(const DrawQuad& quad, int w, int h);
+
 }  // namespace memoria::sdl

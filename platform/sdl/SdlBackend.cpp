@@ -300,7 +300,8 @@ SdlBackend::~SdlBackend() {
     if (texture != placeholder_) SDL_DestroyTexture(texture);
   if (placeholder_) SDL_DestroyTexture(placeholder_);
   for (auto& [key, texture] : scaled_) SDL_DestroyTexture(texture);
-  for (auto& [key, copy] : turned_) SDL_DestroyTexture(copy.texture);
+  for (auto& [key, copy] : turned_)
+    if (copy.texture) SDL_DestroyTexture(copy.texture);
   for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -496,8 +497,22 @@ void SdlBackend::ToggleFullscreen() {
 void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
   const Color c = frame.clearColor;
   SDL_SetRenderDrawColor(renderer_, Byte(c.r), Byte(c.g), Byte(c.b), 255);
-  if (clip) {
-    SDL_RenderSetClipRect(renderer_, clip);
+  {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    drawClip_ = clip ? *clip : SDL_Rect{0, 0, w, h};
+  }
+  if (clip) SDL_RenderSetClipRect(renderer_, clip);
+  // SDL's own fill of the window costs several times a plain loop over its rows.
+  if (SDL_Surface* target = DirectTarget()) {
+    SDL_Rect area = drawClip_;
+    const SDL_Rect whole{0, 0, target->w, target->h};
+    if (SDL_IntersectRect(&area, &whole, &area)) {
+      const Uint32 pixel = SDL_MapRGBA(target->format, Byte(c.r), Byte(c.g), Byte(c.b), 255);
+      for (int y = area.y; y < area.y + area.h; ++y)
+        std::fill_n(static_cast<Uint32*>(target->pixels) + y * (target->pitch / 4) + area.x, area.w, pixel);
+    }
+  } else if (clip) {
     SDL_RenderFillRect(renderer_, clip);
   } else {
     SDL_RenderClear(renderer_);
@@ -524,15 +539,20 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     vertices.clear();
     for (const sdl::Vertex& v : triangles.vertices)
       vertices.push_back({{v.position.x, height - v.position.y}, color, {v.uv.x, v.uv.y}});
-    // Solid panels with round corners: an anti-aliased shape of their own size, tinted.
-    if (!texture && quad.cornerRadius > 0 && quad.fillAmount >= 1 && Upright(quad)) {
+    // Solid panels with round corners: an anti-aliased shape of their own size, tinted; a filled
+    // one (a progress bar) shows the part of that shape its fill reaches.
+    if (!texture && quad.cornerRadius > 0 && Upright(quad) && (quad.fillAmount >= 1 || quad.fillMethod != FillMethod::Radial360)) {
       const auto place = QuarterTurned(quad, height);
       const float radius = std::min({quad.cornerRadius, (quad.corners[1].x - quad.corners[0].x) / 2,
                                      (quad.corners[3].y - quad.corners[0].y) / 2});
       if (SDL_Texture* shape = place ? vector_->RoundedRect(place->w, place->h, static_cast<int>(std::lround(radius))) : nullptr) {
         SDL_SetTextureColorMod(shape, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(shape, color.a);
-        SDL_RenderCopyF(renderer_, shape, nullptr, &place->dst);
+        const sdl::PixelRect part = sdl::FilledPart(quad, place->w, place->h);
+        const SDL_Rect src{part.x, part.y, part.w, part.h};
+        const SDL_FRect dst{place->dst.x + static_cast<float>(part.x), place->dst.y + static_cast<float>(part.y),
+                            static_cast<float>(part.w), static_cast<float>(part.h)};
+        if (part.w > 0 && part.h > 0) SDL_RenderCopyF(renderer_, shape, &src, &dst);
         continue;
       }
     }
@@ -541,6 +561,8 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
       if (const auto place = QuarterTurned(quad, height)) {
         if (SDL_Texture* crisp = vector_->At(texture, place->w, place->h, drawnFrames_, settled_)) {
           if (place->angle == 0) {
+            if (CopyCrisp(crisp, place->dst, color))
+              continue;
             SDL_SetTextureColorMod(crisp, color.r, color.g, color.b);
             SDL_SetTextureAlphaMod(crisp, color.a);
             // An opaque backdrop copied without blending costs a third of a blended one.
@@ -621,18 +643,83 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
 }
 
 bool SdlBackend::DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color) {
-  const TurnedCopy* turned = keepsPicture_ ? TurnedPicture(picture, w, h, angle) : nullptr;
+  TurnedCopy* turned = keepsPicture_ ? TurnedPicture(picture, w, h, angle) : nullptr;
   if (!turned) return false;
   const float cx = place.x + place.w / 2, cy = place.y + place.h / 2;
   const SDL_Rect dst{static_cast<int>(std::lround(cx - static_cast<float>(turned->w) / 2)),
                      static_cast<int>(std::lround(cy - static_cast<float>(turned->h) / 2)), turned->w, turned->h};
+  if (!turned->pixels.empty()) {
+    const Uint32 tint = (Uint32{color.a} << 24) | (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | color.b;
+    if (tint == sdl::kNoTint &&
+        CopyBySpans({turned->pixels.data(), turned->w, turned->h, turned->w}, turned->spans, dst.x, dst.y, SDL_Color{255, 255, 255, 255}))
+      return true;
+    if (tint != sdl::kNoTint) {
+      auto [it, fresh] = turned->tinted.try_emplace(tint);
+      TurnedCopy::Tinted& t = it->second;
+      if (fresh) {
+        t.pixels.resize(turned->pixels.size());
+        sdl::Tint({turned->pixels.data(), turned->w, turned->h, turned->w}, t.pixels.data(), tint);
+        t.spans = sdl::FindSpans({t.pixels.data(), turned->w, turned->h, turned->w});
+      }
+      if (CopyBySpans({t.pixels.data(), turned->w, turned->h, turned->w}, t.spans, dst.x, dst.y, SDL_Color{255, 255, 255, 255})) return true;
+    }
+  }
+  // SDL draws it, from a texture of the turned pixels.
+  if (!turned->texture && !turned->pixels.empty()) {
+    turned->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, turned->w, turned->h);
+    if (!turned->texture) return false;
+    SDL_UpdateTexture(turned->texture, nullptr, turned->pixels.data(), turned->w * 4);
+    SDL_SetTextureBlendMode(turned->texture, SDL_BLENDMODE_BLEND);
+  }
   SDL_SetTextureColorMod(turned->texture, color.r, color.g, color.b);
   SDL_SetTextureAlphaMod(turned->texture, color.a);
   SDL_RenderCopy(renderer_, turned->texture, nullptr, &dst);
   return true;
 }
 
-const SdlBackend::TurnedCopy* SdlBackend::TurnedPicture(SDL_Texture* picture, int w, int h, double angle) {
+SDL_Surface* SdlBackend::DirectTarget() {
+  if (!keepsPicture_ || SDL_GetRenderTarget(renderer_)) return nullptr;
+  // What SDL was asked to draw before lands first.
+  if (SDL_RenderFlush(renderer_) != 0) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || SDL_MUSTLOCK(surface) || surface->format->BytesPerPixel != 4) return nullptr;
+  const Uint32 format = surface->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  if (surface->w != w || surface->h != h || sx != 1 || sy != 1) return nullptr;
+  return surface;
+}
+
+bool SdlBackend::CopyBySpans(const sdl::PixelsIn& picture, const sdl::Spans& spans, int x, int y, SDL_Color color) {
+  if (spans.rows.size() != static_cast<std::size_t>(picture.h)) return false;
+  SDL_Surface* target = DirectTarget();
+  if (!target) return false;
+  const sdl::ClipBox clip{drawClip_.x, drawClip_.y, drawClip_.x + drawClip_.w, drawClip_.y + drawClip_.h};
+  const Uint32 tint = (Uint32{color.a} << 24) | (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | color.b;
+  sdl::BlendSpans(picture, spans, {static_cast<Uint32*>(target->pixels), target->w, target->h, target->pitch / 4}, x, y, clip, tint);
+  return true;
+}
+
+bool SdlBackend::CopyCrisp(SDL_Texture* picture, const SDL_FRect& place, SDL_Color color) {
+  const sdl::Spans* spans = vector_->SpansOf(picture);
+  if (!spans) return false;
+  int w = 0, h = 0, access = 0;
+  Uint32 format = 0;
+  SDL_QueryTexture(picture, &format, &access, &w, &h);
+  if (access != SDL_TEXTUREACCESS_STREAMING || format != SDL_PIXELFORMAT_ARGB8888 || !DirectTarget()) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return false;
+  // Where SDL would have put it: its copy of a float rectangle cuts to whole pixels.
+  const bool ok = CopyBySpans({static_cast<const Uint32*>(pixels), w, h, pitch / 4}, *spans, static_cast<int>(place.x), static_cast<int>(place.y), color);
+  SDL_UnlockTexture(picture);
+  return ok;
+}
+
+SdlBackend::TurnedCopy* SdlBackend::TurnedPicture(SDL_Texture* picture, int w, int h, double angle) {
   if (w < 1 || h < 1 || w > 2048 || h > 2048) return nullptr;
   // A twentieth of a degree moves no pixel of a card; the cards of one board share their angle.
   const int steps = static_cast<int>(std::lround(std::remainder(angle, 360.0) * 20));
@@ -660,48 +747,41 @@ const SdlBackend::TurnedCopy* SdlBackend::TurnedPicture(SDL_Texture* picture, in
   int sourcePitch = 0;
   if (access == SDL_TEXTUREACCESS_STREAMING && format == SDL_PIXELFORMAT_ARGB8888 &&
       SDL_LockTexture(picture, nullptr, &source, &sourcePitch) == 0) {
-    copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, copy.w, copy.h);
-    void* target = nullptr;
-    int targetPitch = 0;
-    if (copy.texture && SDL_LockTexture(copy.texture, nullptr, &target, &targetPitch) == 0) {
-      sdl::TurnPixels({static_cast<const Uint32*>(source), pw, ph, sourcePitch / 4}, {static_cast<Uint32*>(target), copy.w, copy.h, targetPitch / 4},
-                      static_cast<float>(w), static_cast<float>(h), static_cast<float>(degrees));
-      SDL_UnlockTexture(copy.texture);
-    } else if (copy.texture) {
-      SDL_DestroyTexture(copy.texture);
-      copy.texture = nullptr;
-    }
+    copy.pixels.resize(static_cast<std::size_t>(copy.w) * static_cast<std::size_t>(copy.h));
+    const sdl::PixelsOut out{copy.pixels.data(), copy.w, copy.h, copy.w};
+    sdl::TurnPixels({static_cast<const Uint32*>(source), pw, ph, sourcePitch / 4}, out, static_cast<float>(w), static_cast<float>(h),
+                    static_cast<float>(degrees));
     SDL_UnlockTexture(picture);
+    copy.spans = sdl::FindSpans({copy.pixels.data(), copy.w, copy.h, copy.w});
+    return &(turned_[key] = std::move(copy));
   }
-  if (!copy.texture) {
-    copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, copy.w, copy.h);
-    if (!copy.texture) return nullptr;
-    SDL_Rect clip;
-    const bool clipped = SDL_RenderIsClipEnabled(renderer_);
-    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
-    SDL_SetRenderTarget(renderer_, copy.texture);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-    SDL_RenderClear(renderer_);
-    // Without blending SDL turns the picture with its own alpha into the clear texture; blended it
-    // would darken every soft edge.
-    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(picture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(picture, 255);
-    const SDL_Rect dst{(copy.w - w) / 2, (copy.h - h) / 2, w, h};
-    SDL_RenderCopyEx(renderer_, picture, nullptr, &dst, degrees, nullptr, SDL_FLIP_NONE);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
-    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
-  }
+  copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, copy.w, copy.h);
+  if (!copy.texture) return nullptr;
+  SDL_Rect clip;
+  const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+  SDL_SetRenderTarget(renderer_, copy.texture);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderClear(renderer_);
+  // Without blending SDL turns the picture with its own alpha into the clear texture; blended it
+  // would darken every soft edge.
+  SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(picture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(picture, 255);
+  const SDL_Rect dst{(copy.w - w) / 2, (copy.h - h) / 2, w, h};
+  SDL_RenderCopyEx(renderer_, picture, nullptr, &dst, degrees, nullptr, SDL_FLIP_NONE);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureBlendMode(copy.texture, SDL_BLENDMODE_BLEND);
-  return &(turned_[key] = copy);
+  return &(turned_[key] = std::move(copy));
 }
 
 // Turned copies not drawn in this frame are dropped: a board that stopped turning keeps none.
 void SdlBackend::ForgetTurned() {
   for (auto it = turned_.begin(); it != turned_.end();) {
     if (it->second.frame < drawnFrames_ - 1) {
-      SDL_DestroyTexture(it->second.texture);
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
       it = turned_.erase(it);
     } else {
       ++it;
@@ -790,11 +870,37 @@ SDL_Texture* SdlBackend::ScaledCopy(SDL_Texture* source, int w, int h) {
   SDL_SetTextureColorMod(source, 255, 255, 255);
   SDL_SetTextureAlphaMod(source, 255);
   SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+  // Read back into a streaming texture, so that the copy can itself be turned and copied by rows.
+  SDL_Texture* readable = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (readable && SDL_LockTexture(readable, nullptr, &pixels, &pitch) == 0) {
+    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+    SDL_UnlockTexture(readable);
+    if (read) {
+      SDL_DestroyTexture(target);
+      target = readable;
+      readable = nullptr;
+    }
+  }
+  if (readable) SDL_DestroyTexture(readable);
   SDL_SetRenderTarget(renderer_, nullptr);
   if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
   SDL_SetTextureBlendMode(target, SDL_BLENDMODE_BLEND);
   scaled_[key] = target;
   return target;
+}
+
+SDL_Texture* SdlBackend::TextureFrom(SDL_Surface* surface) {
+  if (!keepsPicture_) return SDL_CreateTextureFromSurface(renderer_, surface);
+  // The software renderer's streaming textures can be read at no extra memory: such a picture
+  // can be turned on the processor and copied by its rows.
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return SDL_CreateTextureFromSurface(renderer_, surface);
+  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, argb->w, argb->h);
+  if (texture) SDL_UpdateTexture(texture, nullptr, argb->pixels, argb->pitch);
+  SDL_FreeSurface(argb);
+  return texture ? texture : SDL_CreateTextureFromSurface(renderer_, surface);
 }
 
 SDL_Texture* SdlBackend::Placeholder() {
@@ -824,7 +930,7 @@ std::optional<TextureInfo> SdlBackend::LoadTexture(const std::filesystem::path& 
   // A picture with its SVG beside it is drawn from the SVG at its own size: its bitmap is only
   // the first look (and the stand-in in mid-flip), so a small copy of it is kept, not the whole.
   SDL_Surface* kept = vector ? Shrunk(surface, kFirstLookSide) : nullptr;
-  SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(renderer_, kept ? kept : surface) : nullptr;
+  SDL_Texture* texture = surface ? TextureFrom(kept ? kept : surface) : nullptr;
   const TextureId id = ++lastTexture_;
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -852,7 +958,7 @@ SDL_Texture* SdlBackend::Unshrink(TextureId id, std::filesystem::path file) {
   shrunk_.erase(small);
   retired_.push_back(small);  // other caches may still name it; freed with the backend
   SDL_Surface* surface = IMG_Load(file.string().c_str());
-  SDL_Texture* whole = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  SDL_Texture* whole = surface ? TextureFrom(surface) : nullptr;
   if (!whole) {
     if (surface) SDL_FreeSurface(surface);
     return small;
@@ -875,6 +981,7 @@ void SdlBackend::SetGroupGain(AudioGroup group, float gain) { audio_->SetGroupGa
 float SdlBackend::groupGain(AudioGroup group) const { return audio_->groupGain(group); }
 bool SdlBackend::audioOpen() const { return audio_->open(); }
 std::size_t SdlBackend::crispPictures() const { return vector_ ? vector_->cached() : 0; }
+std::int64_t SdlBackend::picturesWaitedFor() const { return vector_ ? vector_->waited() : 0; }
 
 std::optional<Capture> SdlBackend::CaptureFrame() {
   if (haveFrame_) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Backend.h"
+#include "platform/sdl/SpanBlit.h"
 
 namespace memoria {
 class Logger;
@@ -105,6 +106,8 @@ class SdlBackend : public Backend {
   std::optional<Capture> ReadScreen();
   // Pictures and shapes drawn at their own size, held now.
   std::size_t crispPictures() const;
+  // Pictures drawn from their SVG that a frame had to wait for (not ready on their thread in time).
+  std::int64_t picturesWaitedFor() const;
   // Frames presented by redrawing only the part that changed.
   std::int64_t partialFrames() const { return partialFrames_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
@@ -127,6 +130,7 @@ class SdlBackend : public Backend {
   // `clip`: draw only inside it (the rest of the screen still shows the previous frame).
   void Render(const DrawList& frame, const SDL_Rect* clip = nullptr);
   SDL_Texture* Placeholder();
+  SDL_Texture* TextureFrom(SDL_Surface* surface);
   void FeedKey(const SDL_Event& e, Input& input);
   void FeedMouse(const SDL_Event& e, Input& input);
   void FeedFinger(const SDL_Event& e, Input& input);
@@ -160,13 +164,30 @@ class SdlBackend : public Backend {
   // Pictures turned by an angle (software renderer only): every card of a turning board shows one
   // of a few pictures at one angle, so each is turned once a frame and then only copied.
   struct TurnedCopy {
-    SDL_Texture* texture = nullptr;
+    std::vector<Uint32> pixels;  // turned here (ARGB8888), copied straight into the window
+    sdl::Spans spans;
+    // The same tinted (matched cards share their tint), made once a frame and then copied.
+    struct Tinted {
+      std::vector<Uint32> pixels;
+      sdl::Spans spans;
+    };
+    std::map<Uint32, Tinted> tinted;
+    SDL_Texture* texture = nullptr;  // made from `pixels` only when SDL must draw it
     int w = 0, h = 0;
     std::int64_t frame = 0;
   };
   // Draws `picture` (w x h) turned by `angle` degrees clockwise about the middle of `place`.
   bool DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color);
-  const TurnedCopy* TurnedPicture(SDL_Texture* picture, int w, int h, double angle);
+  TurnedCopy* TurnedPicture(SDL_Texture* picture, int w, int h, double angle);
+  // The window's pixels, once SDL has drawn what it was asked so far, for copies done here (the
+  // software renderer only); nullptr where that cannot be done.
+  SDL_Surface* DirectTarget();
+  // A readable picture copied into the window by its rows (see SpanBlit.h), at (x, y) from the
+  // top-left corner; false when it cannot be done here.
+  bool CopyBySpans(const sdl::PixelsIn& picture, const sdl::Spans& spans, int x, int y, SDL_Color color);
+  // A crisp picture at its own size (a still card), copied by its rows.
+  bool CopyCrisp(SDL_Texture* picture, const SDL_FRect& place, SDL_Color color);
+  SDL_Rect drawClip_{};  // where the frame being drawn may draw
   void ForgetTurned();
   std::map<std::tuple<SDL_Texture*, int, int, int>, TurnedCopy> turned_;
   int framesSincePresent_ = 0;

@@ -7,17 +7,18 @@
 namespace memoria::sdl {
 namespace {
 
-// Bilinear mix of four texels that all lie inside the picture, in 8-bit fixed point.
+// Bilinear mix of four opaque texels in 8-bit fixed point, red and blue side by side in one word
+// (each in 16 bits: 255 * 256 fits) and green in another.
 inline Uint32 MixOpaque(Uint32 p00, Uint32 p10, Uint32 p01, Uint32 p11, Uint32 fx, Uint32 fy) {
   const Uint32 gx = 256 - fx, gy = 256 - fy;
-  const Uint32 w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;  // sum 65536
-  Uint32 out = 0xFF000000u;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const Uint32 c = ((p00 >> shift) & 0xFF) * w00 + ((p10 >> shift) & 0xFF) * w10 + ((p01 >> shift) & 0xFF) * w01 +
-                     ((p11 >> shift) & 0xFF) * w11;
-    out |= ((c + 32768) >> 16) << shift;
-  }
-  return out;
+  constexpr Uint32 kRB = 0x00FF00FFu, kG = 0x0000FF00u;
+  const Uint32 topRB = (((p00 & kRB) * gx + (p10 & kRB) * fx) >> 8) & kRB;
+  const Uint32 bottomRB = (((p01 & kRB) * gx + (p11 & kRB) * fx) >> 8) & kRB;
+  const Uint32 topG = (((p00 & kG) * gx + (p10 & kG) * fx) >> 8) & kG;
+  const Uint32 bottomG = (((p01 & kG) * gx + (p11 & kG) * fx) >> 8) & kG;
+  const Uint32 rb = ((topRB * gy + bottomRB * fy) >> 8) & kRB;
+  const Uint32 g = ((topG * gy + bottomG * fy) >> 8) & kG;
+  return 0xFF000000u | rb | g;
 }
 
 // The same with transparency: mixed on premultiplied colour, so that a soft edge keeps its colour

@@ -15,8 +15,8 @@ namespace {
 constexpr std::size_t kMaxPictures = 768;
 constexpr std::int64_t kHoldOutOfShape = 8;  // frames
 
-// Cairo's premultiplied native-endian ARGB to a texture with straight alpha, as SDL blends it.
-SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, int h, bool readable, bool& opaque) {
+// Cairo's premultiplied native-endian ARGB to straight alpha, as SDL blends it.
+std::vector<Uint32> Straight(cairo_surface_t* surface, int w, int h, bool& opaque) {
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -38,35 +38,40 @@ SDL_Texture* ToTexture(SDL_Renderer* renderer, cairo_surface_t* surface, int w, 
       pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = out;
     }
   }
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           readable ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
-  if (!texture) return nullptr;
-  SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  return texture;
+  return pixels;
 }
 
 }  // namespace
 
 VectorPictures::~VectorPictures() {
+  if (worker_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
   for (auto& [key, t] : pictures_) SDL_DestroyTexture(t);
   for (auto& [key, t] : shapes_) SDL_DestroyTexture(t);
-  for (auto& [t, source] : sources_)
-    if (source.handle) g_object_unref(source.handle);
 }
 
 void VectorPictures::Register(SDL_Texture* texture, const std::filesystem::path& svg, int width, int height) {
   if (!texture || width <= 0 || height <= 0) return;
-  sources_[texture] = Source{svg, width, height, nullptr, false};
+  sources_[texture] = Source{svg, width, height, false};
 }
 
 SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t frame, bool settled) {
   if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
+  const Key key = std::make_tuple(texture, w, h);
+  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+  if (!pending_.empty()) {
+    Collect();
+    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+  }
   auto source = sources_.find(texture);
   if (source == sources_.end() || source->second.broken) return nullptr;
-  const auto key = std::make_tuple(texture, w, h);
-  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
-  // Rasterising costs a few milliseconds: only for a size seen in the frame before as well. A
+  // Rasterising costs about a millisecond: only for a size seen in the frame before as well. A
   // size out of the picture's own proportions is most often a card in mid-flip, which holds a
   // width for a frame or two near either end of the flip: it must hold longer.
   if (asked_.size() > 8 * kMaxPictures) asked_.clear();
@@ -76,11 +81,14 @@ SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t
   auto& run = asked_[key];
   if (run.last != frame - 1 && run.last != frame) run.first = frame;
   run.last = frame;
-  if (frame - run.first < (ownShape || settled ? 1 : kHoldOutOfShape)) return nullptr;
+  const std::int64_t held = frame - run.first, due = ownShape || settled ? 1 : kHoldOutOfShape;
+  if (held < due) {
+    // Started on the drawing thread ahead of the frame it is due in.
+    if (held + 2 >= due) Request(s, key);
+    return nullptr;
+  }
   Trim();
-  SDL_Texture* picture = Rasterise(source->second, w, h);
-  if (picture) pictures_[key] = picture;
-  return picture;
+  return Await(key);
 }
 
 SDL_Texture* VectorPictures::Nearest(SDL_Texture* texture, int w, int h) const {
@@ -93,6 +101,115 @@ SDL_Texture* VectorPictures::Nearest(SDL_Texture* texture, int w, int h) const {
   return best;
 }
 
+void VectorPictures::Request(const Source& source, const Key& key) {
+  if (pending_.contains(key)) return;
+  pending_.insert(key);
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back({key, source.file, source.width, source.height, std::get<1>(key), std::get<2>(key), readable_});
+  }
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  wake_.notify_one();
+}
+
+void VectorPictures::Collect() {
+  std::vector<Done> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(done_);
+  }
+  for (Done& d : done) {
+    pending_.erase(d.key);
+    SDL_Texture* from = std::get<0>(d.key);
+    if (d.pixels.empty()) {
+      auto source = sources_.find(from);
+      if (source != sources_.end() && !source->second.broken) {
+        source->second.broken = true;
+        if (log_) log_->Errorf("{}. Se dibuja la de mapa de bits.", d.error);
+      }
+      continue;
+    }
+    if (pictures_.contains(d.key)) continue;
+    const int w = std::get<1>(d.key), h = std::get<2>(d.key);
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             readable_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!texture) continue;
+    SDL_UpdateTexture(texture, nullptr, d.pixels.data(), w * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (d.opaque) opaque_.insert(texture);
+    if (readable_ && !d.spans.rows.empty()) spans_[texture] = std::move(d.spans);
+    pictures_[d.key] = texture;
+  }
+}
+
+SDL_Texture* VectorPictures::Await(const Key& key) {
+  const auto source = sources_.find(std::get<0>(key));
+  if (source == sources_.end()) return nullptr;
+  Request(source->second, key);
+  bool waitedHere = false;
+  for (;;) {
+    Collect();
+    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+    if (!pending_.contains(key)) return nullptr;  // its source could not be drawn
+    if (!waitedHere) ++waited_;
+    waitedHere = true;
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return !done_.empty(); });
+  }
+}
+
+void VectorPictures::Work() {
+  std::map<std::filesystem::path, RsvgHandle*> handles;
+  std::set<std::filesystem::path> broken;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) break;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Done done{job.key, {}, false, {}, {}};
+    RsvgHandle*& handle = handles[job.file];
+    if (!handle && !broken.contains(job.file)) {
+      GError* error = nullptr;
+      handle = rsvg_handle_new_from_file(job.file.string().c_str(), &error);
+      if (!handle) {
+        broken.insert(job.file);
+        done.error = fmt::format("No se pudo leer la imagen vectorial {}: {}", job.file.string(), error ? error->message : "?");
+      }
+      if (error) g_error_free(error);
+    } else if (!handle) {
+      done.error = fmt::format("No se pudo leer la imagen vectorial {}", job.file.string());
+    }
+    if (handle) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, job.w, job.h);
+      cairo_t* cr = cairo_create(surface);
+      // Laid out as the bitmap picture was (the SVG fitted into its size), then stretched to w x h.
+      cairo_scale(cr, static_cast<double>(job.w) / job.width, static_cast<double>(job.h) / job.height);
+      const RsvgRectangle viewport{0, 0, static_cast<double>(job.width), static_cast<double>(job.height)};
+      GError* error = nullptr;
+      if (rsvg_handle_render_document(handle, cr, &viewport, &error)) {
+        done.pixels = Straight(surface, job.w, job.h, done.opaque);
+        if (job.readable) done.spans = FindSpans({done.pixels.data(), job.w, job.h, job.w});
+      } else {
+        done.error = fmt::format("No se pudo dibujar la imagen vectorial {}: {}", job.file.string(), error ? error->message : "?");
+      }
+      if (error) g_error_free(error);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_.push_back(std::move(done));
+    }
+    finished_.notify_all();
+  }
+  for (auto& [file, handle] : handles)
+    if (handle) g_object_unref(handle);
+}
+
 void VectorPictures::Trim() {
   if (pictures_.size() < kMaxPictures) return;
   // A window resized many times: start afresh rather than keep every size ever drawn.
@@ -100,43 +217,7 @@ void VectorPictures::Trim() {
   pictures_.clear();
   asked_.clear();
   opaque_.clear();
-}
-
-SDL_Texture* VectorPictures::Rasterise(Source& source, int w, int h) {
-  if (!source.handle) {
-    GError* error = nullptr;
-    source.handle = rsvg_handle_new_from_file(source.file.string().c_str(), &error);
-    if (!source.handle) {
-      source.broken = true;
-      if (log_)
-        log_->Errorf("No se pudo leer la imagen vectorial {}: {}. Se dibuja la de mapa de bits.", source.file.string(),
-                     error ? error->message : "?");
-      if (error) g_error_free(error);
-      return nullptr;
-    }
-  }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  // Laid out as the bitmap picture was (the SVG fitted into its size), then stretched to w x h.
-  cairo_scale(cr, static_cast<double>(w) / source.width, static_cast<double>(h) / source.height);
-  const RsvgRectangle viewport{0, 0, static_cast<double>(source.width), static_cast<double>(source.height)};
-  GError* error = nullptr;
-  const bool ok = rsvg_handle_render_document(source.handle, cr, &viewport, &error);
-  cairo_destroy(cr);
-  SDL_Texture* texture = nullptr;
-  if (ok) {
-    bool opaque = false;
-    texture = ToTexture(renderer_, surface, w, h, readable_, opaque);
-    if (texture && opaque) opaque_.insert(texture);
-  } else {
-    source.broken = true;
-    if (log_)
-      log_->Errorf("No se pudo dibujar la imagen vectorial {}: {}. Se dibuja la de mapa de bits.", source.file.string(),
-                   error ? error->message : "?");
-  }
-  if (error) g_error_free(error);
-  cairo_surface_destroy(surface);
-  return texture;
+  spans_.clear();
 }
 
 SDL_Texture* VectorPictures::RoundedRect(int w, int h, int radius) {

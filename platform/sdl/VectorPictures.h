@@ -3,13 +3,26 @@
 // (the SVG it was made from) is rasterised again at each size it keeps being drawn at, and a
 // solid panel with round corners gets an anti-aliased shape of its own size. Both are cached per
 // size, so a steady screen costs nothing more than copies.
+//
+// Rasterising one picture takes about a millisecond, more than a whole frame's drawing: it is
+// done on a thread of its own, started the first frame a size is asked for, so that by the frame
+// it is due it is most often ready. The picture still shows in the same frame as it would if it
+// were drawn on the spot (it is waited for when it is not ready yet).
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
+
+#include "platform/sdl/SpanBlit.h"
 
 namespace memoria {
 class Logger;
@@ -50,30 +63,65 @@ class VectorPictures {
   SDL_Texture* RoundedRect(int w, int h, int radius);
 
   std::size_t cached() const { return pictures_.size() + shapes_.size(); }
+  // Pictures rasterised so far that had to be waited for (not ready by the frame they were due).
+  std::int64_t waited() const { return waited_; }
   // A picture from At() with no transparent pixel: copied without blending when not faded.
   bool Opaque(SDL_Texture* picture) const { return opaque_.contains(picture); }
+  // The rows of a readable picture from At(), to copy it without blending its opaque pixels.
+  const Spans* SpansOf(SDL_Texture* picture) const {
+    const auto it = spans_.find(picture);
+    return it != spans_.end() ? &it->second : nullptr;
+  }
 
  private:
+  using Key = std::tuple<SDL_Texture*, int, int>;
   struct Source {
     std::filesystem::path file;
     int width = 0, height = 0;
-    RsvgHandle* handle = nullptr;
     bool broken = false;
   };
-  SDL_Texture* Rasterise(Source& source, int w, int h);
+  // What the drawing thread is asked for, and what it hands back.
+  struct Job {
+    Key key;
+    std::filesystem::path file;
+    int width = 0, height = 0, w = 0, h = 0;
+    bool readable = false;
+  };
+  struct Done {
+    Key key;
+    std::vector<Uint32> pixels;  // ARGB8888, straight alpha; empty when the source failed
+    bool opaque = false;
+    Spans spans;
+    std::string error;
+  };
+  void Request(const Source& source, const Key& key);
+  // Finished pictures become textures (on this thread: SDL's renderer is not shared).
+  void Collect();
+  SDL_Texture* Await(const Key& key);
+  void Work();
   void Trim();
 
   SDL_Renderer* renderer_;
   Logger* log_;
   bool readable_ = false;
   std::map<SDL_Texture*, Source> sources_;
-  std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> pictures_;
+  std::map<Key, SDL_Texture*> pictures_;
   struct Run {
     std::int64_t first = -2, last = -2;  // frames in which a size was asked without a gap
   };
-  std::map<std::tuple<SDL_Texture*, int, int>, Run> asked_;
+  std::map<Key, Run> asked_;
   std::map<std::tuple<int, int, int>, SDL_Texture*> shapes_;
   std::set<SDL_Texture*> opaque_;
+  std::map<SDL_Texture*, Spans> spans_;
+  std::set<Key> pending_;
+  std::int64_t waited_ = 0;
+  // The drawing thread, started with the first picture asked for; it alone uses librsvg.
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<Job> jobs_;
+  std::vector<Done> done_;
+  bool stop_ = false;
 };
 
 }  // namespace memoria::sdl

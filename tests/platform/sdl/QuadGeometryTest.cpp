@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/sdl/QuadGeometry.h"
@@ -108,6 +110,69 @@ TEST(QuadGeometry, RoundedPanelLeavesItsCornersOut) {
   EXPECT_TRUE(Covers(t, {40, 40}));   // inside the arc
   // A square minus four corners of (r^2 - pi r^2 / 4).
   EXPECT_NEAR(Area(t), 200 * 200 - 4 * (1 - 3.14159f / 4) * 40 * 40, 60);
+}
+
+// A solid panel with round corners that is also filled (a progress bar): the fill cuts its
+// rounded outline, it does not show the whole panel.
+struct RoundedFillCase {
+  const char* name;
+  FillMethod method;
+  int origin;
+  float amount;
+  Vec2 inside, outside;
+};
+
+class RoundedFillTest : public ::testing::TestWithParam<RoundedFillCase> {};
+
+TEST_P(RoundedFillTest, CutsTheRoundedOutline) {
+  const RoundedFillCase& c = GetParam();
+  // 400 x 40, ends of radius 20: a pill, as the splash's progress bar.
+  DrawQuad q = Square(400);
+  q.corners[2].y = q.corners[3].y = 40;
+  q.cornerRadius = 20;
+  DrawQuad full = q;
+  q.fillMethod = c.method;
+  q.fillOrigin = c.origin;
+  q.fillAmount = c.amount;
+  const Triangles t = BuildQuad(q), whole = BuildQuad(full);
+  EXPECT_TRUE(Covers(t, c.inside));
+  EXPECT_FALSE(Covers(t, c.outside));
+  EXPECT_FALSE(Covers(t, {1, 1})) << "the rounded end stays rounded";
+  EXPECT_FALSE(Covers(t, {399, 39}));
+  // The cut keeps the pill's shape: what is shown is at most the share of the whole.
+  EXPECT_LT(Area(t), Area(whole) * std::min(1.0f, c.amount + 0.05f));
+  EXPECT_GT(Area(t), Area(whole) * (c.amount - 0.1f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, RoundedFillTest,
+    ::testing::Values(RoundedFillCase{"FromLeft", FillMethod::Horizontal, 0, 0.3f, {100, 20}, {140, 20}},
+                      RoundedFillCase{"FromRight", FillMethod::Horizontal, 1, 0.3f, {300, 20}, {260, 20}},
+                      RoundedFillCase{"FromBottom", FillMethod::Vertical, 0, 0.5f, {200, 10}, {200, 30}},
+                      RoundedFillCase{"FromTop", FillMethod::Vertical, 1, 0.25f, {200, 35}, {200, 20}},
+                      RoundedFillCase{"RadialHalfFromTop", FillMethod::Radial360, 2, 0.5f, {300, 20}, {100, 20}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(QuadGeometry, FilledPartIsThePixelsTheFillReaches) {
+  struct Case {
+    FillMethod method;
+    int origin;
+    float amount;
+    PixelRect part;
+  };
+  // Rows count from the top: a vertical fill from the bottom (origin 0) shows the last rows.
+  for (const Case& c : {Case{FillMethod::Horizontal, 0, 0.25f, {0, 0, 50, 40}}, Case{FillMethod::Horizontal, 1, 0.25f, {150, 0, 50, 40}},
+                        Case{FillMethod::Vertical, 0, 0.25f, {0, 30, 200, 10}}, Case{FillMethod::Vertical, 1, 0.25f, {0, 0, 200, 10}},
+                        Case{FillMethod::Horizontal, 0, 1.0f, {0, 0, 200, 40}}, Case{FillMethod::Horizontal, 0, 0.0f, {0, 0, 0, 40}},
+                        Case{FillMethod::Radial360, 0, 0.3f, {0, 0, 200, 40}}}) {
+    DrawQuad q = Square();
+    q.fillMethod = c.method;
+    q.fillOrigin = c.origin;
+    q.fillAmount = c.amount;
+    const PixelRect r = FilledPart(q, 200, 40);
+    EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}), (std::array<int, 4>{c.part.x, c.part.y, c.part.w, c.part.h}))
+        << static_cast<int>(c.method) << " origin " << c.origin << " amount " << c.amount;
+  }
 }
 
 }  // namespace

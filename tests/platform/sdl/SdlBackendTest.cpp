@@ -575,6 +575,32 @@ TEST_F(SdlBackendTest, RoundCornersAreSmooth) {
   EXPECT_TRUE(Near(AtScreen(c, 72, 402), kClear)) << "the corner itself is cut away";
 }
 
+// A filled panel with round corners (the splash's progress bar) shows only the part its fill
+// reaches, with the round end it starts from still smooth.
+TEST_F(SdlBackendTest, FilledRoundedPanelShowsOnlyItsFilledPart) {
+  Open();
+  const Color amber = Color::Hex(0xF2C94C);
+  DrawItem bar = Quad({70, 400, 400, 40}, amber);
+  bar.quad.cornerRadius = 20;
+  bar.quad.fillAmount = 0.3f;  // up to x = 190
+  const Capture c = Show({bar});
+  EXPECT_TRUE(Near(AtScreen(c, 150, 420), amber));
+  EXPECT_TRUE(Near(AtScreen(c, 186, 420), amber));
+  EXPECT_TRUE(Near(AtScreen(c, 194, 420), kClear)) << "past the filled part";
+  EXPECT_TRUE(Near(AtScreen(c, 400, 420), kClear));
+  EXPECT_TRUE(Near(AtScreen(c, 71, 401), kClear)) << "the round end is kept";
+  EXPECT_GT(InBetween(c, {70, 400, 20, 40}, amber, kClear), 5) << "and is smooth";
+  // Turned, the same fill is cut from its triangles.
+  DrawItem turned = bar;
+  turned.quad.corners[0] = {300, 100};
+  turned.quad.corners[1] = {300, 500};
+  turned.quad.corners[2] = {260, 500};
+  turned.quad.corners[3] = {260, 100};
+  const Capture t = Show({turned});
+  EXPECT_TRUE(Near(AtScreen(t, 280, 150), amber));
+  EXPECT_TRUE(Near(AtScreen(t, 280, 300), kClear));
+}
+
 }  // namespace
 }  // namespace memoria
 
