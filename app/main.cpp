@@ -8,7 +8,17 @@
 
 #include "app/GameApp.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Large buffers (a picture being rasterised, a decoded bitmap) go back to the system when freed.
+  // By default the allocator raises this threshold after the first such free and then keeps
+  // those buffers in its arenas for good: megabytes of a game's resident memory.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   memoria::AppOptions options;
   std::vector<std::string> params;
   CLI::App cli{"Memoria: a memory-matching card game"};

@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/Log.h"
 
@@ -174,7 +180,11 @@ void VectorPictures::Work() {
     RsvgHandle*& handle = handles[job.file];
     if (!handle && !broken.contains(job.file)) {
       GError* error = nullptr;
-      handle = rsvg_handle_new_from_file(job.file.string().c_str(), &error);
+      // Read here and handed over as bytes: opening it by name would start GIO's file system
+      // layer (its modules and a megabyte of pages) for nothing.
+      std::ifstream in(job.file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      handle = in || in.eof() ? rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error) : nullptr;
       if (!handle) {
         broken.insert(job.file);
         done.error = fmt::format("No se pudo leer la imagen vectorial {}: {}", job.file.string(), error ? error->message : "?");
@@ -200,11 +210,18 @@ void VectorPictures::Work() {
       cairo_destroy(cr);
       cairo_surface_destroy(surface);
     }
+    bool idle = false;
     {
       std::lock_guard lock(mutex_);
       done_.push_back(std::move(done));
+      idle = jobs_.empty();
     }
     finished_.notify_all();
+    // This thread's surfaces are freed into an arena of its own, which would otherwise keep its
+    // pages (megabytes) for good: handed back once the work runs out.
+#ifdef __GLIBC__
+    if (idle) malloc_trim(0);
+#endif
   }
   for (auto& [file, handle] : handles)
     if (handle) g_object_unref(handle);
