@@ -694,7 +694,7 @@ SDL_Surface* SdlBackend::DirectTarget() {
 }
 
 bool SdlBackend::CopyBySpans(const sdl::PixelsIn& picture, const sdl::Spans& spans, int x, int y, SDL_Color color) {
-  if (spans.rows.size() != static_cast<std::size_t>(picture.h)) return false;
+  if (spans.rows() != picture.h) return false;
   SDL_Surface* target = DirectTarget();
   if (!target) return false;
   const sdl::ClipBox clip{drawClip_.x, drawClip_.y, drawClip_.x + drawClip_.w, drawClip_.y + drawClip_.h};

@@ -6,27 +6,37 @@
 namespace memoria::sdl {
 
 Spans FindSpans(const PixelsIn& pixels) {
+  // Opaque stretches shorter than this are blended with their neighbours: a copy call costs more.
+  constexpr int kShortest = 4;
   Spans spans;
-  spans.rows.resize(static_cast<std::size_t>(std::max(0, pixels.h)));
+  spans.rowStart.reserve(static_cast<std::size_t>(std::max(0, pixels.h)) + 1);
   for (int y = 0; y < pixels.h; ++y) {
+    spans.rowStart.push_back(static_cast<int>(spans.runs.size()));
     const Uint32* row = pixels.pixels + y * pixels.stride;
-    RowSpan& span = spans.rows[static_cast<std::size_t>(y)];
-    int begin = 0, end = pixels.w;
-    while (begin < end && (row[begin] >> 24) == 0) ++begin;
-    while (end > begin && (row[end - 1] >> 24) == 0) --end;
-    span.begin = begin;
-    span.end = end;
-    span.solidBegin = span.solidEnd = begin;
-    for (int x = begin; x < end;) {
-      if ((row[x] >> 24) != 0xFF) {
-        ++x;
-        continue;
+    const auto add = [&](int begin, int end, bool solid) {
+      if (!spans.runs.empty() && static_cast<int>(spans.runs.size()) > spans.rowStart.back() && !solid &&
+          !spans.runs.back().solid && spans.runs.back().end == begin) {
+        spans.runs.back().end = end;  // one blended run
+        return;
       }
-      const int start = x;
-      while (x < end && (row[x] >> 24) == 0xFF) ++x;
-      if (x - start > span.solidEnd - span.solidBegin) span.solidBegin = start, span.solidEnd = x;
+      spans.runs.push_back({begin, end, solid});
+    };
+    for (int x = 0; x < pixels.w;) {
+      const Uint32 a = row[x] >> 24;
+      int end = x + 1;
+      if (a == 0) {
+        while (end < pixels.w && (row[end] >> 24) == 0) ++end;
+      } else if (a == 0xFF) {
+        while (end < pixels.w && (row[end] >> 24) == 0xFF) ++end;
+        add(x, end, end - x >= kShortest);
+      } else {
+        while (end < pixels.w && (row[end] >> 24) != 0 && (row[end] >> 24) != 0xFF) ++end;
+        add(x, end, false);
+      }
+      x = end;
     }
   }
+  spans.rowStart.push_back(static_cast<int>(spans.runs.size()));
   return spans;
 }
 
@@ -67,25 +77,23 @@ void Tint(const PixelsIn& from, Uint32* to, Uint32 tint) {
 }
 
 void BlendSpans(const PixelsIn& from, const Spans& spans, const PixelsOut& to, int x, int y, const ClipBox& clip, Uint32 tint) {
+  if (spans.rows() != from.h) return;
   const int y0 = std::max({y, clip.y0, 0}), y1 = std::min({y + from.h, clip.y1, to.h});
-  const int cx0 = std::max(clip.x0, 0), cx1 = std::min(clip.x1, to.w);
+  // The clip in the picture's own columns.
+  const int cx0 = std::max(clip.x0, 0) - x, cx1 = std::min(clip.x1, to.w) - x;
   for (int ty = y0; ty < y1; ++ty) {
     const int sy = ty - y;
-    const RowSpan& span = spans.rows[static_cast<std::size_t>(sy)];
-    const int begin = std::max(span.begin + x, cx0), end = std::min(span.end + x, cx1);
-    if (begin >= end) continue;
-    const Uint32* src = from.pixels + sy * from.stride + (begin - x);
-    Uint32* dst = to.pixels + ty * to.stride + begin;
-    if (tint != kNoTint) {
-      BlendTintedRun(src, dst, end - begin, tint);
-      continue;
+    const Uint32* src = from.pixels + sy * from.stride;
+    Uint32* row = to.pixels + ty * to.stride;
+    for (int r = spans.rowStart[static_cast<std::size_t>(sy)]; r < spans.rowStart[static_cast<std::size_t>(sy) + 1]; ++r) {
+      const Run& run = spans.runs[static_cast<std::size_t>(r)];
+      const int begin = std::max(run.begin, cx0), end = std::min(run.end, cx1);
+      if (begin >= end) continue;
+      Uint32* dst = row + (x + begin);
+      if (tint != kNoTint) BlendTintedRun(src + begin, dst, end - begin, tint);
+      else if (run.solid) std::memcpy(dst, src + begin, static_cast<std::size_t>(end - begin) * sizeof(Uint32));
+      else BlendRun(src + begin, dst, end - begin);
     }
-    // The opaque run, in this row's pixels from `begin`.
-    const int solid0 = std::clamp(span.solidBegin + x, begin, end) - begin;
-    const int solid1 = std::clamp(span.solidEnd + x, begin + solid0, end) - begin;
-    BlendRun(src, dst, solid0);
-    std::memcpy(dst + solid0, src + solid0, static_cast<std::size_t>(solid1 - solid0) * sizeof(Uint32));
-    BlendRun(src + solid1, dst + solid1, end - begin - solid1);
   }
 }
 

@@ -1,20 +1,24 @@
 #pragma once
-// A picture copied over the screen by its rows: the transparent ends of a row are skipped, its
-// opaque middle is copied as it stands and only the soft pixels around it are blended. A card
-// (turned or not) is mostly opaque, so this costs a fraction of blending every pixel of its box.
+// A picture copied over the screen by its rows: the transparent parts of a row are skipped, its
+// opaque stretches are copied as they stand and only the soft pixels are blended. A card (turned
+// or not) is mostly opaque and an outline mostly empty, so this costs a fraction of blending
+// every pixel of its box.
 #include <vector>
 
 #include "platform/sdl/TurnPixels.h"
 
 namespace memoria::sdl {
 
-struct RowSpan {
-  int begin = 0, end = 0;            // pixels that are not fully transparent
-  int solidBegin = 0, solidEnd = 0;  // the longest run of opaque pixels inside them
+// Pixels [begin, end) of a row that are drawn: copied when `solid` (all opaque), else blended.
+struct Run {
+  int begin = 0, end = 0;
+  bool solid = false;
 };
 
 struct Spans {
-  std::vector<RowSpan> rows;
+  std::vector<Run> runs;
+  std::vector<int> rowStart;  // row y's runs are runs[rowStart[y] .. rowStart[y + 1])
+  int rows() const { return rowStart.empty() ? 0 : static_cast<int>(rowStart.size()) - 1; }
 };
 
 // `pixels`: ARGB8888, straight alpha.

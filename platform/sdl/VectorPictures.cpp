@@ -143,7 +143,7 @@ void VectorPictures::Collect() {
     SDL_UpdateTexture(texture, nullptr, d.pixels.data(), w * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     if (d.opaque) opaque_.insert(texture);
-    if (readable_ && !d.spans.rows.empty()) spans_[texture] = std::move(d.spans);
+    if (readable_ && d.spans.rows() > 0) spans_[texture] = std::move(d.spans);
     pictures_[d.key] = texture;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "platform/sdl/SpanBlit.h"
@@ -10,29 +11,34 @@
 namespace memoria::sdl {
 namespace {
 
-// 12 x 5: transparent ends, soft pixels, an opaque run broken by a soft hole, and an empty row.
+// 12 x 5: transparent ends, soft pixels, an opaque run broken by a soft hole, one cut by a
+// transparent gap (as an outline's middle), and an empty row.
 std::vector<Uint32> Picture() {
   std::vector<Uint32> p(12 * 5, 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 2; x < 10; ++x) {
-      const Uint32 a = x == 2 || x == 9 ? 0x60 : (y == 1 && x == 5) ? 0x90 : 0xFF;
+      const Uint32 a = x == 2 || x == 9 ? 0x60 : (y == 1 && x == 5) ? 0x90 : (y == 2 && (x == 5 || x == 6)) ? 0 : 0xFF;
       p[static_cast<std::size_t>(y * 12 + x)] = (a << 24) | (static_cast<Uint32>(x * 20) << 16) | (static_cast<Uint32>(y * 50) << 8) | 0x33;
     }
   return p;
 }
 
-TEST(SpanBlit, RowsSkipTransparentEndsAndKeepTheLongestOpaqueRun) {
+TEST(SpanBlit, RowsSkipTransparentPixelsAndCopyOnlyLongOpaqueStretches) {
   const std::vector<Uint32> p = Picture();
   const Spans s = FindSpans({p.data(), 12, 5, 12});
-  ASSERT_EQ(s.rows.size(), 5u);
-  EXPECT_EQ(s.rows[0].begin, 2);
-  EXPECT_EQ(s.rows[0].end, 10);
-  EXPECT_EQ(s.rows[0].solidBegin, 3);
-  EXPECT_EQ(s.rows[0].solidEnd, 9);
-  // The hole at x = 5 splits the run: 6..9 is the longer part.
-  EXPECT_EQ(s.rows[1].solidBegin, 6);
-  EXPECT_EQ(s.rows[1].solidEnd, 9);
-  EXPECT_EQ(s.rows[4].begin, s.rows[4].end) << "an empty row";
+  ASSERT_EQ(s.rows(), 5);
+  const auto runs = [&](int y) {
+    std::vector<std::tuple<int, int, bool>> out;
+    for (int r = s.rowStart[static_cast<std::size_t>(y)]; r < s.rowStart[static_cast<std::size_t>(y) + 1]; ++r)
+      out.emplace_back(s.runs[static_cast<std::size_t>(r)].begin, s.runs[static_cast<std::size_t>(r)].end, s.runs[static_cast<std::size_t>(r)].solid);
+    return out;
+  };
+  using R = std::vector<std::tuple<int, int, bool>>;
+  EXPECT_EQ(runs(0), (R{{2, 3, false}, {3, 9, true}, {9, 10, false}}));
+  // The soft hole at x = 5 leaves opaque stretches too short to copy: one blended run.
+  EXPECT_EQ(runs(1), (R{{2, 10, false}}));
+  EXPECT_EQ(runs(2), (R{{2, 5, false}, {7, 10, false}})) << "the transparent gap is skipped";
+  EXPECT_EQ(runs(4), R{}) << "an empty row";
 }
 
 // The same picture blended by SDL's own blitter onto the same screen: the two agree to two steps
