@@ -136,7 +136,7 @@ constexpr int kFramesBeforeIdle = 3;
 constexpr double kIdleFrameRate = 20;
 constexpr Uint64 kIdleNapMs = 10;
 constexpr std::size_t kMaxScaledCopies = 512;
-constexpr int kFirstLookSide = 96;  // pixels kept of a picture's bitmap when its SVG is beside it
+constexpr int kFirstLookSide = 64;  // pixels kept of a picture's bitmap when its SVG is beside it: only its first look
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); }
 
