@@ -9,7 +9,7 @@ packages=(
   libssl-dev
   clang libclang-rt-14-dev clang-format
   libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev libspeechd-dev
-  postgresql-15
+  postgresql-15 curl
   nodejs
 )
 # npm installs the emoji package the card pictures are drawn from; some Node builds carry it.
