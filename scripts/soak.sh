@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/bench/memoria-bench-server" --server "$build/server/memoria-server" --clients "$clients" \
-  --storage "${SOAK_STORAGE:-sqlite}" --work-dir "$work" --play-seconds "$((minutes * 60))" \
+  --storage "${SOAK_STORAGE:-sqlite}" --work-dir "$work" --play-seconds "$((minutes * 60 + 30))" \
   --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-0,1}" >"$work/bench.json" 2>"$work/bench.log" &
 bench_pid=$!
 
@@ -60,7 +60,7 @@ printf '%-6s %-10s %-6s %-12s %-10s %-8s\n' minute rss_kib fds relay_p99_s confl
 curl -s "http://127.0.0.1:$port/metrics" >"$work/m0" || true
 for minute in $(seq 1 "$minutes"); do
   sleep 60
-  kill -0 "$server_pid" 2>/dev/null || { echo "soak: the server is gone at minute $minute" >&2; break; }
+  kill -0 "$server_pid" 2>/dev/null || { echo "soak: the server stopped before minute $minute" >&2; break; }
   rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$server_pid/status")
   fds=$(ls "/proc/$server_pid/fd" | wc -l)
   curl -s "http://127.0.0.1:$port/metrics" >"$work/m1" || true
