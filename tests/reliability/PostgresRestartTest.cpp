@@ -14,9 +14,10 @@
 #include <pqxx/pqxx>
 #include <thread>
 
-#include "platform/remote/RemoteDocumentStore.h"
 #include "server/PostgresSupport.h"
 #include "server/Support.h"
+#include "support/RemoteStore.h"
+#include "support/TempDir.h"
 
 namespace memoria::testing {
 namespace {
@@ -36,6 +37,7 @@ class Cluster {
       return;
     }
     dir_ = socket_ = folder;
+    RemoveWhenPassed(dir_);  // after the cluster is stopped; kept for a look when the test fails
     if (!std::filesystem::exists(kBin + "/initdb")) {
       why_ = "PostgreSQL 15 is not installed";
       return;
@@ -60,8 +62,6 @@ class Cluster {
   }
   ~Cluster() {
     if (ok_) Stop();
-    std::error_code ec;
-    if (!socket_.empty()) std::filesystem::remove_all(socket_, ec);
   }
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
@@ -79,15 +79,6 @@ class Cluster {
   bool ok_ = false;
 };
 
-std::shared_ptr<RemoteDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
-  RemoteDocumentStore::Options options;
-  options.port = std::to_string(port);
-  options.token = token;
-  options.requestTimeout = std::chrono::milliseconds(4000);
-  options.reconnectDelay = std::chrono::milliseconds(100);
-  return std::make_shared<RemoteDocumentStore>(options);
-}
-
 TEST(PostgresRestartTest, WritesAreRefusedMeanwhileAndNothingAcknowledgedIsLost) {
   Cluster cluster;
   if (!cluster.ok()) GTEST_SKIP() << cluster.why();
@@ -103,7 +94,8 @@ TEST(PostgresRestartTest, WritesAreRefusedMeanwhileAndNothingAcknowledgedIsLost)
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
-      auto store = StoreOn(server.port(), ids[static_cast<std::size_t>(w)].token);
+      auto store = StoreOn(server.port(), ids[static_cast<std::size_t>(w)].token, std::chrono::milliseconds(4000),
+                           std::chrono::milliseconds(100));
       const std::string entry = "matchmaking/" + ids[static_cast<std::size_t>(w)].uid;
       for (std::int64_t n = 0; !done; ++n) {
         const auto started = Clock::now();

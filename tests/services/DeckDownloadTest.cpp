@@ -3,14 +3,13 @@
 // buttons' badges.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "platform/services/Services.h"
 #include "services/BotonDeck.h"
 #include "services/ContentManager.h"
+#include "support/ChildTest.h"
 #include "support/PublishedDecks.h"
 #include "support/World.h"
 
@@ -235,27 +235,15 @@ TEST(DeckDownloadTest, AProcessKilledMidDownloadLeavesNoTornDeckAndTheNextRunRec
   const fs::path hosted = testing::PublishDecks(root / "content", 4, 512 * 1024);
   const fs::path cache = root / "cache";
   fs::create_directories(cache);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  environment.push_back("MEMORIA_KILL_HOSTED=" + hosted.string());
-  environment.push_back("MEMORIA_KILL_CACHE=" + cache.string());
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string exe = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=DeckDownloadChild.DISABLED_DownloadsUntilKilled";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), disabled.data(), nullptr};
+  // The child's own data folder goes under this test's, so it goes with it although the child
+  // is killed before it could remove it.
+  const std::map<std::string, std::string> variables = {
+      {"MEMORIA_KILL_HOSTED", hosted.string()}, {"MEMORIA_KILL_CACHE", cache.string()}, {"MEMORIA_TEST_TMP", root.string()}};
 
   int cutShort = 0;
   for (int kill = 0; kill < 5; ++kill) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = testing::SpawnChildTest("DeckDownloadChild.DISABLED_DownloadsUntilKilled", variables);
+    ASSERT_GT(child, 0);
     // Kill it once a copy is under way: the first kill in its first copy, the later ones after
     // it has finished a deck, a little later each time.
     const int wholeBefore = Folders(cache);
