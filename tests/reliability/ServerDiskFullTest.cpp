@@ -5,22 +5,14 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "platform/remote/RemoteDocumentStore.h"
 #include "server/SqliteStorage.h"
 #include "server/Support.h"
 #include "support/FaultyFolder.h"
+#include "support/RemoteStore.h"
 #include "support/TempDir.h"
 
 namespace memoria::testing {
 namespace {
-
-std::shared_ptr<RemoteDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
-  RemoteDocumentStore::Options options;
-  options.port = std::to_string(port);
-  options.token = token;
-  options.requestTimeout = std::chrono::milliseconds(3000);
-  return std::make_shared<RemoteDocumentStore>(options);
-}
 
 TEST(ServerDiskFullTest, WritesAreRefusedCleanlyNothingIsTornAndTheyResumeWhenThereIsRoom) {
   const auto dir = MakeTempDir();

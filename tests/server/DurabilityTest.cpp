@@ -15,21 +15,13 @@
 #include "PostgresSupport.h"
 #include "RawClient.h"
 #include "Support.h"
-#include "platform/remote/RemoteDocumentStore.h"
+#include "support/RemoteStore.h"
 #include "support/TempDir.h"
 
 extern char** environ;
 
 namespace memoria::testing {
 namespace {
-
-std::shared_ptr<IDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
-  RemoteDocumentStore::Options options;
-  options.port = std::to_string(port);
-  options.token = token;
-  options.requestTimeout = std::chrono::milliseconds(3000);
-  return std::make_shared<RemoteDocumentStore>(options);
-}
 
 TEST(TwoInstancesTest, AListenerOnOneInstanceSeesWritesMadeThroughTheOther) {
   const auto conninfo = FreshPostgresDatabase();
@@ -118,61 +110,100 @@ class ServerProcess {
   std::thread drain_;
 };
 
+// The server's arguments over `dir`: SQLite there, or a fresh PostgreSQL database; none when
+// PostgreSQL is wanted and not at hand.
+std::vector<std::string> ServerArgs(const std::filesystem::path& dir, bool postgres) {
+  std::vector<std::string> args = {"--data-dir", dir.string(), "--log-level", "info"};
+  if (!postgres) {
+    args.insert(args.end(), {"--sqlite-file", (dir / "memoria.db").string()});
+    return args;
+  }
+  const auto conninfo = FreshPostgresDatabase();
+  if (conninfo.empty()) return {};
+  args.insert(args.end(), {"--storage", "postgres", "--postgres", conninfo});
+  return args;
+}
+
+// One writer per player, each setting its own queue entry again and again until stopped or
+// refused, counting the writes the server acknowledged.
+class Writers {
+ public:
+  Writers(std::uint16_t port, const std::vector<Identity>& ids) : acked_(ids.size()) {
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      threads_.emplace_back([this, port, id = ids[i], i] {
+        auto store = StoreOn(port, id.token);
+        const auto path = "matchmaking/" + id.uid;
+        for (int n = 1; !stop_; ++n) {
+          if (!SetNow(*store, path, QueueEntry(id.uid, n % 8)).ok()) break;
+          acked_[i] = n;
+        }
+      });
+  }
+  ~Writers() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  std::vector<std::int64_t> Acknowledged() const {
+    std::vector<std::int64_t> counts;
+    for (const auto& a : acked_) counts.push_back(a.load());
+    return counts;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::atomic<std::int64_t>> acked_;
+  std::vector<std::thread> threads_;
+};
+
+// The server started again on `args` holds every acknowledged write; returns their count. Each
+// write bumps its entry's version once, and one in flight at the fault may have committed
+// unanswered: the version is the count of acknowledged writes or one more, the avatar that of
+// the last acknowledged write or of the one after it.
+std::int64_t ExpectEveryAcknowledgedWriteAfterRestart(const std::vector<std::string>& args,
+                                                      const std::vector<Identity>& ids,
+                                                      const std::vector<std::int64_t>& acked) {
+  std::int64_t total = 0;
+  for (const auto n : acked) total += n;
+  EXPECT_GT(total, std::int64_t(ids.size())) << "the load wrote before the fault";
+  ServerProcess restarted(args);
+  EXPECT_NE(restarted.port(), 0);
+  if (restarted.port() == 0) return total;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    // The tokens issued before the fault still sign in.
+    auto store = StoreOn(restarted.port(), ids[i].token);
+    auto [result, doc] = GetNow(*store, "matchmaking/" + ids[i].uid);
+    EXPECT_TRUE(result.ok()) << "writer " << i << ": " << result.message;
+    const auto n = acked[i];
+    if (!result.ok() || n == 0) continue;
+    EXPECT_TRUE(doc.exists) << "writer " << i;
+    EXPECT_GE(doc.version, n) << "writer " << i;
+    EXPECT_LE(doc.version, n + 1) << "writer " << i;
+    EXPECT_TRUE(doc.Int("AvatarID") == n % 8 || doc.Int("AvatarID") == (n + 1) % 8) << "writer " << i;
+  }
+  return total;
+}
+
 class KilledServerTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KilledServerTest, EveryAcknowledgedCommitSurvivesSigkill) {
-  const bool postgres = GetParam();
-  const auto dir = MakeTempDir();
-  std::vector<std::string> args = {"--data-dir", dir.string(), "--log-level", "info"};
-  if (postgres) {
-    const auto conninfo = FreshPostgresDatabase();
-    if (conninfo.empty()) GTEST_SKIP() << PostgresUnavailableReason();
-    args.insert(args.end(), {"--storage", "postgres", "--postgres", conninfo});
-  } else {
-    args.insert(args.end(), {"--sqlite-file", (dir / "memoria.db").string()});
-  }
+  const auto args = ServerArgs(MakeTempDir(), GetParam());
+  if (args.empty()) GTEST_SKIP() << PostgresUnavailableReason();
   constexpr int kClients = 16;
   std::vector<Identity> ids;
-  std::vector<std::atomic<std::int64_t>> acked(kClients);
+  std::vector<std::int64_t> acked;
   {
     ServerProcess server(args);
     ASSERT_NE(server.port(), 0);
     for (int i = 0; i < kClients; ++i) ids.push_back(SignIn(server.port()));
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    for (int i = 0; i < kClients; ++i)
-      writers.emplace_back([&, i] {
-        auto store = StoreOn(server.port(), ids[std::size_t(i)].token);
-        const auto path = "matchmaking/" + ids[std::size_t(i)].uid;
-        for (int n = 1; !stop; ++n) {
-          if (!SetNow(*store, path, QueueEntry(ids[std::size_t(i)].uid, n % 8)).ok()) break;
-          acked[std::size_t(i)] = n;
-        }
-      });
+    Writers writers(server.port(), ids);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     server.Kill(SIGKILL);  // mid-load: writes are in flight
-    stop = true;
-    for (auto& w : writers) w.join();
+    writers.Stop();
+    acked = writers.Acknowledged();
   }
-  std::int64_t total = 0;
-  for (auto& a : acked) total += a;
-  ASSERT_GT(total, kClients) << "the load wrote before the kill";
-
-  ServerProcess restarted(args);
-  ASSERT_NE(restarted.port(), 0);
-  for (int i = 0; i < kClients; ++i) {
-    // The tokens issued before the kill still sign in.
-    auto store = StoreOn(restarted.port(), ids[std::size_t(i)].token);
-    auto [result, doc] = GetNow(*store, "matchmaking/" + ids[std::size_t(i)].uid);
-    ASSERT_TRUE(result.ok()) << result.message;
-    const auto n = acked[std::size_t(i)].load();
-    if (n == 0) continue;
-    ASSERT_TRUE(doc.exists);
-    // Each write bumps the version once: all acknowledged ones are there, perhaps one more.
-    EXPECT_GE(doc.version, n);
-    EXPECT_LE(doc.version, n + 1);
-    EXPECT_TRUE(doc.Int("AvatarID") == n % 8 || doc.Int("AvatarID") == (n + 1) % 8);
-  }
+  const auto total = ExpectEveryAcknowledgedWriteAfterRestart(args, ids, acked);
   std::cout << "[ figures  ] " << total << " acknowledged commits before SIGKILL, all present after restart\n";
 }
 
@@ -181,19 +212,11 @@ class StoppedServerTest : public ::testing::TestWithParam<bool> {};
 // SIGTERM mid-load: every connected client is told before its connection closes, the process
 // ends by itself with status 0, and the restarted server holds every acknowledged write.
 TEST_P(StoppedServerTest, SigtermTellsEveryClientAndLosesNothingAcknowledged) {
-  const bool postgres = GetParam();
-  const auto dir = MakeTempDir();
-  std::vector<std::string> args = {"--data-dir", dir.string(), "--log-level", "info"};
-  if (postgres) {
-    const auto conninfo = FreshPostgresDatabase();
-    if (conninfo.empty()) GTEST_SKIP() << PostgresUnavailableReason();
-    args.insert(args.end(), {"--storage", "postgres", "--postgres", conninfo});
-  } else {
-    args.insert(args.end(), {"--sqlite-file", (dir / "memoria.db").string()});
-  }
+  const auto args = ServerArgs(MakeTempDir(), GetParam());
+  if (args.empty()) GTEST_SKIP() << PostgresUnavailableReason();
   constexpr int kWriters = 8, kListeners = 4;
   std::vector<Identity> ids;
-  std::vector<std::atomic<std::int64_t>> acked(kWriters);
+  std::vector<std::int64_t> acked;
   std::vector<std::string> notices(kListeners);
   std::vector<int> closeCodes(kListeners, -1);
   {
@@ -218,23 +241,13 @@ TEST_P(StoppedServerTest, SigtermTellsEveryClientAndLosesNothingAcknowledged) {
           if (message->contains("notice")) notices[std::size_t(i)] = (*message)["notice"].get<std::string>();
         closeCodes[std::size_t(i)] = int(client.closeReason().code);
       });
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    for (int i = 0; i < kWriters; ++i)
-      writers.emplace_back([&, i] {
-        auto store = StoreOn(server.port(), ids[std::size_t(i)].token);
-        const auto path = "matchmaking/" + ids[std::size_t(i)].uid;
-        for (int n = 1; !stop; ++n) {
-          if (!SetNow(*store, path, QueueEntry(ids[std::size_t(i)].uid, n % 8)).ok()) break;
-          acked[std::size_t(i)] = n;
-        }
-      });
+    Writers writers(server.port(), ids);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto sent = std::chrono::steady_clock::now();
     const int status = server.Kill(SIGTERM);  // waits for the process to end
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    stop = true;
-    for (auto& w : writers) w.join();
+    writers.Stop();
+    acked = writers.Acknowledged();
     for (auto& r : readers) r.join();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_LT(seconds, 10.0) << "the stop is bounded";
@@ -244,23 +257,7 @@ TEST_P(StoppedServerTest, SigtermTellsEveryClientAndLosesNothingAcknowledged) {
     EXPECT_EQ(notices[std::size_t(i)], "shutdown") << "listener " << i << " was told";
     EXPECT_EQ(closeCodes[std::size_t(i)], int(boost::beast::websocket::close_code::going_away)) << "listener " << i;
   }
-  std::int64_t total = 0;
-  for (auto& a : acked) total += a;
-  ASSERT_GT(total, kWriters) << "the load wrote before the stop";
-
-  ServerProcess restarted(args);
-  ASSERT_NE(restarted.port(), 0);
-  for (int i = 0; i < kWriters; ++i) {
-    auto store = StoreOn(restarted.port(), ids[std::size_t(i)].token);
-    auto [result, doc] = GetNow(*store, "matchmaking/" + ids[std::size_t(i)].uid);
-    ASSERT_TRUE(result.ok()) << result.message;
-    const auto n = acked[std::size_t(i)].load();
-    if (n == 0) continue;
-    ASSERT_TRUE(doc.exists);
-    // A write in flight at the stop may have committed unacknowledged: one more at most.
-    EXPECT_GE(doc.version, n);
-    EXPECT_LE(doc.version, n + 1);
-  }
+  const auto total = ExpectEveryAcknowledgedWriteAfterRestart(args, ids, acked);
   std::cout << "[ figures  ] " << total << " acknowledged commits before SIGTERM, all present after restart\n";
 }
 
