@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "FaultProxy.h"
-#include "platform/remote/RemoteDocumentStore.h"
 #include "server/SqliteStorage.h"
 #include "server/Support.h"
+#include "support/RemoteStore.h"
 #include "support/TempDir.h"
 
 namespace memoria::testing {
@@ -24,17 +24,9 @@ using tools::FaultSettings;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRequestTimeout = std::chrono::milliseconds(1500);
+constexpr auto kReconnectDelay = std::chrono::milliseconds(100);
 // The longest any operation may take to end, fault or not: the time-out and a margin.
 constexpr auto kBound = std::chrono::milliseconds(6000);
-
-std::shared_ptr<RemoteDocumentStore> StoreOn(std::uint16_t port, const std::string& token) {
-  RemoteDocumentStore::Options options;
-  options.port = std::to_string(port);
-  options.token = token;
-  options.requestTimeout = kRequestTimeout;
-  options.reconnectDelay = std::chrono::milliseconds(100);
-  return std::make_shared<RemoteDocumentStore>(options);
-}
 
 // An update whose completion is waited for no longer than kBound.
 struct Timed {
@@ -70,8 +62,9 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
   FaultProxy proxy({0, "127.0.0.1", server.port(), 60});
   proxy.Start();
   const Identity first = SignIn(server.port()), second = SignIn(server.port());
-  auto faulty = StoreOn(proxy.Port(), first.token);  // the first player's link goes through the proxy
-  auto healthy = StoreOn(server.port(), second.token);
+  // The first player's link goes through the proxy.
+  auto faulty = StoreOn(proxy.Port(), first.token, kRequestTimeout, kReconnectDelay);
+  auto healthy = StoreOn(server.port(), second.token, kRequestTimeout, kReconnectDelay);
 
   // The match: the first player waits in the queue, the second claims it and deals.
   const std::string entry = "matchmaking/" + first.uid;
@@ -85,9 +78,13 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
                         {{"O", second.uid}, {"D", first.uid}, {"Estado", std::int64_t(1)}, {"EP2", std::int64_t(1)},
                          {"Tablero", PairedBoard()}})
                   .ok());
-  Collector seen;
+  // Both players listen to the match, as the game does: the healthy one on its untouched link,
+  // the faulty one on the link the fault hits (its listener must come back with the link).
+  Collector seen, faultySeen;
   auto listening = healthy->Listen(game, seen.Callback());
+  auto faultyListening = faulty->Listen(game, faultySeen.Callback());
   seen.WaitFor(1);
+  faultySeen.WaitFor(1);
 
   // The first player's writes to the running match, each with the next figure of its score: the
   // link is what is under test, so any write the rules accept serves as a move. Each
@@ -111,8 +108,12 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
   if (row.answered) EXPECT_TRUE(under.result.ok()) << row.name << ": " << under.result.message;
   else EXPECT_EQ(under.result.status, DocStatus::Unavailable) << row.name << ": " << under.result.message;
   EXPECT_LE(under.took, kBound);
-  // The other player's link is untouched.
+  // The other player's link is untouched: it reads and writes as before, within its time-out.
   EXPECT_TRUE(GetNow(*healthy, game).first.ok());
+  const auto otherStart = Clock::now();
+  const DocResult other = SetNow(*healthy, "matchmaking/" + second.uid, QueueEntry(second.uid, 4));
+  EXPECT_TRUE(other.ok()) << row.name << ": the other player's write: " << other.message;
+  EXPECT_LT(Clock::now() - otherStart, kRequestTimeout) << row.name;
 
   // The link heals: the first player is back and play resumes.
   proxy.Set({});
@@ -132,6 +133,36 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
   const std::int64_t writesAfterDeal = doc.version - seen.Seen().front().version;
   EXPECT_GE(writesAfterDeal, acknowledged);
   EXPECT_LE(writesAfterDeal, acknowledged + unknown) << "no move applied twice";
+
+  // What each player saw: the healthy one every applied move once, in order, the last one
+  // last; the faulty one, its listener back, the same latest document; and both read the same.
+  auto caughtUp = [&](Collector& c) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+      const auto got = c.Seen();
+      if (!got.empty() && got.back().version >= doc.version) return got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return c.Seen();
+  };
+  const auto healthySaw = caughtUp(seen), faultySaw = caughtUp(faultySeen);
+  ASSERT_FALSE(healthySaw.empty());
+  EXPECT_EQ(static_cast<std::int64_t>(healthySaw.size()) - 1, writesAfterDeal) << row.name << ": one snapshot per applied move";
+  for (std::size_t i = 1; i < healthySaw.size(); ++i) {
+    EXPECT_EQ(healthySaw[i].version, healthySaw[i - 1].version + 1) << row.name << ": snapshot " << i;
+    EXPECT_GT(healthySaw[i].Int("EP1").value_or(0), healthySaw[i - 1].Int("EP1").value_or(0)) << row.name << ": snapshot " << i;
+  }
+  EXPECT_EQ(healthySaw.back().Int("EP1").value_or(-1), last) << row.name;
+  ASSERT_FALSE(faultySaw.empty());
+  EXPECT_EQ(faultySaw.back().version, doc.version) << row.name << ": the faulty player's listener is back";
+  EXPECT_EQ(faultySaw.back().Int("EP1").value_or(-1), last) << row.name;
+  for (std::size_t i = 1; i < faultySaw.size(); ++i)
+    EXPECT_GE(faultySaw[i].version, faultySaw[i - 1].version) << row.name << ": never an older snapshot after a newer one";
+  const auto [faultyRead, faultyDoc] = GetNow(*faulty, game);
+  ASSERT_TRUE(faultyRead.ok()) << row.name << ": " << faultyRead.message;
+  EXPECT_EQ(faultyDoc.version, doc.version) << row.name << ": both players read the same match";
+  EXPECT_EQ(faultyDoc.Int("EP1"), doc.Int("EP1")) << row.name;
+
   RecordProperty("acknowledged", static_cast<int>(acknowledged));
   RecordProperty("unknown", static_cast<int>(unknown));
   std::cout << "[ fault ] " << row.name << ": move under the fault "
@@ -140,7 +171,9 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
                                     : "refused (" + under.result.message + ")")
             << " in " << under.took.count()
             << " ms; acknowledged " << acknowledged << ", unknown fate " << unknown << ", applied "
-            << writesAfterDeal << "\n";
+            << writesAfterDeal << "; the other player saw " << healthySaw.size() - 1 << " moves, the faulty one "
+            << faultySaw.size() - 1 << " snapshots after the deal; both read EP1 " << last << " at version "
+            << doc.version << "\n";
   proxy.Stop();
 }
 
