@@ -1,6 +1,7 @@
 #pragma once
 // A private folder for targets whose decoder reads a file: each input is written to one path
 // there, and whatever the decoder left behind (set-aside copies, caches) is cleared afterwards.
+// Also the quiet log such a decoder reports to.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "engine/Log.h"
 
 namespace memoria::fuzz {
 
@@ -33,6 +36,16 @@ inline std::filesystem::path WriteInput(const std::string& name, const std::uint
 inline void ClearFolder() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(Folder(), ec)) std::filesystem::remove_all(entry, ec);
+}
+
+// A log that writes nowhere: what a decoder says about a bad file is not what is tested.
+inline Logger& QuietLog() {
+  static Logger& log = []() -> Logger& {
+    static Logger quiet;
+    quiet.SetSink(nullptr);
+    return quiet;
+  }();
+  return log;
 }
 
 }  // namespace memoria::fuzz

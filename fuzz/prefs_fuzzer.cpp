@@ -6,16 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzFolder.h"
-#include "engine/Log.h"
 #include "engine/Preferences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace memoria;
-  static Logger& log = [] () -> Logger& {
-    static Logger quiet;
-    quiet.SetSink(nullptr);
-    return quiet;
-  }();
+  Logger& log = fuzz::QuietLog();
   const auto file = fuzz::WriteInput("prefs.json", data, size);
   Preferences prefs(file, log);
   prefs.Load();

@@ -6,16 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzFolder.h"
-#include "engine/Log.h"
 #include "platform/services/RemoteConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace memoria;
-  static Logger& log = [] () -> Logger& {
-    static Logger quiet;
-    quiet.SetSink(nullptr);
-    return quiet;
-  }();
+  Logger& log = fuzz::QuietLog();
   const auto fetched = fuzz::WriteInput("remote.json", data, size);
   const auto cache = fuzz::WriteInput("remote_cache.json", data, size);
   const auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
