@@ -4,7 +4,8 @@
 # minute: resident memory, open descriptors, and from its /metrics the relay p99 (commit to
 # snapshot sent, over that minute) and the conflict rate (conflicts per commit, that minute).
 # Ends with the first, middle and last minute and the growth between first and last.
-#   SOAK_CLIENTS=5000  SOAK_MINUTES=30  SOAK_STORAGE=sqlite  SERVER_CORES=0,1  MOVE_INTERVAL=1
+#   SOAK_CLIENTS=5000  SOAK_MINUTES=30  SOAK_STORAGE=sqlite  SERVER_CORES=auto  MOVE_INTERVAL=1
+# (SERVER_CORES: a taskset list, or auto, the two idlest cores when it starts.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -17,20 +18,22 @@ work=$(mktemp -d)
 table=$work/minutes.txt
 bench_pid=
 cleanup() {
-  [ -n "$bench_pid" ] && kill "$bench_pid" 2>/dev/null || true
+  # The generator leads a process group of its own: its load processes and the server go too.
+  [ -n "$bench_pid" ] && kill -- "-$bench_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$build/bench/memoria-bench-server" --server "$build/server/memoria-server" --clients "$clients" \
+setsid "$build/bench/memoria-bench-server" --server "$build/server/memoria-server" --clients "$clients" \
   --storage "${SOAK_STORAGE:-sqlite}" --work-dir "$work" --play-seconds "$((minutes * 60 + 30))" \
-  --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-0,1}" >"$work/bench.json" 2>"$work/bench.log" &
+  --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-auto}" >"$work/bench.json" 2>"$work/bench.log" &
 bench_pid=$!
 
-# The server is the generator's child; its port is on its command line.
+# The server is the generator's child (through taskset, which becomes it); its port is on its
+# command line. By name: the generator's load processes are its children too.
 server_pid=
 for _ in $(seq 1 100); do
-  server_pid=$(pgrep -P "$bench_pid" -f memoria-server | head -n 1 || true)
+  server_pid=$(pgrep -P "$bench_pid" -x memoria-server | head -n 1 || true)
   [ -n "$server_pid" ] && break
   sleep 0.2
 done
@@ -55,6 +58,12 @@ p99() {
     }' "$1" "$2"
 }
 
+# The minutes are counted from when the clients are connected (the server holds a descriptor
+# for each), so the first one is play, not sign-ins.
+for _ in $(seq 1 240); do
+  [ "$(ls "/proc/$server_pid/fd" 2>/dev/null | wc -l)" -ge "$clients" ] && break
+  sleep 0.5
+done
 echo "soak: $clients clients for $minutes min against pid $server_pid on port $port"
 printf '%-6s %-10s %-6s %-12s %-10s %-8s\n' minute rss_kib fds relay_p99_s conflicts commits | tee "$table"
 curl -s "http://127.0.0.1:$port/metrics" >"$work/m0" || true
