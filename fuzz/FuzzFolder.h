@@ -1,7 +1,7 @@
 #pragma once
 // A private folder for targets whose decoder reads a file: each input is written to one path
 // there, and whatever the decoder left behind (set-aside copies, caches) is cleared afterwards.
-// Also the quiet log such a decoder reports to.
+// The folder goes when the process ends: a campaign's jobs are thousands of processes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,9 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Log.h"
-
 namespace memoria::fuzz {
+
+inline const std::filesystem::path& Folder();
+
+inline void RemoveFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(Folder(), ec);
+}
 
 inline const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
@@ -23,6 +28,9 @@ inline const std::filesystem::path& Folder() {
     std::filesystem::create_directories(path);
     return path;
   }();
+  // Registered once the folder is made, so it runs before the path itself is destroyed.
+  static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
@@ -36,16 +44,6 @@ inline std::filesystem::path WriteInput(const std::string& name, const std::uint
 inline void ClearFolder() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(Folder(), ec)) std::filesystem::remove_all(entry, ec);
-}
-
-// A log that writes nowhere: what a decoder says about a bad file is not what is tested.
-inline Logger& QuietLog() {
-  static Logger& log = []() -> Logger& {
-    static Logger quiet;
-    quiet.SetSink(nullptr);
-    return quiet;
-  }();
-  return log;
 }
 
 }  // namespace memoria::fuzz

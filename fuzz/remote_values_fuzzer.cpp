@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzFolder.h"
+#include "QuietLog.h"
 #include "platform/services/RemoteConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "server/Server.h"
 #include "server/SqliteStorage.h"
 
@@ -99,8 +100,8 @@ std::string SignIn(std::uint16_t port) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   running = new Running;
-  running->folder = std::filesystem::temp_directory_path() / ("memoria-server-fuzz-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(running->folder);
+  // Memory-backed when the machine has it: every commit writes the database.
+  running->folder = memoria::fuzz::Folder();
   running->log = std::make_unique<memoria::server::Log>(running->logText, memoria::server::Log::Level::Error);
   memoria::server::ServerConfig config;
   config.port = 0;

@@ -59,6 +59,17 @@ short() {
   echo "fuzz: $target $(figures "$build/$target.log")"
 }
 
+# What a campaign adds for one target. The server keeps its state from one input to the next
+# (sessions, caches, the database), so the heap never balances over an input and libFuzzer's
+# per-input leak check scanned the whole heap almost every time; with the entropic schedule's
+# bookkeeping over the server's many features, that was five sixths of its time. The short run
+# keeps both.
+campaign_flags() {
+  case "$1" in
+    server_fuzzer) echo -detect_leaks=0 -entropic=0 ;;
+  esac
+}
+
 # A campaign for one target, its executions spread over FUZZ_JOBS processes (libFuzzer's fork
 # mode, which goes on after a crash). Each new crash input becomes a regression seed. The
 # committed regression seeds are left out here: the short run replays them every time.
@@ -71,7 +82,7 @@ long() {
   local before
   before="$(ls "$artifacts" | sort)"
   echo "fuzz: $target for $runs executions over $jobs processes"
-  "$build/$target" -fork="$jobs" -ignore_crashes=1 -runs="$runs" "${flags[@]}" -artifact_prefix="$artifacts" \
+  "$build/$target" -fork="$jobs" -ignore_crashes=1 -runs="$runs" "${flags[@]}" $(campaign_flags "$target") -artifact_prefix="$artifacts" \
     "${dirs[@]}" >"$log" 2>&1 || true
   local crashes=0
   for crash in $(comm -13 <(echo "$before") <(ls "$artifacts" | sort)); do
