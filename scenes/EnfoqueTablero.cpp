@@ -6,6 +6,7 @@
 
 #include "board/MemoryCard.h"
 #include "board/TableroFichas.h"
+#include "common/Accessibility.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/SpriteRenderer.h"
@@ -31,7 +32,9 @@ Vec2 ScreenOf(Engine& engine, const MemoryCard& card) {
 
 void EnfoqueTablero::Awake() {
   auto* marca = gameObject().AddComponent<SpriteRenderer>();
-  marca->sprite = engine().resources().LoadSprite("Sprites/FocoCarta");
+  // High contrast: a ring edged in black, with a pointer as well.
+  const bool contraste = engine().prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
+  marca->sprite = engine().resources().LoadSprite(contraste ? "Sprites/FocoCartaContraste" : "Sprites/FocoCarta");
   marca->sortingOrder = 500;
   marca->SetEnabled(false);
   marca_ = marca;
@@ -48,8 +51,11 @@ void EnfoqueTablero::Update() {
   // While the board takes moves, the arrows and Enter are the board's.
   e.Service<EventSystem>().TakeArrowsNextFrame();
   const Input& input = e.input();
+  // A finger or the mouse took over; the touch Enter gave last frame is the keyboard's own, and
+  // the mark stays on the card it turned.
   for (const Touch& t : input.touches())
-    if (t.phase == TouchPhase::Began) visible_ = false;  // a finger or the mouse took over
+    if (t.phase == TouchPhase::Began && !tocoEnter_) visible_ = false;
+  tocoEnter_ = false;
   const bool up = input.KeyPressed(Key::Up), down = input.KeyPressed(Key::Down);
   const bool left = input.KeyPressed(Key::Left), right = input.KeyPressed(Key::Right);
   const bool enter = input.KeyPressed(Key::Enter);
@@ -70,6 +76,7 @@ void EnfoqueTablero::Update() {
       const Vec2 at = ScreenOf(e, *current);
       e.input().FeedDown(0, at);
       e.input().FeedUp(0, at);
+      tocoEnter_ = true;
     } else {
       const Vec2 dir = up ? Vec2{0, 1} : down ? Vec2{0, -1} : left ? Vec2{-1, 0} : Vec2{1, 0};
       const Vec2 from = ScreenOf(e, *current);

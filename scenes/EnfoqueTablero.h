@@ -23,6 +23,7 @@ class EnfoqueTablero : public Component {
   Ref<MemoryCard> focused_;
   Ref<SpriteRenderer> marca_;
   bool visible_ = false;
+  bool tocoEnter_ = false;  // the touch fed by Enter lands in the next frame
 };
 
 }  // namespace memoria

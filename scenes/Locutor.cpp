@@ -8,13 +8,18 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
+#include "modes/LevelManager.h"
+#include "modes/LevelManagerVs.h"
+#include "modes/UIGameOver.h"
+#include "modes/UIGameOverVs.h"
+#include "online/LevelManagerVsOnline.h"
 #include "platform/services/Services.h"
 #include "scenes/EnfoqueTablero.h"
 
 namespace memoria {
 namespace {
 
-std::string T(Engine& engine, const char* key) { return ServicesOf(engine).localization->Text(key); }
+std::string T(Engine& engine, const std::string& key) { return ServicesOf(engine).localization->Text(key); }
 
 // What a control says: its own text, else the first text inside it, else the caption beside
 // it ("<name>_Texto", as the menu's round buttons have), else its name.
@@ -32,6 +37,13 @@ std::string DondeEsta(Engine& engine, const TableroFichas& board, int fila, int 
   return fmt::format("{} {}, {} {}", T(engine, "Voz.Fila"), board.CantidadFilas() - fila, T(engine, "Voz.Columna"), columna + 1);
 }
 
+// Online, the player is "you" and the other one the rival; on one device, player 1 and 2.
+std::string Jugador(Engine& engine, int jugador) {
+  if (const auto* online = engine.FindObjectOfType<LevelManagerVsOnline>(); online && online->PlayerNumber >= 0)
+    return T(engine, jugador == online->PlayerNumber ? "Online.Tu" : "Online.Rival");
+  return T(engine, jugador == 0 ? "Juego.Jugador1" : "Juego.Jugador2");
+}
+
 }  // namespace
 
 void Locutor::Awake() { engine().DontDestroyOnLoad(&gameObject()); }
@@ -43,29 +55,94 @@ bool Locutor::Activo() {
 
 void Locutor::Decir(const std::string& text, bool interrupt) { ServicesOf(engine()).speech->Say(text, interrupt); }
 
+std::string Locutor::Imagen(int codigo) {
+  Engine& e = engine();
+  if (const auto* juego = e.FindObjectOfType<LevelControllerBase>()) {
+    const std::string clave = "Imagen." + juego->tema + "." + std::to_string(codigo);
+    // A player's own deck has no names: its pictures are said by number.
+    if (std::string nombre = T(e, clave); nombre != clave) return nombre;
+  }
+  return fmt::format("{} {}", T(e, "Voz.Imagen"), codigo + 1);
+}
+
+// The figures the header shows after a turn: pairs, moves and score alone; each player's score
+// with two.
+std::string Locutor::Marcador(const TableroFichas& board) {
+  Engine& e = engine();
+  const auto& jugadores = board.Jugador();
+  if (jugadores.size() > 1)
+    return fmt::format("{}: {}, {}: {}", Jugador(e, 0), jugadores[0].Puntos, Jugador(e, 1), jugadores[1].Puntos);
+  const int pares = board.CantidadFilas() * board.CantidadColumnas() / 2;
+  const DatosJugadorTablero& uno = jugadores.at(0);
+  return fmt::format("{} {} {} {}, {} {}, {} {}", T(e, "Voz.Parejas"), pares - board.modelo().ParesRestantes(), T(e, "Voz.De"),
+                     pares, T(e, "Juego.Movimientos"), uno.Movimientos, T(e, "Juego.Puntos"), uno.Puntos);
+}
+
 void Locutor::Seguir(TableroFichas& board) {
   tablero_ = &board;
+  finPendiente_ = false;
   Ref<Locutor> self = this;
   board.CartaSeleccionada.Subscribe([self](int fila, int columna, int, int codigo) {
     if (!self || !self->Activo()) return;
-    Engine& e = self->engine();
     const TableroFichas* seguido = self->tablero_.get();
     if (!seguido) return;
-    self->Decir(fmt::format("{}: {} {}", DondeEsta(e, *seguido, fila, columna), T(e, "Voz.Imagen"), codigo + 1), true);
+    self->Decir(fmt::format("{}: {}", DondeEsta(self->engine(), *seguido, fila, columna), self->Imagen(codigo)), true);
   });
   board.ParEncontrado.Subscribe([self](int) {
-    if (self && self->Activo()) self->Decir(T(self->engine(), "Voz.Pareja"), false);
+    if (!self || !self->Activo() || !self->tablero_) return;
+    self->Decir(fmt::format("{}. {}", T(self->engine(), "Voz.Pareja"), self->Marcador(*self->tablero_)), false);
   });
+  board.FinJugada.Subscribe([self](int) {
+    if (!self || !self->Activo() || !self->tablero_) return;
+    self->Decir(fmt::format("{}. {}", T(self->engine(), "Voz.SinPareja"), self->Marcador(*self->tablero_)), false);
+  });
+  board.InicioTurno.Subscribe([self](int jugador) {
+    if (!self || !self->Activo() || !self->tablero_ || self->tablero_->Jugador().size() < 2) return;
+    self->Decir(fmt::format("{}: {}", T(self->engine(), "Voz.Turno"), Jugador(self->engine(), jugador)), false);
+  });
+  // Said on the next frame: the last pair is raised after the end, and comes first.
   board.FinTablero.Subscribe([self] {
-    if (self && self->Activo()) self->Decir(T(self->engine(), "Voz.Fin"), false);
+    if (self) self->finPendiente_ = true;
   });
+}
+
+// The end screen, once it shows: the single player's total, stars and record, or the
+// two-player result line and both scores; a time limit that ran out says so.
+void Locutor::DecirFinal() {
+  Engine& e = engine();
+  if (const auto* fin = e.FindObjectOfType<UIGameOver>(); fin && &fin->gameObject() != final_.get()) {
+    final_ = &fin->gameObject();
+    const auto* juego = e.FindObjectOfType<LevelManager>();
+    const TableroFichas* board = tablero_.get();
+    if (juego && board && board->modelo().ParesRestantes() == 0) {
+      std::string text = fmt::format("{} {} {}, {} {}", T(e, "GameOver.Titulo"), T(e, "GameOver.Total"), juego->resultado.total,
+                                     juego->resultado.estrellas, T(e, "Voz.Estrellas"));
+      if (fin->NuevoRecord && fin->NuevoRecord->activeSelf()) text += ". " + T(e, "GameOver.NuevoRecord");
+      Decir(text, false);
+    } else {
+      Decir(T(e, "Voz.SinTiempo"), false);
+    }
+  }
+  if (const auto* fin = e.FindObjectOfType<UIGameOverVs>(); fin && &fin->gameObject() != final_.get()) {
+    final_ = &fin->gameObject();
+    if (const TableroFichas* board = tablero_.get())
+      Decir(fmt::format("{} {}", fin->txtWin ? fin->txtWin->text : std::string(), Marcador(*board)), false);
+  }
 }
 
 void Locutor::Update() {
   // Nothing is looked at while the voice is off: the frame stays as cheap as without it.
   if (!Activo()) return;
   Engine& e = engine();
-  if (TableroFichas* board = e.FindObjectOfType<TableroFichas>(); board && board != tablero_.get()) Seguir(*board);
+  if (TableroFichas* board = e.FindObjectOfType<TableroFichas>(); board && board != tablero_.get()) {
+    Seguir(*board);
+    final_.reset();
+  }
+  if (finPendiente_) {
+    finPendiente_ = false;
+    Decir(T(e, "Voz.Fin"), false);
+  }
+  if (tablero_) DecirFinal();
   EventSystem& events = e.Service<EventSystem>();
   Selectable* foco = events.focusVisible() ? events.focused() : nullptr;
   if (foco != foco_.get()) {
@@ -78,7 +155,7 @@ void Locutor::Update() {
     carta_ = carta;
     if (const TableroFichas* board = tablero_.get(); carta && board) {
       std::string text = DondeEsta(e, *board, carta->fila, carta->columna);
-      if (carta->isTurned) text += fmt::format(", {} {}", T(e, "Voz.Imagen"), carta->codigo + 1);
+      if (carta->isTurned) text += ", " + Imagen(carta->codigo);
       Decir(text, true);
     }
   }

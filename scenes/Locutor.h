@@ -1,12 +1,16 @@
 #pragma once
 // Speech for players who cannot see the screen well (the "Voz" setting, off by default): what
 // the keyboard focus reaches in the menus, where the mark is on the board, each card turned
-// with its picture, pairs found and the end of the board, said through the speech service.
+// with its picture's name, each turn's pairs, moves and score (both players' scores and whose
+// turn it is in a two-player game), and the end of the game with its result.
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
 namespace memoria {
 
+class GameObject;
 class MemoryCard;
 class Selectable;
 class TableroFichas;
@@ -25,9 +29,15 @@ class Locutor : public Component {
  private:
   void Decir(const std::string& text, bool interrupt);
   void Seguir(TableroFichas& board);
+  // A card's picture as the player hears it: its name in the deck, else its number.
+  std::string Imagen(int codigo);
+  std::string Marcador(const TableroFichas& board);
+  void DecirFinal();
   Ref<Selectable> foco_;
   Ref<MemoryCard> carta_;
   Ref<TableroFichas> tablero_;
+  Ref<GameObject> final_;  // the end screen already said
+  bool finPendiente_ = false;
 };
 
 // The announcer, kept across scenes (once per engine).

@@ -56,7 +56,11 @@ std::map<std::string, std::vector<std::string>> Expansions() {
     logros.push_back(def.key);
     logros.push_back(std::string(def.key) + ".Desc");
   }
-  return {{"Deck.", decks}, {"Logro.", logros}, {"Juego.Jugador", {"1", "2"}}};
+  // Every built-in deck picture's name: "<deck>.<n>" for the 36 motifs of each deck.
+  std::vector<std::string> imagenes;
+  for (const auto& deck : decks)
+    for (int n = 0; n < 36; ++n) imagenes.push_back(deck + "." + std::to_string(n));
+  return {{"Deck.", decks}, {"Logro.", logros}, {"Juego.Jugador", {"1", "2"}}, {"Imagen.", imagenes}};
 }
 
 struct Requested {

@@ -2,8 +2,14 @@
 // alone is announced step by step, in order; the menus say what the focus reaches.
 #include "scenes/GameSceneFixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "engine/SpriteRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Selectable.h"
+#include "platform/services/Localization.h"
 #include "scenes/EnfoqueTablero.h"
 #include "scenes/Locutor.h"
 #include "support/RecordingSpeech.h"
@@ -18,6 +24,18 @@ struct SpeechTest : testing::GameSceneTest {
     ServicesOf(engine()).speech = voz;
     engine().prefs().SetInt(Locutor::kPrefVoz, 1);
     InstallLocutor(engine());
+  }
+  // The game's own table for `code`, as the player would hear it.
+  nlohmann::json UseTable(const std::string& code) {
+    std::ifstream in(std::filesystem::path(MEMORIA_SOURCE_DIR) / "assets/Idiomas" / (code + ".json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    auto* local = dynamic_cast<TableLocalization*>(ServicesOf(engine()).localization.get());
+    EXPECT_NE(local, nullptr);
+    if (local) {
+      EXPECT_TRUE(local->LoadTable(text.str()));
+    }
+    return nlohmann::json::parse(text.str());
   }
   void Press(Key k) {
     engine().input().FeedKey(k);
@@ -43,13 +61,17 @@ struct SpeechTest : testing::GameSceneTest {
         // Back where it was, when it moved the wrong way.
         if (now != at) Press(k == Key::Right ? Key::Left : k == Key::Left ? Key::Right : k == Key::Up ? Key::Down : Key::Up);
       }
-      ASSERT_TRUE(moved) << "the arrows cannot reach " << fila << "," << columna;
+      ASSERT_TRUE(moved) << "the arrows cannot reach " << fila << "," << columna << " from " << at->fila << "," << at->columna << " now "
+                         << marca->enfocada()->fila << "," << marca->enfocada()->columna;
     }
   }
 };
 
 TEST_F(SpeechTest, AKeyboardOnlyQuickGameIsAnnouncedStepByStepInOrder) {
-  Open("Progresivo", {{SceneParam::kNivel, "1"}, {SceneParam::kTipoJuego, SceneParam::kRapido}, {SceneParam::kTema, "c_animales"}});
+  const auto table = UseTable("en");
+  auto en = [&](const std::string& key) { return table.at(key).get<std::string>(); };
+  Open("Progresivo",
+       {{SceneParam::kNivel, "1"}, {SceneParam::kTipoJuego, SceneParam::kRapido}, {SceneParam::kTema, "c_animales"}});
   LevelManager* lm = Single();
   ASSERT_NE(lm, nullptr);
   world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5);
@@ -60,27 +82,99 @@ TEST_F(SpeechTest, AKeyboardOnlyQuickGameIsAnnouncedStepByStepInOrder) {
   voz->said.clear();
   Press(Key::Right);  // the first key shows the mark
   Frames(1);
-  EXPECT_EQ(voz->said, std::vector<std::string>{"! Voz.Fila 1, Voz.Columna 1"}) << "the mark's place is said";
+  EXPECT_EQ(voz->said, std::vector<std::string>{"! Row 1, column 1"}) << "the mark's place is said";
 
-  std::vector<std::string> expected;
-  for (const auto& [a, b] : Pairs(*board)) {
-    for (const auto& [f, c] : {a, b}) {
-      MoveTo(f, c);
-      Frames(1);  // the mark's new place is said
-      voz->said.clear();
-      Press(Key::Enter);
-      Frames(2);
-      ASSERT_FALSE(voz->said.empty()) << f << "," << c;
-      EXPECT_EQ(voz->said.front(), fmt::format("! Voz.Fila {}, Voz.Columna {}: Voz.Imagen {}", board->CantidadFilas() - f, c + 1,
-                                              board->board().Get(c, f) + 1));
-      expected.push_back(voz->said.front());
+  const auto pairs = Pairs(*board);
+  ASSERT_EQ(pairs.size(), 2u);
+  // A card turned: its place and its picture's name in the deck, in the player's language.
+  auto turn = [&](int f, int c) {
+    MoveTo(f, c);
+    Frames(1);  // the mark's new place is said
+    voz->said.clear();
+    Press(Key::Enter);
+    Frames(2);
+    // The keyboard's own touch does not hide the mark: the next arrow goes on from this card.
+    const auto* marca = engine().FindObjectOfType<EnfoqueTablero>();
+    EXPECT_EQ(marca->enfocada(), board->Carta(f, c));
+    // (The board's last pair ends the game, and the mark goes with the board.)
+    if (board->Estado == enmEstadoTablero::Activo) {
+      EXPECT_TRUE(marca->gameObject().GetComponent<SpriteRenderer>()->enabled()) << "the mark stays on the card Enter turned";
     }
-    EXPECT_NE(std::find(voz->said.begin(), voz->said.end(), "Voz.Pareja"), voz->said.end()) << "the pair is said";
+    const std::string name = en(fmt::format("Imagen.c_animales.{}", board->board().Get(c, f)));
+    EXPECT_FALSE(voz->said.empty()) << f << "," << c;
+    if (!voz->said.empty()) {
+      EXPECT_EQ(voz->said.front(), fmt::format("! Row {}, column {}: {}", board->CantidadFilas() - f, c + 1, name));
+    }
+  };
+  // A miss first: one card of each pair. The turn's figures follow the second card.
+  turn(pairs[0].first.first, pairs[0].first.second);
+  turn(pairs[1].first.first, pairs[1].first.second);
+  ASSERT_FALSE(voz->said.empty());
+  EXPECT_EQ(voz->said.back(), "No pair. Pairs 0 of 2, Moves 1, Points 0");
+  world->run.Until([&] { return !board->isTurning() && !board->primeraCarta(); }, 3);
+  Frames(70);  // the missed cards turn back
+  int found = 0;
+  for (const auto& [a, b] : pairs) {
+    turn(a.first, a.second);
+    turn(b.first, b.second);
+    ++found;
+    const auto said =
+        std::find(voz->said.begin(), voz->said.end(),
+                  fmt::format("Pair found. Pairs {} of 2, Moves {}, Points {}", found, found + 1, board->Jugador().at(0).Puntos));
+    EXPECT_NE(said, voz->said.end()) << "the pair and the header's figures are said: " << ::testing::PrintToString(voz->said);
   }
+  EXPECT_GT(board->Jugador().at(0).Puntos, 0);
   world->run.Until([&] { return lm->EstadoJuego != enmEstadoJuego::Activo; }, 10);
   Frames(5);
-  EXPECT_NE(std::find(voz->said.begin(), voz->said.end(), "Voz.Fin"), voz->said.end()) << "the end of the board is said";
-  EXPECT_EQ(expected.size(), 4u);
+  // The last pair, then the end, then the end screen's result, in that order.
+  const std::string result =
+      fmt::format("{} Total {}, {} stars", en("GameOver.Titulo"), lm->resultado.total, lm->resultado.estrellas);
+  const auto last =
+      std::find_if(voz->said.begin(), voz->said.end(), [](const std::string& s) { return s.rfind("Pair found", 0) == 0; });
+  ASSERT_NE(last, voz->said.end());
+  const auto fin = std::find(last, voz->said.end(), "Board finished");
+  ASSERT_NE(fin, voz->said.end()) << ::testing::PrintToString(voz->said);
+  const auto end = std::find_if(fin, voz->said.end(), [&](const std::string& s) { return s.rfind(result, 0) == 0; });
+  EXPECT_NE(end, voz->said.end()) << "wanted \"" << result << "\" after the end in " << ::testing::PrintToString(voz->said);
+  EXPECT_EQ(std::count_if(voz->said.begin(), voz->said.end(), [&](const std::string& s) { return s.rfind(result, 0) == 0; }), 1)
+      << "the result is said once";
+}
+
+TEST_F(SpeechTest, TwoPlayersHearBothScoresWhoseTurnItIsAndTheWinner) {
+  const auto table = UseTable("es");
+  Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
+  LevelManagerVs* lm = Versus();
+  ASSERT_NE(lm, nullptr);
+  ASSERT_TRUE(world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5));
+  TableroFichas* board = Board(lm);
+  ASSERT_NE(board, nullptr);
+  const auto pairs = Pairs(*board);
+  ASSERT_GE(pairs.size(), 2u);
+  voz->said.clear();
+  // The first player misses; the turn passes to the second, who finds every pair.
+  TapCard(*board, pairs[0].first.first, pairs[0].first.second);
+  TapCard(*board, pairs[1].first.first, pairs[1].first.second);
+  ASSERT_TRUE(world->run.Until([&] { return board->jugadorActual() == 1; }, 5));
+  Frames(2);
+  const std::vector<std::string> miss = {"No es pareja. Jugador 1: 0, Jugador 2: 0", "Turno: Jugador 2"};
+  std::vector<std::string> heard;
+  for (const auto& s : voz->said)
+    if (s[0] != '!') heard.push_back(s);
+  EXPECT_EQ(heard, miss) << "a miss gives both scores, then whose turn it is";
+  world->run.Until([&] { return !board->primeraCarta(); }, 3);
+  Frames(10);
+  voz->said.clear();
+  for (const auto& [a, b] : pairs) {
+    TapCard(*board, a.first, a.second);
+    TapCard(*board, b.first, b.second);
+  }
+  world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Terminado; }, 5);
+  Frames(3);
+  EXPECT_NE(std::find(voz->said.begin(), voz->said.end(), "Pareja encontrada. Jugador 1: 0, Jugador 2: 1"), voz->said.end());
+  ASSERT_FALSE(voz->said.empty());
+  EXPECT_EQ(voz->said.back(),
+            fmt::format("{} Jugador 1: 0, Jugador 2: {}", table.at("GameOverVs.RedWin").get<std::string>(), pairs.size()))
+      << ::testing::PrintToString(voz->said);
 }
 
 TEST_F(SpeechTest, ARoundMenuButtonIsSaidByTheCaptionUnderIt) {
