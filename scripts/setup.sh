@@ -9,6 +9,7 @@ packages=(
   libssl-dev
   clang libclang-rt-14-dev clang-format
   libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev libspeechd-dev
+  speech-dispatcher espeak-ng  # the real speech test speaks through them to a file
   postgresql-15 curl
   nodejs
 )
