@@ -1,6 +1,7 @@
 #include "board/CardTemplate.h"
 
 #include "board/MemoryCard.h"
+#include "common/Accessibility.h"
 #include "engine/Engine.h"
 #include "engine/Physics2D.h"
 #include "engine/SpriteRenderer.h"
@@ -9,6 +10,7 @@ namespace memoria {
 namespace {
 constexpr const char* kMarcadorPath = "Cartas/Marcador";
 constexpr const char* kMarcoPath = "Cartas/MarcoPareja";
+constexpr const char* kPistaPath = "Cartas/PistaContraste";
 constexpr float kTamanioMarcador = 0.18f * TAMANIO_CARTA;
 }  // namespace
 
@@ -47,10 +49,26 @@ GameObject* CartaPrefab(Engine& engine, Transform* parent) {
   }
   marco->SetActive(false);
 
+  // High contrast: the mark of a card the hint shows, an outline and an eye over its face.
+  GameObject* pista = nullptr;
+  if (engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1 && engine.resources().Resolve(kPistaPath, {".png"})) {
+    pista = engine.CreateObject("Pista", &carta->transform());
+    pista->transform().SetLocalPosition({0, 0, -0.006f});
+    auto* ojo = pista->AddComponent<SpriteRenderer>();
+    ojo->sortingOrder = 11;
+    ojo->sprite = engine.resources().LoadSprite(kPistaPath);
+    if (ojo->sprite && ojo->sprite->worldWidth() > 0) {
+      const float s = TAMANIO_CARTA / ojo->sprite->worldWidth();
+      ojo->visualScale = {s, s};
+    }
+    pista->SetActive(false);
+  }
+
   auto* card = carta->AddComponent<MemoryCard>();
   card->render = sprite;
   card->Marcador = marcador;
   card->Marco = marco;
+  card->Pista = pista;
   card->tamanio = TAMANIO_CARTA;
   return carta;
 }

@@ -48,12 +48,14 @@ void MemoryCard::MostrarCartaHint() {
   SetMarcador(false);
   Dibujar(imagen, false);
   if (SpriteRenderer* r = render.get()) r->color = matchFound ? Color::Grey() : Color::White();
+  if (GameObject* p = Pista.get()) p->SetActive(!matchFound);
   if (!matchFound) ++vueltas;
 }
 
 void MemoryCard::OcultarCartaHint() {
   Dibujar(matchFound ? imagen : imagenBack, false);
   if (SpriteRenderer* r = render.get()) r->color = Color::White();
+  if (GameObject* p = Pista.get()) p->SetActive(false);
   if (vueltas == 0) SetMarcador(true);
   if (!matchFound) isTurned = false;
 }

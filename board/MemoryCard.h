@@ -24,6 +24,7 @@ class MemoryCard : public Component {
   int columna = 0;
   Ref<GameObject> Marcador;  // shown on a card never turned
   Ref<GameObject> Marco;     // the outline of a card whose pair was found (cosmetic)
+  Ref<GameObject> Pista;     // high contrast only: the mark of a card the hint shows
   bool isTurned = false;
   bool matchFound = false;
   int vueltas = 0;

@@ -13,11 +13,50 @@ namespace {
 struct HighContrastTest : testing::GameSceneTest {
   void SetUp() override {
     GameSceneTest::SetUp();
-    for (const char* back : {"Back0", "Back1", "Back2", "Back3", "BackContraste"}) testing::WritePng(assets / "Cartas" / (std::string(back) + ".png"));
+    for (const char* back : {"Back0", "Back1", "Back2", "Back3", "BackContraste", "MarcoPareja", "PistaContraste"})
+      testing::WritePng(assets / "Cartas" / (std::string(back) + ".png"));
+    for (const char* mark : {"FocoCarta", "FocoCartaContraste"})
+      testing::WritePng(assets / "Sprites" / (std::string(mark) + ".png"));
+  }
+  // A ladder level's board, a pair found, then the hint shown: for each card, whether it shows
+  // the hint's mark, and whether it is a found one.
+  struct Marcas {
+    int conPista = 0, encontradasConPista = 0, sinPista = 0, despues = 0;
+    std::string foco;
+  };
+  Marcas DuringAHint() {
+    Marcas m;
+    Open("Progresivo", {{SceneParam::kNivel, "2"}, {SceneParam::kTipoJuego, SceneParam::kNormal}});
+    LevelManager* lm = Single();
+    if (!lm || !world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5)) return m;
+    TableroFichas& board = *Board(lm);
+    const auto pair = Pairs(board).front();
+    TapCard(board, pair.first.first, pair.first.second);
+    TapCard(board, pair.second.first, pair.second.second);
+    engine().input().FeedKey(Key::Right);  // the keyboard's mark shows
+    Frames(2);
+    if (const auto* foco = engine().Find("FocoCarta"))
+      if (const auto* r = foco->GetComponent<SpriteRenderer>(); r && r->enabled() && r->sprite) m.foco = r->sprite->name;
+    board.MostrarCartasHint();
+    Frames(1);
+    for (int f = 0; f < board.CantidadFilas(); ++f)
+      for (int c = 0; c < board.CantidadColumnas(); ++c) {
+        const MemoryCard* card = board.Carta(f, c);
+        if (!card) continue;
+        const bool shown = card->Pista && card->Pista->activeInHierarchy();
+        (shown ? (card->matchFound ? m.encontradasConPista : m.conPista) : m.sinPista)++;
+      }
+    board.OcultarCartasHint();
+    Frames(1);
+    for (int f = 0; f < board.CantidadFilas(); ++f)
+      for (int c = 0; c < board.CantidadColumnas(); ++c)
+        if (const MemoryCard* card = board.Carta(f, c); card && card->Pista && card->Pista->activeInHierarchy()) ++m.despues;
+    return m;
   }
   // The backs the board deals, by picture name.
   std::set<std::string> Backs() {
-    Open("Progresivo", {{SceneParam::kNivel, "1"}, {SceneParam::kTipoJuego, SceneParam::kRapido}, {SceneParam::kTema, "c_animales"}});
+    Open("Progresivo",
+         {{SceneParam::kNivel, "1"}, {SceneParam::kTipoJuego, SceneParam::kRapido}, {SceneParam::kTema, "c_animales"}});
     world->run.Until([&] { return Single() && Board(Single()); }, 5);
     std::set<std::string> names;
     TableroFichas* board = Board(Single());
@@ -45,6 +84,23 @@ TEST_F(HighContrastTest, TheBoardAndTheMenusGoBlackAndTheCardsTakeTheContrastBac
   ASSERT_NE(menuFondo, nullptr);
   EXPECT_EQ(menuFondo->GetComponent<Image>()->sprite, nullptr);
   EXPECT_EQ(menuFondo->GetComponent<Image>()->color, Color::Hex(0x000000));
+}
+
+// Hinted and focused cards are told by an outline and a symbol, not by colour alone: the hint's
+// mark is on every card it shows that is not found yet (a found card has its tick), and goes
+// with the hint; the keyboard's mark takes its black-edged ring with a pointer.
+TEST_F(HighContrastTest, HintedAndFocusedCardsCarryAnOutlineAndASymbol) {
+  const Marcas usual = DuringAHint();
+  EXPECT_EQ(usual.conPista + usual.encontradasConPista, 0) << "the usual look keeps its cards as they were";
+  EXPECT_EQ(usual.foco, "FocoCarta");
+
+  engine().prefs().SetInt(Accessibility::kAltoContraste, 1);
+  const Marcas contraste = DuringAHint();
+  EXPECT_EQ(contraste.conPista, 4) << "the 3 x 2 board's four cards still to find";
+  EXPECT_EQ(contraste.encontradasConPista, 0);
+  EXPECT_EQ(contraste.sinPista, 2) << "the found pair";
+  EXPECT_EQ(contraste.despues, 0) << "the marks go with the hint";
+  EXPECT_EQ(contraste.foco, "FocoCartaContraste");
 }
 
 }  // namespace
