@@ -5,27 +5,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace memoria {
 namespace {
 
-// Whether there is a service to reach or to start: a socket already open, an address given,
-// or the program on the path. Without one the library is not asked (it would only fail, and
-// keep a little memory each time).
-bool ServiceHere() {
+// Why there is no service to reach or to start; empty when there may be one: a socket already
+// open, an address given, or the program on the path. Without one the library is not asked (it
+// would only fail, and keep a little memory each time).
+std::string NoService() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (const char* address = std::getenv("SPEECHD_ADDRESS"); address && *address) return true;
+  if (const char* address = std::getenv("SPEECHD_ADDRESS"); address && *address) {
+    // A socket named by the address is there or not; the library would only fail on a missing one.
+    const std::string given = address, unix = "unix_socket:";
+    if (given.rfind(unix, 0) == 0 && !fs::exists(given.substr(unix.size()), ec)) return "speech-dispatcher is not running";
+    return "";
+  }
   for (const char* base : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
-    if (const char* dir = std::getenv(base); dir && *dir && fs::exists(fs::path(dir) / "speech-dispatcher" / "speechd.sock", ec)) return true;
+    if (const char* dir = std::getenv(base); dir && *dir && fs::exists(fs::path(dir) / "speech-dispatcher" / "speechd.sock", ec)) return "";
   if (const char* home = std::getenv("HOME"); home && *home && fs::exists(fs::path(home) / ".cache/speech-dispatcher/speechd.sock", ec))
-    return true;
+    return "";
   if (const char* path = std::getenv("PATH")) {
     std::istringstream dirs(path);
     for (std::string dir; std::getline(dirs, dir, ':');)
-      if (!dir.empty() && fs::exists(fs::path(dir) / "speech-dispatcher", ec)) return true;
+      if (!dir.empty() && fs::exists(fs::path(dir) / "speech-dispatcher", ec)) return "";
   }
-  return false;
+  return "speech-dispatcher is not installed";
 }
 
 }  // namespace
@@ -35,8 +42,8 @@ struct SpeechDispatcher::Connection {
 };
 
 SpeechDispatcher::SpeechDispatcher(const std::string& client) {
-  if (!ServiceHere()) {
-    error_ = "speech-dispatcher is not installed";
+  if (std::string why = NoService(); !why.empty()) {
+    error_ = std::move(why);
     return;
   }
   char* error = nullptr;
@@ -45,7 +52,9 @@ SpeechDispatcher::SpeechDispatcher(const std::string& client) {
     connection_ = std::make_unique<Connection>();
     connection_->spd = spd;
   } else {
-    error_ = error ? std::string("speech-dispatcher: ") + error : "speech-dispatcher did not answer";
+    // The library's own message is long and technical (socket paths, autospawn); the settings
+    // show this reason under the switch, so it stays one short line.
+    error_ = "speech-dispatcher did not answer";
     std::free(error);
   }
 }

@@ -123,7 +123,17 @@ TEST(SpeechDispatcherTest, OneAnnouncementIsSpokenToAFileByEspeakNg) {
   if (!fs::exists(fs::path(MEMORIA_SPEECHD_MODULES) / "sd_generic"))
     GTEST_SKIP() << "no sd_generic in " << MEMORIA_SPEECHD_MODULES;
   const fs::path dir = testing::MakeTempDir(), wav = dir / "said.wav";
-  PrivateSpeechService service(dir / "spd", wav);
+  // A socket's path has room for about 100 bytes: the service lives in a short folder of its own.
+  char shortDir[] = "/tmp/memoria-spd-XXXXXX";
+  ASSERT_NE(mkdtemp(shortDir), nullptr);
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removeAfter{shortDir};
+  PrivateSpeechService service(shortDir, wav);
   if (const std::string why = service.Start(daemon); !why.empty())
     GTEST_SKIP() << "the speech service cannot start here: " << why;
 
@@ -160,6 +170,24 @@ TEST(SpeechDispatcherTest, OneAnnouncementIsSpokenToAFileByEspeakNg) {
     loud += sample > 3000 || sample < -3000;
   }
   EXPECT_GT(loud, 100) << "the file holds silence";
+#else
+  GTEST_SKIP() << "built without libspeechd";
+#endif
+}
+
+// The settings show the reason under the voice switch: one short line, not the library's
+// message with its socket paths.
+TEST(SpeechDispatcherTest, WithNoServiceAtTheAddressTheReasonIsOneShortLine) {
+#if MEMORIA_HAVE_SPEECHD
+  const fs::path dir = testing::MakeTempDir();
+  ASSERT_EQ(setenv("SPEECHD_ADDRESS", ("unix_socket:" + (dir / "none.sock").string()).c_str(), 1), 0);
+  SpeechDispatcher speech("memoria-test");
+  unsetenv("SPEECHD_ADDRESS");
+  const std::string why = speech.Unavailable();
+  EXPECT_FALSE(why.empty()) << "nothing listens there";
+  EXPECT_LE(why.size(), 40u) << why;
+  EXPECT_EQ(why.find('/'), std::string::npos) << why;
+  speech.Say("nothing", true);  // no connection: nothing happens, nothing breaks
 #else
   GTEST_SKIP() << "built without libspeechd";
 #endif
