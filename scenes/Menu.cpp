@@ -253,7 +253,9 @@ UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
     const bool unlocked = fila.estado == EstadoLogro::Desbloqueado;
     Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, kPasoLogro - 16}, {0, -index * kPasoLogro}),
                        unlocked ? Color::Hex(0xE8F5E9) : ui::kSecondary, 32);
-    row->raycastTarget = false;
+    // Each row takes the keyboard's focus (and the voice says it): the arrows walk down the
+    // list and scroll it, where Close alone could not.
+    row->gameObject().AddComponent<Selectable>();
     k.Picture(row->transform(), "Icono", unlocked ? "Sprites/Estrella" : "Sprites/IconoCandado", ui::At(ui::kLeft, {96, 96}, {24, 0}),
               unlocked ? ui::kStarGold : ui::kPanelLine);
     // Name, two lines of description and the state each on a band of their own: a long

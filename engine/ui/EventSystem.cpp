@@ -135,14 +135,20 @@ void EventSystem::Keys(Engine& engine) {
                          : input.KeyPressed(Key::Down) ? Vec2{0, -1}
                          : input.KeyPressed(Key::Left) ? Vec2{-1, 0}
                                                        : Vec2{1, 0};
-  if (Selectable* next = Towards(all, *current, direction)) {
-    focused_ = next;
-  } else if (ScrollRect* scroll = current->gameObject().GetComponentInParent<ScrollRect>()) {
-    // The end of what a list shows: move the list on, the next press reaches the new rows.
+  Selectable* next = Towards(all, *current, direction);
+  ScrollRect* scroll = current->gameObject().GetComponentInParent<ScrollRect>();
+  // The end of what a list shows: move the list on, the next press reaches the new rows. A list
+  // is walked to its end before the arrows leave it for a control beside it (a Close under it).
+  const bool leaves = !next || next->gameObject().GetComponentInParent<ScrollRect>() != scroll;
+  if (scroll && leaves && direction.y != 0) {
     const auto* view = scroll->gameObject().GetComponent<RectTransform>();
     const float step = view ? view->ScreenRect().height / 3 : 100;
+    const RectTransform* content = scroll->content.get();
+    const Vec2 before = content ? content->localPosition() : Vec2{};
     scroll->OnDrag({0, -direction.y * step});
+    if (!content || content->localPosition().y != before.y) return;
   }
+  if (next) focused_ = next;
 }
 
 void EventSystem::Pointer(Engine& engine) {
