@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "mydecks/OwnDeckContent.h"
 #include "mydecks/OwnDecks.h"
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReasonLines = 6;
+// The result panel: with the refusals listed under the title, and with the title alone.
+constexpr float kAltoResultado = 1100;
+constexpr float kAltoResultadoSolo = ui::kMargin * 3 + 200 + ui::kButtonHeight + 40;
 
 fs::path PicturesRoot() {
   if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) return xdg;
@@ -133,6 +137,11 @@ void OwnDeckPanels::Importar(const fs::path& folder, const std::string& name) {
   if (hidden) reasons += fmt::format("\n+{}", hidden);
   Texto(txtResultado, title);
   Texto(txtMotivos, reasons);
+  // Without refusals to list the panel holds the title and Close only: no empty band between.
+  if (GameObject* r = resultado.get())
+    if (Transform* panel = r->transform().Find("Panel"))
+      if (auto* rect = panel->gameObject().GetComponent<RectTransform>())
+        rect->sizeDelta.y = reasons.empty() ? kAltoResultadoSolo : kAltoResultado;
   Show(nuevo, false);
   Show(resultado, true);
 }
@@ -240,7 +249,7 @@ OwnDeckPanels* BuildOwnDeckPanels(const ui::Kit& kit, Transform& canvas) {
   }
   kit.Pill(*n.panel, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary, closeSpot, ui::Calls(panels, &OwnDeckPanels::Cerrar));
 
-  ui::PanelScreen r = kit.Screen(canvas, OwnDeckPanels::kResult, 1100);
+  ui::PanelScreen r = kit.Screen(canvas, OwnDeckPanels::kResult, kAltoResultado);
   panels->resultado = r.root;
   panels->txtResultado = kit.Label(*r.panel, "txtResultado", "", {ui::kTextButton, true, ui::kTextOnPanel},
                                    ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
