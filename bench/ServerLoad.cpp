@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +30,8 @@
 #include <cstdio>
 #include <sstream>
 #include <deque>
+#include <set>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -62,6 +65,9 @@ struct Options {
   std::string postgres;
   std::string serverCores = "auto";
   std::string workDir = "/tmp";
+  // The server and the load processes run at this niceness: on a shared machine, its other
+  // work would otherwise take the server's two cores from it for milliseconds at a time.
+  int nice = -10;
 };
 
 std::string Board() {
@@ -266,9 +272,26 @@ void OnGame(Stats& stats, const Options& options, const std::shared_ptr<Match>& 
   me->After(options.moveInterval, [&stats, m, owner] { Move(stats, m, owner); });
 }
 
+// The niceness of the process's scheduling group (its session's), where there is one.
+void SetGroupNice(pid_t pid, int nice) {
+  std::ofstream group("/proc/" + std::to_string(pid) + "/autogroup");
+  if (group) group << nice << std::flush;
+}
+
+long GroupNice(pid_t pid) {
+  std::ifstream group("/proc/" + std::to_string(pid) + "/autogroup");
+  std::string line;
+  std::getline(group, line);
+  const auto at = line.find("nice ");
+  return at == std::string::npos ? 0 : std::atol(line.c_str() + at + 5);
+}
+
 struct ProcStat {
   double cpuSeconds = 0;
+  double waitSeconds = 0;  // runnable but not running, summed over the threads
   long rssKiB = 0, hwmKiB = 0;
+  long nice = 0;
+  long fileLimit = 0;
 };
 
 ProcStat ReadProc(pid_t pid) {
@@ -280,12 +303,22 @@ ProcStat ReadProc(pid_t pid) {
     std::istringstream rest(text.substr(close + 2));
     std::string field;
     unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
+    for (int i = 3; i <= 19 && rest >> field; ++i) {
       if (i == 14) utime = std::stoul(field);
       if (i == 15) stime = std::stoul(field);
+      if (i == 19) s.nice = std::stol(field);
     }
     s.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
   }
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double run = 0, wait = 0;
+    if (schedstat >> run >> wait) s.waitSeconds += wait / 1e9;
+  }
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);)
+    if (line.rfind("Max open files", 0) == 0) s.fileLimit = std::atol(line.c_str() + 14);
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -451,6 +484,7 @@ json RunShard(const Options& o, const tcp::endpoint& endpoint, const std::vector
   }
   json result = {
       {"connected", stats.connected.load()},
+      {"connect_failures", connectFailures.load()},
       {"connect_seconds", connectSeconds},
       {"joins", stats.joins.load()},
       {"join_failures", stats.joinFailures.load()},
@@ -489,6 +523,8 @@ int main(int argc, char** argv) {
   app.add_option("--server-cores", o.serverCores,
                  "CPUs the server may run on (taskset list; auto: the two idlest now; empty: any)");
   app.add_option("--work-dir", o.workDir, "Folder for the server's files");
+  app.add_option("--nice", o.nice, "Niceness of the server and the load processes (below 0 needs the right to)")
+      ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
   o.clients -= o.clients % 2;
 
@@ -516,8 +552,10 @@ int main(int argc, char** argv) {
     port = a.local_endpoint().port();
   }
   if (o.serverCores == "auto") o.serverCores = IdlestCpus(2);
-  std::vector<std::string> args;
-  if (!o.serverCores.empty()) args = {"/usr/bin/taskset", "-c", o.serverCores};
+  // nice first, so that every thread the server starts has its niceness (where it may not be
+  // set, nice says so and runs the server as it is; the report shows the niceness it had).
+  std::vector<std::string> args = {"/usr/bin/nice", "-n", std::to_string(o.nice)};
+  if (!o.serverCores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", o.serverCores});
   args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", std::to_string(o.storageThreads), "--data-dir", o.workDir,
                            "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
   if (o.storage == "postgres")
@@ -528,7 +566,15 @@ int main(int argc, char** argv) {
   for (auto& a : args) argv2.push_back(a.data());
   argv2.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) {
+  // A session of its own: where the kernel groups processes by session (autogroup), niceness
+  // counts only inside the group, so the group's own niceness is set too (SetGroupNice).
+  posix_spawnattr_t spawnAttributes;
+  posix_spawnattr_init(&spawnAttributes);
+  posix_spawnattr_setflags(&spawnAttributes, POSIX_SPAWN_SETSID);
+  const int spawned = posix_spawn(&pid, argv2[0], nullptr, &spawnAttributes, argv2.data(), environ);
+  posix_spawnattr_destroy(&spawnAttributes);
+  if (spawned == 0) SetGroupNice(pid, o.nice);
+  if (spawned != 0) {
     std::cerr << "server-load: cannot start " << args[0] << "\n";
     return 1;
   }
@@ -598,6 +644,26 @@ int main(int argc, char** argv) {
     if (child == 0) {
       close(up[0]);
       close(down[1]);
+      // Before its threads start, so they all have it. Off the server's cores, so the load does
+      // not take them from the server.
+      if (!o.serverCores.empty()) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        std::set<int> serverCpus;
+        std::stringstream list(o.serverCores);
+        for (std::string item; std::getline(list, item, ',');) {  // "3", or a range "2-5"
+          const auto dash = item.find('-');
+          const int first = std::atoi(item.c_str());
+          const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
+          for (int cpu = first; cpu <= last; ++cpu) serverCpus.insert(cpu);
+        }
+        for (int cpu = 0; cpu < int(std::thread::hardware_concurrency()); ++cpu)
+          if (!serverCpus.count(cpu)) CPU_SET(cpu, &cpus);
+        if (CPU_COUNT(&cpus) > 0) sched_setaffinity(0, sizeof cpus, &cpus);
+      }
+      setsid();
+      SetGroupNice(getpid(), o.nice);
+      if (setpriority(PRIO_PROCESS, 0, o.nice) != 0) std::cerr << "server-load: the load processes keep their niceness\n";
       std::vector<std::pair<std::string, std::string>> mine(ids.begin() + lo, ids.begin() + hi);
       const auto result = RunShard(o, endpoint, mine, deadline, up[1], down[0]);
       const std::string text = result.dump() + "\n";
@@ -625,7 +691,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> relay;
   json worstBySecond = json::array();
-  long connected = 0, joins = 0, joinFailures = 0, started = 0, moves = 0, errors = 0;
+  long connected = 0, connectFailures = 0, joins = 0, joinFailures = 0, started = 0, moves = 0, errors = 0;
   double connectSeconds = 0, joinSeconds = 0, generatorCpu = 0;
   for (auto& c : children) {
     auto r = json::parse(readLine(c.fromChild), nullptr, false);
@@ -638,6 +704,7 @@ int main(int argc, char** argv) {
       continue;
     }
     connected += r["connected"].get<long>();
+    connectFailures += r["connect_failures"].get<long>();
     joins += r["joins"].get<long>();
     joinFailures += r["join_failures"].get<long>();
     started += r["started"].get<long>();
@@ -659,7 +726,12 @@ int main(int argc, char** argv) {
       {"storage", o.storage},
       {"load_processes", children.size()},
       {"server_cores", o.serverCores},
+      // Every client is counted: connected, or turned away (the server's file limit, below).
       {"connected", connected},
+      {"not_connected", connectFailures},
+      {"server_file_limit", after.fileLimit},
+      {"server_nice", after.nice},
+      {"server_group_nice", GroupNice(pid)},
       {"signins_per_s", double(o.clients) / signinSeconds},
       {"connect_seconds", connectSeconds},
       {"joins", joins},
@@ -673,6 +745,8 @@ int main(int argc, char** argv) {
       {"errors_while_playing", errors},
       {"server_cpu_cores", cpu / played},
       {"server_cpu_us_per_move", moves > 0 ? cpu / double(moves) * 1e6 : 0},
+      // Seconds per second that the server's threads were ready to run and waited for a core.
+      {"server_runqueue_wait", (after.waitSeconds - before.waitSeconds) / played},
       {"server_rss_mib", double(after.rssKiB) / 1024},
       {"server_peak_rss_mib", double(after.hwmKiB) / 1024},
       {"generator_cpu_cores", generatorCpu / played},

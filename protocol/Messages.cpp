@@ -358,6 +358,21 @@ std::string EncodeServerMessage(const ServerMessage& message) {
   return j.dump();
 }
 
+std::string EncodeDocument(const Document& doc) { return DocumentToJson(doc).dump(); }
+
+std::string EncodeSnapshot(std::int64_t listen, std::string_view documentJson) {
+  // The members in the order the JSON library writes them: sorted by name.
+  std::string text;
+  const auto number = std::to_string(listen);
+  text.reserve(documentJson.size() + number.size() + 20);
+  text += "{\"doc\":";
+  text += documentJson;
+  text += ",\"snapshot\":";
+  text += number;
+  text += '}';
+  return text;
+}
+
 std::optional<ServerMessage> DecodeServerMessage(std::string_view text) {
   json j = json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;

@@ -97,6 +97,10 @@ std::string EncodeRequest(const Request& request);
 std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* id = nullptr);
 
 std::string EncodeServerMessage(const ServerMessage& message);
+// A snapshot's text from its document's text (EncodeDocument), so that a change that goes to
+// many listeners is encoded once: the same bytes as EncodeServerMessage(Snapshot{...}).
+std::string EncodeDocument(const Document& doc);
+std::string EncodeSnapshot(std::int64_t listen, std::string_view documentJson);
 std::optional<ServerMessage> DecodeServerMessage(std::string_view text);
 
 }  // namespace memoria::protocol

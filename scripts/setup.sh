@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev libspeechd-dev
   speech-dispatcher espeak-ng  # the real speech test speaks through them to a file
+  libjemalloc-dev
   postgresql-15 curl
   nodejs
 )

@@ -2,32 +2,35 @@
 
 #include <algorithm>
 
+#include "protocol/Messages.h"
+
 namespace memoria::server {
 
 void ListenerHub::Listener::Activate(const protocol::Document& first) {
+  const auto text = protocol::EncodeDocument(first);
   std::lock_guard lock(mutex_);
   if (removed_ || active_) return;
   active_ = true;
   lastVersion_ = first.version;
-  deliver_(first, Clock::time_point{});
-  for (const auto& [doc, at] : waiting_)
-    if (doc.version > lastVersion_) {
-      lastVersion_ = doc.version;
-      deliver_(doc, at);
+  deliver_(text, Clock::time_point{});
+  for (const auto& change : waiting_)
+    if (change.version > lastVersion_) {
+      lastVersion_ = change.version;
+      deliver_(*change.json, change.at);
     }
   waiting_.clear();
 }
 
-void ListenerHub::Listener::Offer(const protocol::Document& doc, Clock::time_point at) {
+void ListenerHub::Listener::Offer(const Change& change) {
   std::lock_guard lock(mutex_);
   if (removed_) return;
   if (!active_) {
-    waiting_.emplace_back(doc, at);
+    waiting_.push_back(change);
     return;
   }
-  if (doc.version <= lastVersion_) return;  // already in the first state
-  lastVersion_ = doc.version;
-  deliver_(doc, at);
+  if (change.version <= lastVersion_) return;  // already in the first state
+  lastVersion_ = change.version;
+  deliver_(*change.json, change.at);
 }
 
 std::shared_ptr<ListenerHub::Listener> ListenerHub::Add(const std::string& path, Deliver deliver) {
@@ -59,7 +62,9 @@ void ListenerHub::Publish(const protocol::Document& doc, Clock::time_point commi
     if (it == byPath_.end()) return;
     listeners = it->second;
   }
-  for (const auto& listener : listeners) listener->Offer(doc, committedAt);
+  const Listener::Change change{doc.version, std::make_shared<const std::string>(protocol::EncodeDocument(doc)),
+                                committedAt};
+  for (const auto& listener : listeners) listener->Offer(change);
 }
 
 std::size_t ListenerHub::Count() const {

@@ -20,8 +20,9 @@ namespace memoria::server {
 class ListenerHub {
  public:
   using Clock = std::chrono::steady_clock;
-  // Called with each snapshot, under the listener's own lock: it must only queue it.
-  using Deliver = std::function<void(const protocol::Document&, Clock::time_point committedAt)>;
+  // Called with each snapshot's document as text (protocol::EncodeDocument), under the
+  // listener's own lock: it must only queue it.
+  using Deliver = std::function<void(const std::string& documentJson, Clock::time_point committedAt)>;
 
   class Listener {
    public:
@@ -35,13 +36,18 @@ class ListenerHub {
     bool active_ = false;
     bool removed_ = false;
     std::int64_t lastVersion_ = -1;
-    std::vector<std::pair<protocol::Document, Clock::time_point>> waiting_;
-    void Offer(const protocol::Document& doc, Clock::time_point at);
+    struct Change {
+      std::int64_t version;
+      std::shared_ptr<const std::string> json;
+      Clock::time_point at;
+    };
+    std::vector<Change> waiting_;
+    void Offer(const Change& change);
   };
 
   std::shared_ptr<Listener> Add(const std::string& path, Deliver deliver);
   void Remove(const std::string& path, const std::shared_ptr<Listener>& listener);
-  // A committed change, in commit order.
+  // A committed change, in commit order; encoded once for all its listeners.
   void Publish(const protocol::Document& doc, Clock::time_point committedAt = Clock::now());
   std::size_t Count() const;
 

@@ -19,7 +19,7 @@ constexpr const char* kChannel = "memoria_changes";
 constexpr std::size_t kMaxPayload = 7000;
 
 StoredDoc RowToDoc(const std::string& path, const pqxx::row& row) {
-  StoredDoc stored{Document{path, false, 0, {}, {}}, ""};
+  StoredDoc stored{Document{path, false, 0, {}, {}}, "", nullptr};
   stored.doc.version = row[0].as<std::int64_t>();
   stored.doc.updated.micros = row[1].as<std::int64_t>();
   if (!row[2].is_null()) {
@@ -158,7 +158,7 @@ StoredDoc PostgresStorage::Get(const std::string& path) {
   Lease lease(*this);
   pqxx::read_transaction tx(*lease);
   auto rows = tx.exec_params("SELECT version, updated, body::text, hidden FROM docs WHERE path = $1", path);
-  if (rows.empty()) return StoredDoc{Document{path, false, 0, {}, {}}, ""};
+  if (rows.empty()) return StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr};
   return RowToDoc(path, rows[0]);
 }
 
@@ -195,7 +195,7 @@ CommitOutcome PostgresStorage::Commit(const CommitRequest& request, const Commit
       DocMap before;
       for (const auto& path : paths) {
         auto rows = tx.exec_params("SELECT version, updated, body::text, hidden FROM docs WHERE path = $1 FOR UPDATE", path);
-        before.emplace(path, rows.empty() ? StoredDoc{Document{path, false, 0, {}, {}}, ""} : RowToDoc(path, rows[0]));
+        before.emplace(path, rows.empty() ? StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr} : RowToDoc(path, rows[0]));
       }
       auto plan = PlanCommit(request, before, Now(), check);
       if (auto* refusal = std::get_if<Refusal>(&plan)) return {*refusal, {}};

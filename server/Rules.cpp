@@ -194,10 +194,32 @@ struct MatchNote {
   }
 };
 
+// The board model of a game kept between its moves, waiting for the next one, and the note it
+// stands for: a move is checked against it without reading the note back and replaying it.
+struct MatchState : RulesState {
+  MatchState(std::string text, MatchNote parsed, ModeloTablero board)
+      : note(std::move(text)), match(std::move(parsed)), model(std::move(board)) {}
+  std::string note;
+  MatchNote match;
+  ModeloTablero model;
+};
+
+void Keep(StoredDoc& next, MatchNote note, ModeloTablero model) {
+  next.hidden = note.Text();
+  next.state = std::make_shared<const MatchState>(next.hidden, std::move(note), std::move(model));
+}
+
 // A move update against the board as the server follows it; records it in the note.
 std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estado) {
-  MatchNote note = MatchNote::Read(next.hidden);
-  auto model = note.Replay();
+  MatchNote note;
+  std::optional<ModeloTablero> model;
+  if (auto known = std::dynamic_pointer_cast<const MatchState>(next.state); known && known->note == next.hidden) {
+    note = known->match;
+    model = known->model;
+  } else {
+    note = MatchNote::Read(next.hidden);
+    model = note.Replay();
+  }
   if (!model) return Deny("match.turn", "no board has been dealt");
   if (model->Completo()) return Deny("match.final", "the board is complete");
   if (model->jugadorActual() != sender) return Deny("match.turn", "it is not the sender's turn");
@@ -207,7 +229,8 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
     if (estado != 2) return Deny("match.state", "a turn that ran out leaves Estado at 2");
     if (turno && *turno != 1 - sender) return Deny("match.turn", "a turn that ran out passes to the other player");
     note.turn = 1 - sender;
-    next.hidden = note.Text();
+    while (model->jugadorActual() != note.turn) model->PasarTurno();
+    Keep(next, std::move(note), std::move(*model));
     return std::nullopt;
   }
   auto move = protocol::DecodeJugada(text);
@@ -227,11 +250,15 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
     return Deny("match.turn", "Turno must follow from the move: the mover after a pair, the other after a miss");
   if (estado == 4 && !model->Completo()) return Deny("match.complete", "Estado 4 only with the move that completes the board");
   if (!pair && estado != 2) return Deny("match.state", "a miss leaves Estado at 2");
-  if (pair)
+  if (pair) {
     note.pairs.push_back(text);
-  else
+  } else {
+    // As the replay leaves it: the miss turned back, the other player's turn.
     note.turn = 1 - sender;
-  next.hidden = note.Text();
+    model->TerminarFallo();
+    while (model->jugadorActual() != note.turn) model->PasarTurno();
+  }
+  Keep(next, std::move(note), std::move(*model));
   return std::nullopt;
 }
 
@@ -277,6 +304,7 @@ std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitReq
     if (!text) return Deny("match.board", "Tablero must be a string");
     if (auto refusal = CheckBoard(*text)) return refusal;
     next.hidden = MatchNote{*text, {}, 0}.Text();
+    next.state = nullptr;
   }
   if (moveWritten) {
     if (estadoBefore != 2) return Deny("match.turn", "moves are played in a running match");

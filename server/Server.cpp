@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -125,17 +127,20 @@ namespace {
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid)
-      : server_(std::move(server)), ws_(std::move(stream)), storage_(net::make_strand(server_->pool)), uid_(std::move(uid)),
-        tokens_(double(server_->config.messagesPerSecond) * 2), last_(Clock::now()) {}
+      : server_(std::move(server)), ws_(std::move(stream)),
+        idle_(ws_.get_executor()), uid_(std::move(uid)), tokens_(double(server_->config.messagesPerSecond) * 2),
+        last_(Clock::now()), heard_(last_) {}
 
   void Run(Request req) {
     auto& cfg = server_->config;
     beast::get_lowest_layer(ws_).expires_never();
+    // The idle time-out is ours (WatchIdle): Beast's would drop the socket without a word.
     websocket::stream_base::timeout timeout{};
     timeout.handshake_timeout = std::chrono::seconds(10);
-    timeout.idle_timeout = std::chrono::seconds(cfg.idleSeconds);
-    timeout.keep_alive_pings = true;
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
     ws_.set_option(timeout);
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = Clock::now(); });
     ws_.read_message_max(cfg.maxMessageBytes);
     ws_.auto_fragment(false);
     {
@@ -165,7 +170,42 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (ec) return Finish();
     accepted_ = true;
     ++server_->metrics.connections;
+    heard_ = Clock::now();
+    WatchIdle();
     Read();
+  }
+
+  // Half the idle time without a word from the client: a ping. The whole idle time: a notice
+  // and a close frame saying why. A client that does not let even those go out within the
+  // close's own time-out loses the socket.
+  void WatchIdle() {
+    const auto idle = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(server_->config.idleSeconds));
+    const auto now = Clock::now();
+    Clock::time_point next;
+    if (closing_) {
+      if (closeDeadline_ == Clock::time_point{}) closeDeadline_ = now + std::chrono::seconds(10);
+      if (now >= closeDeadline_) {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        return;
+      }
+      next = closeDeadline_;
+    } else if (now - heard_ >= idle) {
+      server_->metrics.Refused("connection.idle");
+      return CloseWith("idle", websocket::close_code::policy_error);
+    } else if (now - heard_ >= idle / 2) {
+      if (!pinging_) {
+        pinging_ = true;
+        ws_.async_ping({}, [self = shared_from_this()](beast::error_code) { self->pinging_ = false; });
+      }
+      next = heard_ + idle;
+    } else {
+      next = heard_ + idle / 2;
+    }
+    idle_.expires_at(next);
+    idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->finished_) self->WatchIdle();
+    });
   }
 
   void Read() {
@@ -179,6 +219,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       return CloseWith("message.size", websocket::close_code::too_big);
     }
     if (ec) return Finish();
+    heard_ = Clock::now();
     ++server_->metrics.messages;
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
@@ -218,19 +259,87 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     Send(protocol::EncodeServerMessage(reply));
   }
 
+  // One connection's requests reach the database in the order they were sent: each starts
+  // once the one before it has finished. An operation gets `finished`, to be called from any
+  // thread with what is to run back on this connection before the next one starts.
+  using Finished = std::function<void(std::function<void()>)>;
+  using StorageOp = std::function<void(Finished)>;
+
+  void Queue(StorageOp op) {
+    storageOps_.push_back(std::move(op));
+    if (!storageBusy_) NextOp();
+  }
+
+  void NextOp() {
+    if (storageOps_.empty()) {
+      storageBusy_ = false;
+      return;
+    }
+    storageBusy_ = true;
+    auto op = std::move(storageOps_.front());
+    storageOps_.pop_front();
+    op([self = shared_from_this()](std::function<void()> then) {
+      net::post(self->ws_.get_executor(), [self, then = std::move(then)] {
+        then();
+        self->NextOp();
+      });
+    });
+  }
+
   // Runs `work` on a storage thread and hands its reply back to this connection.
   template <typename Work>
   void OnStorage(std::int64_t id, Work work) {
-    net::post(storage_, [self = shared_from_this(), id, work = std::move(work)]() mutable {
-      protocol::Reply reply;
-      try {
-        reply = work();
-      } catch (const std::exception& e) {
-        self->server_->log.Error("storage failed", {{"error", e.what()}});
-        reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
-      }
-      reply.id = id;
-      net::post(self->ws_.get_executor(), [self, reply = std::move(reply)]() mutable { self->Reply(std::move(reply)); });
+    Queue([self = shared_from_this(), id, work = std::move(work)](Finished finished) mutable {
+      net::post(self->server_->pool, [self, id, work = std::move(work), finished = std::move(finished)]() mutable {
+        protocol::Reply reply;
+        try {
+          reply = work();
+        } catch (const std::exception& e) {
+          self->server_->log.Error("storage failed", {{"error", e.what()}});
+          reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
+        }
+        reply.id = id;
+        finished([self, reply = std::move(reply)]() mutable { self->Reply(std::move(reply)); });
+      });
+    });
+  }
+
+  // A commit: queued straight to a storage with a writer of its own, else on a storage thread.
+  void OnCommit(std::int64_t id, CommitRequest commit) {
+    Queue([self = shared_from_this(), id, commit = std::move(commit)](Finished finished) mutable {
+      auto server = self->server_;
+      auto run = [self, server, id, commit = std::move(commit), finished = std::move(finished)]() mutable {
+        auto check = [server](const CommitRequest& r, const DocMap& before, DocMap& after) {
+          const auto now = after.empty() ? Now() : after.begin()->second.doc.updated;
+          return rules::CheckCommit(server->ruleSettings, r, before, after, now);
+        };
+        server->storage->CommitAsync(
+            std::move(commit), std::move(check),
+            [self, server, id, finished = std::move(finished)](CommitOutcome outcome, std::exception_ptr error) {
+              protocol::Reply reply;
+              reply.id = id;
+              if (error) {
+                try {
+                  std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                  server->log.Error("storage failed", {{"error", e.what()}});
+                } catch (...) {
+                  server->log.Error("storage failed");
+                }
+                reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
+              } else if (outcome.refusal) {
+                if (outcome.refusal->code == ErrorCode::Conflict) ++server->metrics.conflicts;
+                reply.error = protocol::Error{outcome.refusal->code, outcome.refusal->rule, outcome.refusal->message};
+              } else {
+                ++server->metrics.commits;
+              }
+              finished([self, reply = std::move(reply)]() mutable { self->Reply(std::move(reply)); });
+            });
+      };
+      if (server->storage->QueuesCommits())
+        run();
+      else
+        net::post(server->pool, std::move(run));
     });
   }
 
@@ -287,21 +396,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
                                                                  : protocol::WriteKind::Delete;
           commit.writes = {protocol::Write{kind, request.path, request.fields}};
         }
-        return OnStorage(id, [server, commit = std::move(commit)] {
-          auto outcome = server->storage->Commit(
-              commit, [server](const CommitRequest& r, const DocMap& before, DocMap& after) {
-                const auto now = after.empty() ? Now() : after.begin()->second.doc.updated;
-                return rules::CheckCommit(server->ruleSettings, r, before, after, now);
-              });
-          protocol::Reply reply;
-          if (outcome.refusal) {
-            if (outcome.refusal->code == ErrorCode::Conflict) ++server->metrics.conflicts;
-            reply.error = protocol::Error{outcome.refusal->code, outcome.refusal->rule, outcome.refusal->message};
-          } else {
-            ++server->metrics.commits;
-          }
-          return reply;
-        });
+        return OnCommit(id, std::move(commit));
       }
     }
   }
@@ -315,36 +410,38 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     std::weak_ptr<WsSession> weak = weak_from_this();
     auto executor = ws_.get_executor();
     const auto listen = request.listen;
-    auto listener = server_->hub.Add(request.path, [weak, executor, listen](const Document& doc, Clock::time_point at) {
-      auto text = protocol::EncodeServerMessage(protocol::Snapshot{listen, doc});
+    auto listener = server_->hub.Add(request.path, [weak, executor, listen](const std::string& doc, Clock::time_point at) {
+      auto text = protocol::EncodeSnapshot(listen, doc);
       net::post(executor, [weak, text = std::move(text), at]() mutable {
         if (auto self = weak.lock()) self->Send(std::move(text), at);
       });
     });
     listeners_[listen] = {request.path, listener};
-    auto server = server_;
-    net::post(storage_, [self = shared_from_this(), server, listener, request] {
-      protocol::Reply reply;
-      reply.id = request.id;
-      try {
-        auto doc = server->storage->Get(request.path).doc;
-        if (auto refusal = rules::CheckListen(self->uid_, doc))
-          reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
-        else
-          listener->Activate(doc);
-      } catch (const std::exception& e) {
-        server->log.Error("storage failed", {{"error", e.what()}});
-        reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
-      }
-      net::post(self->ws_.get_executor(), [self, reply = std::move(reply), listen = request.listen]() mutable {
-        if (reply.error) {
-          auto it = self->listeners_.find(listen);
-          if (it != self->listeners_.end()) {
-            self->server_->hub.Remove(it->second.first, it->second.second);
-            self->listeners_.erase(it);
-          }
+    Queue([self = shared_from_this(), listener, request](Finished finished) {
+      net::post(self->server_->pool, [self, listener, request, finished = std::move(finished)] {
+        auto server = self->server_;
+        protocol::Reply reply;
+        reply.id = request.id;
+        try {
+          auto doc = server->storage->Get(request.path).doc;
+          if (auto refusal = rules::CheckListen(self->uid_, doc))
+            reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
+          else
+            listener->Activate(doc);
+        } catch (const std::exception& e) {
+          server->log.Error("storage failed", {{"error", e.what()}});
+          reply.error = protocol::Error{ErrorCode::Unavailable, "", "storage unavailable"};
         }
-        self->Reply(std::move(reply));
+        finished([self, reply = std::move(reply), listen = request.listen]() mutable {
+          if (reply.error) {
+            auto it = self->listeners_.find(listen);
+            if (it != self->listeners_.end()) {
+              self->server_->hub.Remove(it->second.first, it->second.second);
+              self->listeners_.erase(it);
+            }
+          }
+          self->Reply(std::move(reply));
+        });
       });
     });
   }
@@ -388,6 +485,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     closing_ = true;
     closeAfterSend_ = true;
     if (outbox_.size() == 1) Write();
+    WatchIdle();  // from now on, the close's own time-out
   }
 
   void DoClose() {
@@ -404,14 +502,17 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void Finish() {
     Detach();
     closing_ = true;
+    finished_ = true;
+    idle_.cancel();
     std::lock_guard lock(server_->sessionsMutex);
     server_->sessions.erase(this);
   }
 
   Server::Impl* server_;
   websocket::stream<beast::tcp_stream> ws_;
-  // One connection's requests reach the database in the order they were sent.
-  net::strand<net::thread_pool::executor_type> storage_;
+  std::deque<StorageOp> storageOps_;  // waiting for the one under way
+  bool storageBusy_ = false;
+  net::steady_timer idle_;
   beast::flat_buffer buffer_;
   std::string uid_;
   std::map<std::int64_t, std::pair<std::string, std::shared_ptr<ListenerHub::Listener>>> listeners_;
@@ -419,7 +520,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outboxBytes_ = 0;
   double tokens_;
   Clock::time_point last_;
-  bool accepted_ = false, closing_ = false, closeAfterSend_ = false;
+  Clock::time_point heard_;  // anything from the client: a message, a ping, a pong
+  Clock::time_point closeDeadline_{};
+  bool accepted_ = false, closing_ = false, closeAfterSend_ = false, pinging_ = false, finished_ = false;
   websocket::close_code closeCode_ = websocket::close_code::going_away;
   std::string closeReason_;
 };
@@ -779,7 +882,11 @@ void Server::Start() {
   impl.acceptor.bind(endpoint);
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
-  for (int i = 0; i < impl.config.threads; ++i) impl.threads.emplace_back([this] { impl_->ioc.run(); });
+  for (int i = 0; i < impl.config.threads; ++i)
+    impl.threads.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "net");
+      impl_->ioc.run();
+    });
   impl.log.Info("listening", {{"address", impl.config.address}, {"port", Port()}, {"storage", impl.storage->Name()}});
 }
 
@@ -810,10 +917,14 @@ void Server::Stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  impl.storage->Drain();
   impl.pool.join();
   impl.ioc.stop();
   for (auto& thread : impl.threads) thread.join();
   impl.threads.clear();
+  // Nothing can queue a commit any more; the last answers go nowhere, but the storage's
+  // writer is done with this server before it forgets it.
+  impl.storage->Drain();
   impl.storage->SetChangeSink(nullptr);
   impl.log.Info("stopped");
 }

@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -54,10 +56,35 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
   commit_ = std::make_unique<SQLite::Statement>(*db_, "COMMIT");
   savepoint_ = std::make_unique<SQLite::Statement>(*db_, "SAVEPOINT one");
   release_ = std::make_unique<SQLite::Statement>(*db_, "RELEASE one");
-  checkpointer_ = std::thread([this, file] { Checkpoints(file); });
+  // Named, for top -H and perf.
+  checkpointer_ = std::thread([this, file] {
+    pthread_setname_np(pthread_self(), "sqlite-ckpt");
+    Checkpoints(file);
+  });
+  deliverer_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sqlite-answers");
+    Deliverer();
+  });
+  writer_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sqlite-writer");
+    Writer();
+  });
 }
 
 SqliteStorage::~SqliteStorage() {
+  {
+    // Whatever is queued is still committed and answered.
+    std::lock_guard lock(queueMutex_);
+    writerStopping_ = true;
+  }
+  queueCv_.notify_all();
+  writer_.join();
+  {
+    std::lock_guard lock(deliverMutex_);
+    delivererStopping_ = true;
+  }
+  deliverCv_.notify_all();
+  deliverer_.join();
   {
     std::lock_guard lock(checkpointMutex_);
     stopping_ = true;
@@ -128,10 +155,17 @@ std::optional<std::string> SqliteStorage::UserForTokenHash(const std::string& to
 }
 
 StoredDoc SqliteStorage::Load(const std::string& path) {
+  if (auto it = batchWrites_.find(path); it != batchWrites_.end()) return it->second;
+  if (auto it = recent_.find(path); it != recent_.end()) return it->second;
+  if (auto it = older_.find(path); it != older_.end()) {
+    auto stored = it->second;
+    Remember(path, std::move(it->second));
+    return stored;
+  }
   SQLite::Statement& query = *load_;
   query.reset();
   query.bind(1, path);
-  StoredDoc stored{Document{path, false, 0, {}, {}}, ""};
+  StoredDoc stored{Document{path, false, 0, {}, {}}, "", nullptr};
   if (query.executeStep()) {
     stored.doc.version = query.getColumn(0).getInt64();
     stored.doc.updated.micros = query.getColumn(1).getInt64();
@@ -142,7 +176,19 @@ StoredDoc SqliteStorage::Load(const std::string& path) {
     stored.hidden = query.getColumn(3).getString();
   }
   query.reset();
+  // Outside a batch the file holds only committed states; inside one, the batch's own writes
+  // were found above.
+  Remember(path, stored);
   return stored;
+}
+
+void SqliteStorage::Remember(const std::string& path, StoredDoc stored) {
+  if (recent_.size() >= kCacheGeneration) {
+    older_ = std::move(recent_);
+    recent_.clear();
+  }
+  older_.erase(path);
+  recent_.insert_or_assign(path, std::move(stored));
 }
 
 StoredDoc SqliteStorage::Get(const std::string& path) {
@@ -181,27 +227,87 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
 }
 
 CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
-  Waiting me{&request, &check, {}, nullptr};
-  std::unique_lock lock(queueMutex_);
-  queue_.push_back(&me);
-  while (!me.done) {
-    if (batchRunning_) {
-      queueCv_.wait(lock);
-      continue;
+  std::mutex doneMutex;
+  std::condition_variable doneCv;
+  bool finished = false;
+  CommitOutcome result;
+  std::exception_ptr failure;
+  CommitAsync(request, check, [&](CommitOutcome outcome, std::exception_ptr error) {
+    std::lock_guard lock(doneMutex);
+    result = std::move(outcome);
+    failure = error;
+    finished = true;
+    doneCv.notify_one();
+  });
+  std::unique_lock lock(doneMutex);
+  doneCv.wait(lock, [&] { return finished; });
+  if (failure) std::rethrow_exception(failure);
+  return result;
+}
+
+void SqliteStorage::CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) {
+  auto waiting = std::make_unique<Waiting>();
+  waiting->request = std::move(request);
+  waiting->check = std::move(check);
+  waiting->done = std::move(done);
+  bool wake = false;
+  {
+    std::lock_guard lock(queueMutex_);
+    wake = queue_.empty();
+    queue_.push_back(std::move(waiting));
+    ++unanswered_;
+  }
+  if (wake) queueCv_.notify_all();
+}
+
+// Everything that queued while the last batch ran is the next batch: the busier the server,
+// the more commits share one transaction.
+void SqliteStorage::Writer() {
+  std::vector<std::unique_ptr<Waiting>> batch;
+  for (;;) {
+    {
+      std::unique_lock lock(queueMutex_);
+      queueCv_.wait(lock, [&] { return !queue_.empty() || writerStopping_; });
+      if (queue_.empty()) return;
+      batch.swap(queue_);
     }
-    // No batch running: this thread runs everything waiting, its own commit included.
-    batchRunning_ = true;
-    std::deque<Waiting*> batch;
-    batch.swap(queue_);
-    lock.unlock();
     RunBatch(batch);
-    lock.lock();
-    batchRunning_ = false;
-    for (auto* w : batch) w->done = true;
+    {
+      std::lock_guard lock(deliverMutex_);
+      delivering_.push_back(std::move(batch));
+    }
+    deliverCv_.notify_one();
+    batch.clear();
+  }
+}
+
+void SqliteStorage::Deliverer() {
+  for (;;) {
+    std::vector<std::unique_ptr<Waiting>> batch;
+    {
+      std::unique_lock lock(deliverMutex_);
+      deliverCv_.wait(lock, [&] { return !delivering_.empty() || delivererStopping_; });
+      if (delivering_.empty()) return;
+      batch = std::move(delivering_.front());
+      delivering_.pop_front();
+    }
+    // Changes first, in commit order, then the answers: a writer that listens to its own
+    // document has its snapshot queued before its reply.
+    if (sink_)
+      for (auto& w : batch)
+        for (const auto& doc : w->outcome.changed) sink_(doc);
+    for (auto& w : batch) w->done(std::move(w->outcome), w->error);
+    {
+      std::lock_guard lock(queueMutex_);
+      unanswered_ -= batch.size();
+    }
     queueCv_.notify_all();
   }
-  if (me.error) std::rethrow_exception(me.error);
-  return std::move(me.outcome);
+}
+
+void SqliteStorage::Drain() {
+  std::unique_lock lock(queueMutex_);
+  queueCv_.wait(lock, [&] { return unanswered_ == 0; });
 }
 
 namespace {
@@ -213,19 +319,27 @@ void Run(SQLite::Statement& statement) {
 }
 }  // namespace
 
-void SqliteStorage::RunBatch(const std::deque<Waiting*>& batch) {
-  std::unique_lock lock(mutex_);
+void SqliteStorage::RunBatch(std::vector<std::unique_ptr<Waiting>>& batch) {
+  std::lock_guard lock(mutex_);
+  batchWrites_.clear();
   try {
     Run(*begin_);
   } catch (...) {
-    for (auto* w : batch) w->error = std::current_exception();
+    for (auto& w : batch) w->error = std::current_exception();
     return;
   }
-  for (auto* w : batch) {
+  std::vector<StoredDoc> written;
+  for (auto& w : batch) {
+    written.clear();
     try {
       Run(*savepoint_);
-      w->outcome = CommitOne(*w->request, *w->check);
+      w->outcome = CommitOne(w->request, w->check, written);
       Run(*release_);
+      // Seen by the commits after it in this batch.
+      for (auto& stored : written) {
+        auto path = stored.doc.path;
+        batchWrites_.insert_or_assign(std::move(path), std::move(stored));
+      }
     } catch (...) {
       w->error = std::current_exception();
       w->outcome = {};
@@ -239,25 +353,24 @@ void SqliteStorage::RunBatch(const std::deque<Waiting*>& batch) {
   try {
     Run(*commit_);
   } catch (...) {
-    // Nothing of the batch is there: every commit in it failed.
+    // Nothing of the batch is there: every commit in it failed, and memory forgets it too.
     try {
       db_->exec("ROLLBACK");
     } catch (...) {
     }
-    for (auto* w : batch) {
+    batchWrites_.clear();
+    for (auto& w : batch) {
       if (!w->error) w->error = std::current_exception();
       w->outcome = {};
     }
     return;
   }
-  std::lock_guard publish(publishMutex_);
-  lock.unlock();
-  if (sink_)
-    for (auto* w : batch)
-      for (const auto& doc : w->outcome.changed) sink_(doc);
+  for (auto& [path, stored] : batchWrites_) Remember(path, std::move(stored));
+  batchWrites_.clear();
 }
 
-CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const CommitCheck& check) {
+CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const CommitCheck& check,
+                                       std::vector<StoredDoc>& written) {
   DocMap before;
   for (const auto& path : PathsOf(request)) before.emplace(path, Load(path));
   auto plan = PlanCommit(request, before, Now(), check);
@@ -281,6 +394,7 @@ CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const Commi
     upsert.bind(6, it->second.hidden);
     upsert.exec();
     outcome.changed.push_back(doc);
+    written.push_back(std::move(it->second));
     after.erase(it);
   }
   upsert.reset();

@@ -1,8 +1,10 @@
 #pragma once
-// SQLite storage: one file in WAL mode, created on first start. One instance per file.
-// Commits that arrive together run as one transaction (each checked against what the ones
-// before it left), and the log is copied back into the file on a thread of its own, so no
-// commit waits for a checkpoint.
+// SQLite storage: one file in WAL mode, created on first start. One instance per file, so the
+// documents it has read or written stay in memory (a bounded cache) and a commit does not read
+// them back. Commits queue for one writer thread, which runs everything waiting as one
+// transaction (each checked against what the ones before it left) and answers each once that
+// transaction is in the log. The log is copied back into the file on a thread of its own, so no
+// commit waits for a checkpoint, and the answers go out from a third.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "server/Storage.h"
 
@@ -33,33 +36,53 @@ class SqliteStorage : public IStorage {
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;
   CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
+  void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) override;
+  bool QueuesCommits() const override { return true; }
+  void Drain() override;
   void SetChangeSink(ChangeSink sink) override { sink_ = std::move(sink); }
   bool Healthy() override;
 
+  // Documents kept in memory: two generations of this many each, the older dropped when the
+  // newer fills.
+  static constexpr std::size_t kCacheGeneration = 32768;
+
  private:
   struct Waiting {
-    const CommitRequest* request;
-    const CommitCheck* check;
+    CommitRequest request;
+    CommitCheck check;
+    CommitDone done;
     CommitOutcome outcome;
     std::exception_ptr error;
-    bool done = false;
   };
+  // Under mutex_: the batch's own writes, then the cache, then the file.
   StoredDoc Load(const std::string& path);
-  CommitOutcome CommitOne(const CommitRequest& request, const CommitCheck& check);
-  void RunBatch(const std::deque<Waiting*>& batch);
+  void Remember(const std::string& path, StoredDoc stored);
+  CommitOutcome CommitOne(const CommitRequest& request, const CommitCheck& check, std::vector<StoredDoc>& written);
+  void RunBatch(std::vector<std::unique_ptr<Waiting>>& batch);
+  void Writer();
+  void Deliverer();
   void Checkpoints(std::string file);
 
   std::unique_ptr<SQLite::Database> db_;
-  std::mutex mutex_;  // db_ and its statements
+  std::mutex mutex_;  // db_, its statements and the cache
   std::unique_ptr<SQLite::Statement> load_, upsert_, begin_, commit_, savepoint_, release_;
-  // Taken before mutex_ is let go: changes reach the sink in commit order.
-  std::mutex publishMutex_;
-  ChangeSink sink_;
+  std::unordered_map<std::string, StoredDoc> recent_, older_;
+  std::unordered_map<std::string, StoredDoc> batchWrites_;  // written by the open transaction
+  ChangeSink sink_;  // called by the writer only: changes reach it in commit order
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;
-  std::deque<Waiting*> queue_;
-  bool batchRunning_ = false;
+  std::vector<std::unique_ptr<Waiting>> queue_;
+  bool writerStopping_ = false;
+  std::size_t unanswered_ = 0;  // queued or committed, not yet answered
+  std::thread writer_;
+  // The answers and changes of committed batches, in commit order, for a thread of their own:
+  // encoding snapshots and waking connections is not the writer's time.
+  std::mutex deliverMutex_;
+  std::condition_variable deliverCv_;
+  std::deque<std::vector<std::unique_ptr<Waiting>>> delivering_;
+  bool delivererStopping_ = false;
+  std::thread deliverer_;
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointCv_;

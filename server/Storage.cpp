@@ -17,6 +17,17 @@ std::vector<std::string> PathsOf(const CommitRequest& request) {
   return paths;
 }
 
+void IStorage::CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) {
+  CommitOutcome outcome;
+  std::exception_ptr error;
+  try {
+    outcome = Commit(request, check);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  done(std::move(outcome), error);
+}
+
 protocol::Timestamp Now() {
   return {std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
               .count()};
@@ -35,7 +46,7 @@ std::variant<DocMap, Refusal> PlanCommit(const CommitRequest& request, const Doc
     auto it = after.find(write.path);
     if (it == after.end()) {
       auto old = before.find(write.path);
-      StoredDoc start = old != before.end() ? old->second : StoredDoc{Document{write.path, false, 0, {}, {}}, ""};
+      StoredDoc start = old != before.end() ? old->second : StoredDoc{Document{write.path, false, 0, {}, {}}, "", nullptr};
       start.doc.version += 1;
       it = after.emplace(write.path, std::move(start)).first;
     }

@@ -4,7 +4,9 @@
 // access and integrity rules) and writes everything or nothing. Calls block; all are
 // thread-safe.
 #include <functional>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,11 +19,18 @@ namespace memoria::server {
 
 using protocol::Document;
 
+// What the rules keep in memory of a document, beside its note: rebuilt from the note when it
+// is missing or stands for another note, so it is never stored and never trusted blindly.
+struct RulesState {
+  virtual ~RulesState() = default;
+};
+
 // A document as stored: what clients see, and the server's own note beside it (the match as
 // the rules follow it), which never travels.
 struct StoredDoc {
   Document doc;
   std::string hidden;
+  std::shared_ptr<const RulesState> state;
 };
 using DocMap = std::map<std::string, StoredDoc>;
 
@@ -65,6 +74,14 @@ class IStorage {
   virtual std::vector<Document> Query(const std::string& collection, const std::string& field,
                                       const protocol::Value& value, int limit) = 0;
   virtual CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) = 0;
+  // The same commit, answered through `done` (with the outcome, or the error Commit would have
+  // thrown). Here it runs on the caller's thread; a storage with a writer of its own queues it
+  // there, returns at once and says so in QueuesCommits.
+  using CommitDone = std::function<void(CommitOutcome, std::exception_ptr)>;
+  virtual void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done);
+  virtual bool QueuesCommits() const { return false; }
+  // Returns once every commit queued so far is answered.
+  virtual void Drain() {}
   // Receives every committed change in commit order (where the database is shared, the other
   // instances' changes too). Set once, before the first commit.
   virtual void SetChangeSink(ChangeSink sink) = 0;

@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   // One descriptor per connection: the soft file limit goes up to the hard one. Where that is
   // still short of --max-connections, the bound comes down to what the limit allows, so a
   // connection too many is told why instead of finding the server out of descriptors.
-  constexpr rlim_t kSpareFiles = 256;  // the database, the log, connections being turned away...
+  // The database's files (and PostgreSQL's connections), the log, the files served, connections
+  // being turned away...
+  const rlim_t kSpareFiles = 128 + rlim_t(config->storage == "postgres" ? config->postgresConnections + 1 : 0);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;

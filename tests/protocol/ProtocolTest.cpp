@@ -86,6 +86,25 @@ TEST(ProtocolTest, ServerMessagesSurviveTheirCodec) {
   }
 }
 
+TEST(ProtocolTest, ASnapshotBuiltFromItsEncodedDocumentIsTheSnapshotsOwnText) {
+  const Document full{"games/k-1_x", true, 12, Timestamp{1'700'000'000'000'000},
+                      {{"Estado", std::int64_t(-3)},
+                       {"Jugada", std::string("{\"F1\":0,\"Par\":1}")},
+                       {"Name", std::string("Ma\u00f1ana \"quoted\" \\ tab\t line\n \x01 end")},
+                       {"Match", true},
+                       {"When", Timestamp{-5}},
+                       {"Empty", std::string()}}};
+  const Document missing{"matchmaking/u", false, 3, Timestamp{7}, {}};
+  for (const auto& doc : {full, missing})
+    for (std::int64_t listen : {std::int64_t(0), std::int64_t(7), std::int64_t(-2), std::int64_t(9'007'199'254'740'993)}) {
+      const auto text = EncodeSnapshot(listen, EncodeDocument(doc));
+      EXPECT_EQ(text, EncodeServerMessage(Snapshot{listen, doc}));
+      auto decoded = DecodeServerMessage(text);
+      ASSERT_TRUE(decoded) << text;
+      EXPECT_EQ(*decoded, (ServerMessage{Snapshot{listen, doc}}));
+    }
+}
+
 TEST(ProtocolTest, PayloadsReadAsTheGameWritesThem) {
   const std::string move = R"({"Jugador":1,"F1":0,"C1":2,"F2":4,"C2":3,"Par":0})";
   auto decoded = DecodeJugada(move);

@@ -179,12 +179,17 @@ TEST_F(BoundsTest, AClientThatAnswersPingsStaysAndOneThatNeverReadsIsClosed) {
   ASSERT_TRUE(SetNow(*writer, Entry(), QueueEntry(id_.uid, 1)).ok());
   reader.join();
   EXPECT_TRUE(reached) << "pings answered keep a quiet connection open: " << live.readError().message();
-  // The silent one never read, so it never answered a ping: the server has closed it.
+  // The silent one never read, so it never answered a ping: the server has closed it, and
+  // said why, in a notice and in the close frame.
   const auto start = Clock::now();
-  auto message = silent.Next();
-  while (message) message = silent.Next();  // pings are handled inside; anything queued is skipped
+  std::string notice;
+  for (auto message = silent.Next(); message; message = silent.Next())  // pings are handled inside
+    if (message->contains("notice")) notice = (*message)["notice"].get<std::string>();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0) << "closed already, not on our read";
-  EXPECT_TRUE(silent.readError());
+  EXPECT_EQ(silent.readError(), boost::beast::websocket::error::closed) << silent.readError().message();
+  EXPECT_EQ(notice, "idle");
+  EXPECT_EQ(silent.closeReason().reason, "idle");
+  EXPECT_EQ(silent.closeReason().code, boost::beast::websocket::close_code::policy_error);
 }
 
 }  // namespace
