@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sched.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -565,15 +565,20 @@ int main(int argc, char** argv) {
   std::vector<char*> argv2;
   for (auto& a : args) argv2.push_back(a.data());
   argv2.push_back(nullptr);
-  pid_t pid = 0;
   // A session of its own: where the kernel groups processes by session (autogroup), niceness
-  // counts only inside the group, so the group's own niceness is set too (SetGroupNice).
-  posix_spawnattr_t spawnAttributes;
-  posix_spawnattr_init(&spawnAttributes);
-  posix_spawnattr_setflags(&spawnAttributes, POSIX_SPAWN_SETSID);
-  const int spawned = posix_spawn(&pid, argv2[0], nullptr, &spawnAttributes, argv2.data(), environ);
-  posix_spawnattr_destroy(&spawnAttributes);
-  if (spawned == 0) SetGroupNice(pid, o.nice);
+  // counts only inside the group, so the group's own niceness is set too (SetGroupNice). Out of
+  // the generator's process group, it is told to end when the generator does, however that ends.
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    setsid();
+    SetGroupNice(getpid(), o.nice);
+    execve(argv2[0], argv2.data(), environ);
+    _exit(127);
+  }
+  const int spawned = pid > 0 ? 0 : -1;
   if (spawned != 0) {
     std::cerr << "server-load: cannot start " << args[0] << "\n";
     return 1;
@@ -635,6 +640,7 @@ int main(int argc, char** argv) {
     FILE* fromChild = nullptr;
   };
   std::vector<Child> children;
+  const pid_t generator = getpid();
   for (int k = 0; k < shards; ++k) {
     const long lo = k * perShard, hi = k + 1 == shards ? long(o.clients) : std::min<long>(o.clients, (k + 1) * perShard);
     if (lo >= hi) break;
@@ -661,6 +667,8 @@ int main(int argc, char** argv) {
           if (!serverCpus.count(cpu)) CPU_SET(cpu, &cpus);
         if (CPU_COUNT(&cpus) > 0) sched_setaffinity(0, sizeof cpus, &cpus);
       }
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // out of the generator's process group: end with it
+      if (getppid() != generator) _exit(1);
       setsid();
       SetGroupNice(getpid(), o.nice);
       if (setpriority(PRIO_PROCESS, 0, o.nice) != 0) std::cerr << "server-load: the load processes keep their niceness\n";
