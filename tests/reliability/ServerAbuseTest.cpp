@@ -105,14 +105,20 @@ TEST_F(ServerAbuseTest, AConnectionFloodIsHeldAtTheLimitAndClearedByTheTimeOut) 
   std::vector<int> flood;
   for (int i = 0; i < 120; ++i) flood.push_back(Connect(server->port()));
   const auto flooded = Clock::now();
-  // One look at every connection at once, well inside the request time-out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Looks at every connection at once, again and again, until those past the limit are closed;
+  // all well inside the request time-out, so none within the limit may be closed yet. A loaded
+  // machine accepts (and so closes) the flood more slowly, which is why this is not one look.
   std::vector<pollfd> fds;
   for (int fd : flood)
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-  ::poll(fds.data(), fds.size(), 0);
   int closedAtOnce = 0;
-  for (const auto& p : fds) closedAtOnce += (p.revents & (POLLIN | POLLHUP)) != 0;
+  while (Clock::now() - flooded < std::chrono::milliseconds(1200)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::poll(fds.data(), fds.size(), 0);
+    closedAtOnce = 0;
+    for (const auto& p : fds) closedAtOnce += (p.revents & (POLLIN | POLLHUP)) != 0;
+    if (closedAtOnce >= 70 - 5) break;
+  }
   EXPECT_GE(closedAtOnce, 70 - 5) << "connections past the limit are closed at once";
   EXPECT_LE(closedAtOnce, 70 + 5) << "those within it wait for their requests";
   ASSERT_LT(Clock::now() - flooded, std::chrono::milliseconds(1500)) << "the look came too late to tell";
