@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "board/Deal.h"
 #include "board/ModeloTablero.h"
 #include "protocol/Payloads.h"
 
 namespace memoria {
 
-inline constexpr int CANT_MOTIVOS_CARTA = 36;
 inline constexpr int MAX_CARTAS_ONLINE = 72;
 inline constexpr int CANT_PERSONAJES = 8;
 
