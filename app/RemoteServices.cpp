@@ -27,7 +27,7 @@ bool InstallRemoteServices(Engine& engine, const std::string& url) {
   RemoteDocumentStore::Options store;
   store.host = host;
   store.port = port;
-  store.tokenSource = [identity] { return identity->Token(); };
+  store.identity = identity;
   services.documents = std::make_shared<RemoteDocumentStore>(store);
   // The decks come from the server too, into the same cache folder.
   services.content = std::make_shared<RemoteContentSystem>(engine, identity, data / "decks", services.network);

@@ -580,13 +580,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     net::post(server_->pool, [self = shared_from_this(), req = std::move(req)]() mutable {
       std::optional<std::string> uid;
-      bool limited = false;
+      bool limited = false, failed = false;
       try {
         uid = self->server_->Authenticate(req, self->peer_, &limited);
       } catch (const std::exception& e) {
         self->server_->log.Error("sign-in lookup failed", {{"error", e.what()}});
+        failed = true;
       }
-      net::post(self->stream_.get_executor(), [self, req = std::move(req), uid, limited]() mutable {
+      net::post(self->stream_.get_executor(), [self, req = std::move(req), uid, limited, failed]() mutable {
+        // A lookup that failed says nothing of the token: not a refusal, or the client would
+        // drop an identity that is still good.
+        if (failed) return self->Send(ErrorResponse(req, http::status::service_unavailable, "", "unavailable"), true);
         if (limited)
           return self->Send(ErrorResponse(req, http::status::too_many_requests, "auth.rate", "too many failed token checks; wait"),
                             true);

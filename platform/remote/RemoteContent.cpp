@@ -31,10 +31,8 @@ std::optional<std::string> RemoteContentSystem::Fetch(const std::string& path, s
     error = "ruta de contenido inválida";
     return std::nullopt;
   }
-  if (!identity_->Ensure(error)) return std::nullopt;
   ++fetches_;
-  const auto reply = HttpCall(identity_->baseUrl() + "/v1/content/" + path, identity_->Token(), "",
-                              std::chrono::milliseconds(60000));
+  const auto reply = identity_->Call("/v1/content/" + path, "", std::chrono::milliseconds(60000));
   if (reply.status != 200) {
     error = reply.status == 0 ? reply.error : "HTTP " + std::to_string(reply.status);
     return std::nullopt;

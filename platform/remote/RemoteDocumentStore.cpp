@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/remote/RemoteServices.h"
 #include "protocol/Messages.h"
 
 namespace memoria {
@@ -124,7 +125,9 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
     std::int64_t lastVersion = -1;
   };
 
-  explicit Impl(Options o) : options(std::move(o)), resolver(ioc), timer(ioc), sweep(ioc), work(ioc.get_executor()) {}
+  explicit Impl(Options o) : options(std::move(o)), resolver(ioc), timer(ioc), sweep(ioc), work(ioc.get_executor()) {
+    if (options.identity) signIn = std::make_unique<Worker>();
+  }
 
   Options options;
   net::io_context ioc;
@@ -138,6 +141,8 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   beast::flat_buffer buffer;
   std::deque<std::string> outbox;
   bool open = false, stopping = false;
+  bool used = false;        // the first request or listener opens the connection
+  std::string lastFailure;  // why the last connection attempt failed, for requests that wait in vain
   std::int64_t nextId = 1;
   std::atomic<std::int64_t> nextListen{1};
   std::map<std::int64_t, Pending> pending;
@@ -151,16 +156,24 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   bool txnStop = false;
   std::thread txnThread;
 
+  // Sign-ins block on HTTP, so they run off the io thread.
+  std::unique_ptr<Worker> signIn;
+
   void Start() {
     thread = std::thread([self = shared_from_this()] { self->ioc.run(); });
     txnThread = std::thread([this] { RunTransactions(); });
-    net::post(ioc, [self = shared_from_this()] {
-      self->Connect();
-      self->Sweep();
-    });
+    net::post(ioc, [self = shared_from_this()] { self->Sweep(); });
+  }
+
+  // On the io thread, before each request or listener.
+  void Use() {
+    if (used || stopping) return;
+    used = true;
+    Connect();
   }
 
   void Stop() {
+    signIn.reset();  // a sign-in under way ends first (bounded by its HTTP time-out)
     {
       std::lock_guard lock(txnMutex);
       txnStop = true;
@@ -199,26 +212,58 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
 
   void Connect() {
     if (stopping) return;
+    if (options.identity && options.identity->Token().empty()) return SignIn();
     resolver.async_resolve(options.host, options.port,
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
-                             if (ec) return self->Retry();
+                             if (ec) {
+                               self->lastFailure = "no connection: " + ec.message();
+                               return self->Retry();
+                             }
                              self->ws = std::make_shared<websocket::stream<beast::tcp_stream>>(self->ioc);
                              auto& tcpStream = beast::get_lowest_layer(*self->ws);
                              tcpStream.expires_after(std::chrono::seconds(10));
                              tcpStream.async_connect(results, [self](beast::error_code ec2, tcp::endpoint) {
-                               if (ec2) return self->Retry();
+                               if (ec2) {
+                                 self->lastFailure = "no connection: " + ec2.message();
+                                 return self->Retry();
+                               }
                                self->Handshake();
                              });
                            });
   }
 
+  void SignIn() {
+    signIn->Post([weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::string error;
+      const bool ok = self->options.identity->Ensure(error);
+      net::post(self->ioc, [self, ok, error] {
+        if (ok) return self->Connect();
+        self->lastFailure = "sign-in failed: " + error;
+        self->Retry();
+      });
+    });
+  }
+
   void Handshake() {
-    const std::string token = options.tokenSource ? options.tokenSource() : options.token;
+    const std::string token = options.identity ? options.identity->Token() : options.token;
     ws->set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
       req.set(beast::http::field::authorization, "Bearer " + token);
     }));
-    ws->async_handshake(options.host, "/v1/db", [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return self->Retry();
+    auto response = std::make_shared<websocket::response_type>();
+    ws->async_handshake(*response, options.host, "/v1/db", [self = shared_from_this(), response, token](beast::error_code ec) {
+      if (ec) {
+        if (response->result() == beast::http::status::unauthorized) {
+          // An unknown token (the server lost its users): a new sign-in before the next attempt.
+          self->lastFailure = "token refused";
+          if (self->options.identity) self->options.identity->Forget(token);
+        } else {
+          self->lastFailure = "no connection: " + ec.message();
+        }
+        return self->Retry();
+      }
+      self->lastFailure.clear();
       beast::get_lowest_layer(*self->ws).expires_never();
       self->ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
       self->open = true;
@@ -269,7 +314,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
         if (!it->second.sent && now - it->second.since > self->options.requestTimeout) {
           auto done = std::move(it->second.done);
           it = self->pending.erase(it);
-          done(Unavailable("no connection"));
+          done(Unavailable(self->lastFailure.empty() ? "no connection" : self->lastFailure));
         } else {
           ++it;
         }
@@ -350,6 +395,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   void Send(protocol::Request request, ReplyFn done) {
     net::post(ioc, [self = shared_from_this(), request = std::move(request), done = std::move(done)]() mutable {
       if (self->stopping) return done(Unavailable("closed"));
+      self->Use();
       request.id = self->nextId++;
       Pending p{request, std::move(done), Clock::now(), self->open};
       if (self->open) self->Queue(protocol::EncodeRequest(request));
@@ -506,6 +552,7 @@ std::unique_ptr<IListenerRegistration> RemoteDocumentStore::Listen(const std::st
   net::post(impl_->ioc, [impl = impl_, path, callback, listen] {
     if (impl->stopping) return;
     impl->listeners[listen] = Impl::ListenerState{path, callback, -1};
+    impl->Use();
     // While disconnected the listener is attached by the next connection.
     if (!impl->open) return;
     protocol::Request r;

@@ -1,8 +1,10 @@
 #pragma once
-// The document database on memoria-server, over one WebSocket. Requests made while the
-// connection is down wait for it (up to the request time-out); when it drops, requests in
-// flight fail as Unavailable and the client reconnects and re-attaches every listener, whose
-// callback then gets the document's state again only if it changed meanwhile.
+// The document database on memoria-server, over one WebSocket, opened on first use. Requests
+// made while the connection is down wait for it (up to the request time-out); when it drops,
+// requests in flight fail as Unavailable and the client reconnects and re-attaches every
+// listener, whose callback then gets the document's state again only if it changed meanwhile.
+// With an identity the store signs in by itself: before its first connection, and again when
+// the server refuses the token as unknown.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,13 +13,15 @@
 
 namespace memoria {
 
+class RemoteIdentity;
+
 class RemoteDocumentStore : public IDocumentStore {
  public:
   struct Options {
     std::string host = "127.0.0.1";
     std::string port = "8765";
-    std::string token;  // from the sign-in
-    std::function<std::string()> tokenSource;  // asked at each connection when set (over `token`)
+    std::string token;  // a fixed token from a sign-in made elsewhere, without `identity`
+    std::shared_ptr<RemoteIdentity> identity;  // over `token` when set
     std::chrono::milliseconds reconnectDelay{250};
     std::chrono::milliseconds requestTimeout{10000};
   };

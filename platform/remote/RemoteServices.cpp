@@ -70,6 +70,30 @@ bool RemoteIdentity::Ensure(std::string& error) {
   return true;
 }
 
+void RemoteIdentity::Forget(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  if (token.empty() || token != token_) return;
+  uid_.clear();
+  token_.clear();
+}
+
+HttpReply RemoteIdentity::Call(const std::string& target, const std::string& body, std::chrono::milliseconds timeout) {
+  HttpReply reply;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string error;
+    if (!Ensure(error)) {
+      reply = HttpReply{};
+      reply.error = error;
+      return reply;
+    }
+    const std::string token = Token();
+    reply = HttpCall(baseUrl_ + target, token, body, timeout);
+    if (reply.status != 401) return reply;
+    Forget(token);
+  }
+  return reply;
+}
+
 std::string RemoteIdentity::Token() const {
   std::lock_guard lock(mutex_);
   return token_;
@@ -133,9 +157,7 @@ RemoteConfigClient::RemoteConfigClient(std::shared_ptr<RemoteIdentity> identity,
 
 void RemoteConfigClient::Fetch(std::function<void(bool ok)> done) {
   worker_.Post([this, done = std::move(done)]() mutable {
-    std::string error;
-    HttpReply reply;
-    if (identity_->Ensure(error)) reply = HttpCall(identity_->baseUrl() + "/v1/config", identity_->Token());
+    const HttpReply reply = identity_->Call("/v1/config");
     const auto values = json::parse(reply.body, nullptr, false);
     if (reply.status == 200 && values.is_object() && WriteAtomically(downloadFile_, reply.body, false)) {
       {
@@ -227,11 +249,8 @@ void RemoteAnalytics::Send() {
       }
     }
     if (batch.empty()) continue;
-    std::string error;
-    HttpReply reply;
-    if (identity_->Ensure(error))
-      reply = HttpCall(identity_->baseUrl() + (crash ? "/v1/crashes" : "/v1/analytics"), identity_->Token(), batch.dump(),
-                       std::chrono::milliseconds(5000));
+    const HttpReply reply =
+        identity_->Call(crash ? "/v1/crashes" : "/v1/analytics", batch.dump(), std::chrono::milliseconds(5000));
     if (reply.status == 200) continue;
     // Not sent: back in front, for the next batch.
     std::lock_guard lock(mutex_);

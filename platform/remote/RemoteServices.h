@@ -2,6 +2,7 @@
 // The game's clients of memoria-server besides the document store: the identity it issues
 // (user id and bearer token, kept in the data folder), anonymous sign-in, remote values (HTTP
 // fetch, activated values kept across runs) and batched analytics and crash-report uploads.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/remote/Http.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Auth.h"
 #include "platform/services/RemoteConfig.h"
@@ -30,6 +32,14 @@ class RemoteIdentity {
   // The kept identity, or a new one from the server; blocking. False with `error` set when the
   // server could not be reached.
   bool Ensure(std::string& error);
+  // The server no longer knows `token` (its users were lost): when it is still the kept one it
+  // is dropped, so the next Ensure signs in anew. A token renewed meanwhile stays.
+  void Forget(const std::string& token);
+  // An authenticated call (`target` like "/v1/config"): signs in first when needed, and once
+  // more when the server refuses the token as unknown. Status 0 with `error` set when no
+  // identity could be had.
+  HttpReply Call(const std::string& target, const std::string& body = "",
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   std::string Token() const;
   std::string UserId() const;
   const std::string& baseUrl() const { return baseUrl_; }
