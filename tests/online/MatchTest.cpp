@@ -1,6 +1,6 @@
 // Two phones in one process playing through the embedded store: whole matches, matchmaking,
 // every ending, and a peer that writes forged documents.
-#include "online/OnlinePhone.h"
+#include "support/OnlinePhones.h"
 
 namespace memoria {
 namespace {
@@ -54,12 +54,10 @@ TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndRes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    phones.clear();
-    store = std::make_shared<EmbeddedDocumentStore>();
-    DatabaseAPI::SetDefaultInstance(store, &dbMain);
-    Phone& owner = AddPhone("owner");
-    Phone& joiner = AddPhone("joiner");
-    StartMatch(owner, joiner);
+    const Match match = NewMatch();
+    if (HasFatalFailure()) return;
+    Phone& owner = match.owner;
+    Phone& joiner = match.joiner;
     ASSERT_EQ(owner.lm()->PlayerNumber, 0);
     ASSERT_EQ(joiner.lm()->PlayerNumber, 1);
     EXPECT_FALSE(owner.lm()->EsJugadaBot);
@@ -239,13 +237,10 @@ TEST_F(OnlineMatchTest, EveryTechnicalEndWithItsCodeTicketAndResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    phones.clear();
-    store = std::make_shared<EmbeddedDocumentStore>();
-    DatabaseAPI::SetDefaultInstance(store, &dbMain);
-    Phone& owner = AddPhone("owner");
-    Phone& joiner = AddPhone("joiner");
-    StartMatch(owner, joiner);
+    const Match match = NewMatch();
     if (HasFatalFailure()) return;
+    Phone& owner = match.owner;
+    Phone& joiner = match.joiner;
     const std::string game = owner.lm()->GameID;
     auto missOnOwner = [&] {
       // The owner misses, so the joiner is on turn.
@@ -358,9 +353,7 @@ TEST_F(OnlineMatchTest, ForgedBoardsMovesAndEndingsGainTheSenderNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    phones.clear();
-    store = std::make_shared<EmbeddedDocumentStore>();
-    DatabaseAPI::SetDefaultInstance(store, &dbMain);
+    Afresh();
     Phone& honest = AddPhone("honest");
     honest.Open();
     Step(2);

@@ -139,6 +139,25 @@ struct OnlineTest : ::testing::Test {
       store->Set(path, std::move(fields), nullptr);
     store->Drain();
   }
+  // A fresh store and no phones: each case of a table starts from nothing.
+  void Afresh() {
+    phones.clear();
+    store = std::make_shared<EmbeddedDocumentStore>();
+    DatabaseAPI::SetDefaultInstance(store, &dbMain);
+  }
+  struct Match {
+    Phone& owner;   // waited in the queue: player 0
+    Phone& joiner;  // claimed the entry and dealt: player 1
+  };
+  // Afresh, then "owner" and "joiner" with their match started (the caller checks
+  // HasFatalFailure before playing).
+  Match NewMatch() {
+    Afresh();
+    Phone& owner = AddPhone("owner");
+    Phone& joiner = AddPhone("joiner");
+    StartMatch(owner, joiner);
+    return {owner, joiner};
+  }
   // A queue owner and a joiner with their match loaded and the first turn about to be played.
   void StartMatch(Phone& owner, Phone& joiner) {
     owner.Open();
