@@ -43,13 +43,8 @@ void MenuHint::OnEnable() {
 
 Routine MenuHint::EsperarVideo() {
   Ref<AdsControl> ads = &AdsControl::Instance(engine());
-  while (true) {
-    if (!ads) co_return;
-    if (ads->IsRewardLoaded(enmRewardedAdsType::Hint)) break;
-    // A load that failed or timed out is asked for again, so the screen does not wait for nothing.
-    if (!ads->rewardedLoading()) ads->LoadRewarded(enmRewardedAdsType::Hint);
-    co_await Wait::NextFrame();
-  }
+  co_await AdsControl::WaitForRewarded(ads, enmRewardedAdsType::Hint);
+  if (!ads) co_return;
   if (BotonReward) BotonReward->SetActive(true);
   if (wait) wait->SetActive(false);
 }

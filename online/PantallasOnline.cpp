@@ -56,13 +56,8 @@ void MenuTickets::OnEnable() {
 
 Routine MenuTickets::LoadRewardVideo() {
   Ref<AdsControl> ads = &AdsControl::Instance(engine());
-  while (true) {
-    if (!ads) co_return;
-    if (ads->IsRewardLoaded(enmRewardedAdsType::OnlineTicket)) break;
-    // A load that failed or timed out is asked for again, so the screen does not wait for nothing.
-    if (!ads->rewardedLoading()) ads->LoadRewarded(enmRewardedAdsType::OnlineTicket);
-    co_await Wait::NextFrame();
-  }
+  co_await AdsControl::WaitForRewarded(ads, enmRewardedAdsType::OnlineTicket);
+  if (!ads) co_return;
   if (BotonReward) BotonReward->SetActive(true);
   if (wait) wait->SetActive(false);
 }

@@ -33,6 +33,13 @@ Routine AdsControl::WaitForAdmob() {
   while (!shared->init) co_await Wait::NextFrame();
 }
 
+Routine AdsControl::WaitForRewarded(Ref<AdsControl> ads, enmRewardedAdsType type) {
+  while (ads && !ads->IsRewardLoaded(type)) {
+    if (!ads->rewardedLoading()) ads->LoadRewarded(type);
+    co_await Wait::NextFrame();
+  }
+}
+
 void AdsControl::LoadRewarded(enmRewardedAdsType type, bool forceReload) {
   const double now = engine().time().time();
   if (!forceReload) {

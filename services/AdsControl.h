@@ -48,6 +48,9 @@ class AdsControl : public Component {
   // Called by the start-up sequence so that the network starts before the menu opens.
   void InitAdsControl() {}
   Routine WaitForAdmob();
+  // Until a video of `type` is ready, asking for it again whenever a load failed or timed out,
+  // so a screen does not wait for nothing; ends at once when `ads` is gone.
+  static Routine WaitForRewarded(Ref<AdsControl> ads, enmRewardedAdsType type);
   void LoadRewarded(enmRewardedAdsType type, bool forceReload = false);
   std::shared_ptr<RewardedAd> RequestRewardBasedVideo(const std::string& adUnitId, enmRewardedAdsType type);
   bool IsRewardLoaded(enmRewardedAdsType type) const;

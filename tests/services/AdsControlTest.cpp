@@ -75,6 +75,31 @@ TEST_F(AdsTest, RequestsShareOneLoadingFlagAndReadyVideosAreKeptFor180Seconds) {
   EXPECT_EQ(network->created.size(), 3u) << "asked again at once";
 }
 
+TEST_F(AdsTest, AScreenWaitingForAVideoAsksAgainAfterEachFailedLoadAndEndsWhenOneIsReady) {
+  bool ready = false;
+  auto screen = [](Ref<AdsControl> a, bool* done) -> Routine {
+    co_await AdsControl::WaitForRewarded(a, kTicket);
+    *done = a && a->IsRewardLoaded(kTicket);
+  };
+  ads->StartCoroutine(screen(ads, &ready));
+  ASSERT_EQ(network->created.size(), 1u) << "asked at once";
+  for (std::size_t failed = 1; failed <= 3; ++failed) {
+    world.run.Frame();
+    EXPECT_EQ(network->created.size(), failed) << "one load out at a time";
+    OnAnotherThread([&] { network->Last().RaiseFailedToLoad("no fill"); });
+    world.run.Frame();
+    world.run.Frame();
+    EXPECT_EQ(network->created.size(), failed + 1) << "a failed load is asked again";
+    EXPECT_FALSE(ready);
+  }
+  OnAnotherThread([&] { network->Last().RaiseLoaded(); });
+  world.run.Frame();
+  world.run.Frame();
+  EXPECT_TRUE(ready);
+  world.run.Seconds(1);
+  EXPECT_EQ(network->created.size(), 4u) << "nothing more asked once one is ready";
+}
+
 TEST_F(AdsTest, ShowingWithNothingReadyStartsAForcedLoadAndShowsNothing) {
   Show(kHint);
   EXPECT_EQ(network->created.size(), 1u);
