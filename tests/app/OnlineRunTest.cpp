@@ -100,11 +100,12 @@ class ServerProcess {
 
 // One game process seen through its script steps.
 struct Phone {
+  std::string tag;  // names its screenshots
   std::filesystem::path data;
   GameProcess game;
 
   Phone(const std::filesystem::path& folder, const std::string& server, int seed)
-      : data((std::filesystem::create_directories(folder), folder)),
+      : tag(folder.filename().string()), data((std::filesystem::create_directories(folder), folder)),
         game(testing::GameExe(),
              {"--data-dir", folder.string(), "--server", server, "--seed", std::to_string(seed), "--window", "540x960",
               "--script", "-"},
@@ -128,6 +129,17 @@ struct Phone {
     return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : answer == "ok" ? "" : "<" + answer + ">";
   }
   bool Tap(const std::string& name) { return game.Step("tap-object " + name) == "ok"; }
+  // With MEMORIA_SHOTS naming a folder, a screenshot of this game there (for looking at; kept
+  // out of the repository).
+  static bool Shooting() {
+    const char* folder = std::getenv("MEMORIA_SHOTS");
+    return folder && *folder;
+  }
+  void Shot(const std::string& what) {
+    if (!Shooting()) return;
+    const char* folder = std::getenv("MEMORIA_SHOTS");
+    game.Step("screenshot " + (std::filesystem::path(folder) / (tag + "-" + what + ".png")).string());
+  }
   void Wait(double seconds) { game.Step("wait-real " + std::to_string(seconds)); }
   // Plays on until `name` is active; false after `seconds` of real time.
   bool WaitFor(const std::string& name, double seconds) {
@@ -148,6 +160,7 @@ struct Phone {
     if (Active("PanelEdad")) return false;
     if (!Tap("btnOnline") || !WaitFor("btnJugar", 30)) return false;
     Wait(0.3);  // the lobby's first frames fill in its counts
+    Shot("lobby");
     return true;
   }
 
@@ -185,8 +198,17 @@ struct Phone {
         if (other != card && !found.contains(other) && face.contains(card) && picture == face[card]) return other;
       return "";
     };
+    bool waitShot = false;
     while (Clock::now() < end) {
-      if (Active("GameOverUI_Online")) return true;
+      if (Active("GameOverUI_Online")) {
+        Wait(1.5);  // the results' bar and figures settle
+        Shot("results");
+        return true;
+      }
+      if (!waitShot && Active("WaitOpponentTurnMenu")) {
+        Shot("waiting-for-opponent");
+        waitShot = true;
+      }
       look();
       if (!OnTurn() || !Active("Tablero")) {
         Wait(0.25);
@@ -234,6 +256,7 @@ struct Phone {
           }
       Tap(second);
       ++moves;
+      if (moves == 3) Shot("match");
       Wait(0.35);
       look();
       Wait(0.6);
@@ -329,6 +352,7 @@ TEST(OnlineRunTest, TwoGamesPlayAWholeMatchThroughTheServerAndAgreeOnTheResult) 
   // The first waits in the queue; the second finds it there.
   ASSERT_TRUE(a.Tap("btnJugar"));
   ASSERT_TRUE(a.WaitFor("MenuSearchGame", 10));
+  a.Shot("search");
   RawPlayer observer(server.port());
   ASSERT_FALSE(observer.uid.empty());
   bool queued = false;
@@ -444,7 +468,12 @@ TEST(OnlineRunTest, AForgingPeerIsRefusedByTheServerAndTheHonestGameWinsTechnica
   }
 
   // The cheat says nothing more: the honest game waits out the turn and its wait, then wins.
+  if (Phone::Shooting() && honest.WaitFor("WaitOpponentTurnMenu", 40)) honest.Shot("waiting-for-opponent");
   ASSERT_TRUE(honest.WaitFor("GameOverUI_Online", 60)) << honest.game.errors();
+  if (Phone::Shooting()) {
+    honest.Wait(1.5);
+    honest.Shot("results");
+  }
   const auto result = honest.Results();
   EXPECT_EQ(result.title, "You win! Your opponent left");
   EXPECT_EQ(result.theirs, "0");
