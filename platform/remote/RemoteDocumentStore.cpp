@@ -173,7 +173,6 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   }
 
   void Stop() {
-    signIn.reset();  // a sign-in under way ends first (bounded by its HTTP time-out)
     {
       std::lock_guard lock(txnMutex);
       txnStop = true;
@@ -195,6 +194,8 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
       self->work.reset();
     });
     thread.join();
+    // Nothing asks for a sign-in any more; one under way ends (bounded by its HTTP time-out).
+    signIn.reset();
   }
 
   void RunTransactions() {
@@ -232,16 +233,20 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
                            });
   }
 
+  // The answer comes back through the io thread, holding the store only weakly: a store being
+  // stopped drops it unrun.
   void SignIn() {
-    signIn->Post([weak = weak_from_this()] {
+    signIn->Post([weak = weak_from_this(), identity = options.identity] {
+      std::string error;
+      const bool ok = identity->Ensure(error);
       auto self = weak.lock();
       if (!self) return;
-      std::string error;
-      const bool ok = self->options.identity->Ensure(error);
-      net::post(self->ioc, [self, ok, error] {
-        if (ok) return self->Connect();
-        self->lastFailure = "sign-in failed: " + error;
-        self->Retry();
+      net::post(self->ioc, [weak, ok, error] {
+        auto me = weak.lock();
+        if (!me || me->stopping) return;
+        if (ok) return me->Connect();
+        me->lastFailure = "sign-in failed: " + error;
+        me->Retry();
       });
     });
   }
