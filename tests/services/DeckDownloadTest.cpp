@@ -179,6 +179,17 @@ TEST(DeckDownloadTest, WhatADeadProcessLeftIsNeverTakenForADeck) {
   EXPECT_FALSE(fs::exists(again.world.engine.dataFolder() / "decks/c_ropa.partial-999999")) << "cleared at start";
 }
 
+// The game's deck cache over the published folders, online and signed in, in an open scene.
+std::shared_ptr<DeckCache> ServeDecksOnline(World& world, const fs::path& hosted, const fs::path& cache) {
+  auto network = std::make_shared<SwitchNetwork>(true);
+  auto decks = std::make_shared<DeckCache>(world.engine, hosted, cache, network);
+  decks->SetHostedServicesReady();
+  ServicesOf(world.engine).content = decks;
+  ServicesOf(world.engine).network = network;
+  world.OpenEmptyScene();
+  return decks;
+}
+
 // The child half of the kill test below: downloads every pending deck of the folders it is
 // given, as the game's start-up does, until it is done or killed.
 TEST(DeckDownloadChild, DISABLED_DownloadsUntilKilled) {
@@ -186,12 +197,7 @@ TEST(DeckDownloadChild, DISABLED_DownloadsUntilKilled) {
   const char* cache = std::getenv("MEMORIA_KILL_CACHE");
   if (!hosted || !cache) GTEST_SKIP() << "run by AProcessKilledMidDownload...";
   World world;
-  auto network = std::make_shared<SwitchNetwork>(true);
-  auto decks = std::make_shared<DeckCache>(world.engine, hosted, cache, network);
-  decks->SetHostedServicesReady();
-  ServicesOf(world.engine).content = decks;
-  ServicesOf(world.engine).network = network;
-  world.OpenEmptyScene();
+  ServeDecksOnline(world, hosted, cache);
   ContentManager::Instance(world.engine).InitContent();
   world.run.Frame();
   EXPECT_TRUE(world.run.Until([&] { return !ContentManager::Instance(world.engine).Descargando(); }, 600));
@@ -272,12 +278,7 @@ TEST(DeckDownloadTest, AProcessKilledMidDownloadLeavesNoTornDeckAndTheNextRunRec
   const int kept = Folders(cache);
   EXPECT_GT(kept, 0) << "no kill came after a finished deck";
   World world;
-  auto network = std::make_shared<SwitchNetwork>(true);
-  auto decks = std::make_shared<DeckCache>(world.engine, hosted, cache, network);
-  decks->SetHostedServicesReady();
-  ServicesOf(world.engine).content = decks;
-  ServicesOf(world.engine).network = network;
-  world.OpenEmptyScene();
+  const auto decks = ServeDecksOnline(world, hosted, cache);
   ContentManager& catalog = ContentManager::Instance(world.engine);
   catalog.InitContent();
   world.run.Frame();
