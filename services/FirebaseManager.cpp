@@ -152,7 +152,12 @@ std::string FirebaseManager::RemoteString(const std::string& key, const std::str
 }
 
 std::string FirebaseManager::UserID() const {
-  return AuthState() == enmEstadoFirebase::Disponible && !auth_->userId.empty() ? auth_->userId : kSinUsuario;
+  if (AuthState() != enmEstadoFirebase::Disponible) return kSinUsuario;
+  // The service's current id first: a match must name the identity its writes are signed with.
+  const auto& auth = ServicesOf(engine()).auth;
+  std::string current = auth ? auth->CurrentUserId() : std::string();
+  if (!current.empty()) return current;
+  return auth_->userId.empty() ? kSinUsuario : auth_->userId;
 }
 
 }  // namespace memoria

@@ -71,6 +71,9 @@ class RemoteAuth : public IAuth {
   explicit RemoteAuth(std::shared_ptr<RemoteIdentity> identity) : identity_(std::move(identity)) {}
   // Completes on the worker thread, as the embedded sign-in does.
   void SignInAnonymously(Done done) override;
+  // A token the server no longer knew is replaced with a new identity by whichever client met
+  // the refusal first; this is the one in use.
+  std::string CurrentUserId() const override { return identity_->UserId(); }
 
  private:
   std::shared_ptr<RemoteIdentity> identity_;

@@ -24,6 +24,9 @@ class IAuth {
   using Done = std::function<void(SignInResult)>;
   virtual ~IAuth() = default;
   virtual void SignInAnonymously(Done done) = 0;
+  // The id the service signs requests with now; empty when it cannot say. It can differ from
+  // the last sign-in's answer when the service had to sign in anew on its own.
+  virtual std::string CurrentUserId() const { return {}; }
 };
 
 // The identity kept on this machine: a random user id created at the first sign-in and kept

@@ -149,6 +149,18 @@ TEST(SplashTest, StartsInEveryStateOfTheServices) {
   }
 }
 
+// A service that signed in anew on its own (its server had lost its users) signs every write
+// with the new id: the next match must name that one, not the first sign-in's.
+TEST(SplashTest, TheUserIdFollowsTheIdentityTheServiceSignsWith) {
+  World world;
+  Start start(world, {});
+  ASSERT_TRUE(start.RunUntilMenuOrOffer().menu);
+  FirebaseManager& firebase = FirebaseManager::Instance(world.engine);
+  EXPECT_EQ(firebase.UserID(), "usuario-de-prueba") << "the service cannot say: the sign-in's answer";
+  start.auth->currentUserId = "usuario-nuevo";
+  EXPECT_EQ(firebase.UserID(), "usuario-nuevo");
+}
+
 TEST(SplashTest, LaterSkipsThatVersionUntilANewerOneIsPublished) {
   World world;
   {

@@ -19,6 +19,9 @@ class ScriptedAuth : public IAuth {
   std::string userId = "usuario-de-prueba";
   int attempts = 0;
   Done held;  // the answer a NeverAnswer sign-in keeps
+  std::string currentUserId;  // what CurrentUserId says; empty: the service cannot say
+
+  std::string CurrentUserId() const override { return currentUserId; }
 
   void SignInAnonymously(Done done) override {
     ++attempts;

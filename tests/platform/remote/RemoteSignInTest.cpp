@@ -141,9 +141,12 @@ TEST_F(RemoteSignInTest, AServerThatLostItsUsersGetsANewSignInOnTheNextConnectio
   const std::uint16_t port = first->port();
   auto identity = std::make_shared<RemoteIdentity>(BaseOf(port), file);
   auto store = StoreWith(identity, port, std::chrono::milliseconds(2000));
+  RemoteAuth auth(identity);
   ASSERT_TRUE(GetNow(*store, "matchmaking/nobody").first.ok());
   const std::string before = identity->Token();
+  const std::string beforeUid = auth.CurrentUserId();
   ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(beforeUid.empty());
 
   // Same address, new storage: the token the store holds is unknown there.
   first.reset();
@@ -156,6 +159,8 @@ TEST_F(RemoteSignInTest, AServerThatLostItsUsersGetsANewSignInOnTheNextConnectio
   ASSERT_TRUE(result.ok()) << result.message;
   EXPECT_NE(identity->Token(), before);
   EXPECT_EQ(KeptToken(file), identity->Token());
+  EXPECT_NE(auth.CurrentUserId(), beforeUid) << "the sign-in service reports the identity the store now uses";
+  EXPECT_EQ(auth.CurrentUserId(), identity->UserId());
   WritesAsItself(*store, *identity);
 }
 
