@@ -13,18 +13,22 @@
 #include "modes/UIGameOver.h"
 #include "modes/UIGameOverVs.h"
 #include "online/LevelManagerVsOnline.h"
+#include "online/PantallasOnline.h"
 #include "platform/services/Services.h"
 #include "scenes/EnfoqueTablero.h"
+#include "ui/Locucion.h"
 
 namespace memoria {
 namespace {
 
 std::string T(Engine& engine, const std::string& key) { return ServicesOf(engine).localization->Text(key); }
 
-// What a control says: its own text, else the first text inside it, else the caption beside
-// it ("<name>_Texto", as the menu's round buttons have), else its name.
+// What a control says: the words set for the voice, else its own text, else the first text
+// inside it, else the caption beside it ("<name>_Texto", as the menu's round buttons have),
+// else its name.
 std::string LabelOf(Selectable& control) {
   GameObject& o = control.gameObject();
+  if (const auto* dicho = o.GetComponent<ui::Locucion>(); dicho && !dicho->texto.empty()) return dicho->texto;
   if (const Text* text = o.GetComponentInChildren<Text>(); text && !text->text.empty()) return text->text;
   if (Transform* parent = o.transform().parent())
     if (Transform* caption = parent->Find(o.name() + "_Texto"))
@@ -130,6 +134,28 @@ void Locutor::DecirFinal() {
   }
 }
 
+// The online match's end as its screens show it: the results' title and both scores (a
+// technical end gives the loser nothing), with why a silent match ended; or the lost connection.
+void Locutor::DecirFinalOnline() {
+  Engine& e = engine();
+  const auto* lm = e.FindObjectOfType<LevelManagerVsOnline>();
+  if (!lm) return;
+  if (const auto* fin = e.FindObjectOfType<UIGameOverOnLine>(); fin && &fin->gameObject() != final_.get()) {
+    final_ = &fin->gameObject();
+    auto texto = [](const Ref<Text>& t) { return t ? t->text : std::string(); };
+    std::string text = fmt::format("{} {}: {}, {}: {}", texto(fin->txtTitulo), T(e, "Online.Tu"), texto(fin->txtPuntosJugador),
+                                   T(e, "Online.Rival"), texto(fin->txtPuntosOponente));
+    const int codigo = lm->resultado ? lm->resultado->codigo : 0;
+    if (codigo == 2) text += ". " + T(e, "Voz.RivalCallado");
+    if (codigo == 9) text += ". " + T(e, "Voz.SinRespuestaTuya");
+    Decir(text, false);
+  }
+  if (GameObject* aviso = lm->ConnectionError.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
+    final_ = aviso;
+    Decir(T(e, "Online.SinConexion"), false);
+  }
+}
+
 void Locutor::Update() {
   // Nothing is looked at while the voice is off: the frame stays as cheap as without it.
   if (!Activo()) return;
@@ -143,6 +169,7 @@ void Locutor::Update() {
     Decir(T(e, "Voz.Fin"), false);
   }
   if (tablero_) DecirFinal();
+  DecirFinalOnline();
   EventSystem& events = e.Service<EventSystem>();
   Selectable* foco = events.focusVisible() ? events.focused() : nullptr;
   if (foco != foco_.get()) {

@@ -2,7 +2,8 @@
 // Speech for players who cannot see the screen well (the "Voz" setting, off by default): what
 // the keyboard focus reaches in the menus, where the mark is on the board, each card turned
 // with its picture's name, each turn's pairs, moves and score (both players' scores and whose
-// turn it is in a two-player game), and the end of the game with its result.
+// turn it is in a two-player game), and the end of the game with its result (online too, with
+// how a silent or lost match ended).
 #include <string>
 
 #include "engine/Component.h"
@@ -33,6 +34,7 @@ class Locutor : public Component {
   std::string Imagen(int codigo);
   std::string Marcador(const TableroFichas& board);
   void DecirFinal();
+  void DecirFinalOnline();
   Ref<Selectable> foco_;
   Ref<MemoryCard> carta_;
   Ref<TableroFichas> tablero_;

@@ -1,5 +1,7 @@
 // "Menu": the title, the four ways to play, the row of round buttons (settings, achievements,
 // share, more games) and every panel the main menu opens.
+#include <fmt/format.h>
+
 #include "common/Accessibility.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
@@ -18,6 +20,7 @@
 #include "scenes/Scenes.h"
 #include "services/SoundManager.h"
 #include "stats/StatsScreen.h"
+#include "ui/Locucion.h"
 
 namespace memoria::scenes {
 namespace {
@@ -270,6 +273,15 @@ UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
     else estado = k.T(fila.estado == EstadoLogro::Revelado ? "Logros.Pendiente" : "Logros.Bloqueado");
     k.Label(row->transform(), "Estado", estado, {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
             ui::At({1, 0}, {680, 40}, {-20, 6}));
+    // The voice says the state in words: the lock or the star, and "3 of 10" for "3/10". A
+    // hidden one's "???" is left out; its description says it is a secret.
+    std::string dicho;
+    if (unlocked) dicho = fila.fecha.empty() ? k.T("Logros.Desbloqueado") : k.T("Voz.DesbloqueadoEl") + " " + fila.fecha;
+    else dicho = k.T(fila.estado == EstadoLogro::Revelado ? "Logros.Pendiente" : "Logros.Bloqueado");
+    if (!unlocked && fila.total > 0) dicho += fmt::format(", {} {} {}", fila.pasos, k.T("Voz.De"), fila.total);
+    const bool oculto = fila.estado == EstadoLogro::Bloqueado && fila.nombre == "???";
+    row->gameObject().AddComponent<ui::Locucion>()->texto =
+        oculto ? fmt::format("{}. {}", fila.descripcion, dicho) : fmt::format("{}. {}. {}", fila.nombre, fila.descripcion, dicho);
   };
   KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0), ui::Calls(logros, &UILogros::Close));
   return logros;

@@ -1,5 +1,6 @@
 // Speech with a recording stand-in for the service: a quick game played from the keyboard
-// alone is announced step by step, in order; the menus say what the focus reaches.
+// alone is announced step by step, in order; the menus say what the focus reaches; an online
+// match's every ending and an achievement row's state are said in words.
 #include "scenes/GameSceneFixture.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,14 @@
 #include "engine/SpriteRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Selectable.h"
+#include "menus/Logros.h"
+#include "menus/MenuManager.h"
+#include "online/DatabaseAPI.h"
+#include "online/LevelManagerVsOnline.h"
+#include "data/AchievementIds.h"
+#include "platform/services/Device.h"
+#include "platform/services/EmbeddedDocumentStore.h"
+#include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/Localization.h"
 #include "scenes/EnfoqueTablero.h"
 #include "scenes/Locutor.h"
@@ -213,6 +222,135 @@ TEST_F(SpeechTest, TheMenusSayWhatTheFocusReachesAndNothingIsSaidWithTheSettingO
   voz->unavailable = "no service";
   Press(Key::Tab);
   EXPECT_EQ(voz->said.size(), before);
+}
+
+// The online match against the computer, on the embedded store.
+struct OnlineSpeechTest : SpeechTest {
+  std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
+  void SetUp() override {
+    SpeechTest::SetUp();
+    DatabaseAPI::SetDefaultInstance(store, &engine().mainThread());
+  }
+  void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
+  bool StepUntil(const std::function<bool()>& condition, int frames) {
+    for (int i = 0; i < frames && !condition(); ++i) {
+      store->Drain();
+      world->run.Frame();
+    }
+    return condition();
+  }
+  // A new match, on the player's turn with the board taking touches.
+  LevelManagerVsOnline* Start() {
+    GlobalDataManager::Instance(engine()).SetTickets(5);
+    Open("JuegoOnline", {});
+    auto* lm = engine().FindObjectOfType<LevelManagerVsOnline>();
+    if (!lm || !StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Activo && lm->tablero; }, 400)) return nullptr;
+    if (!StepUntil([&] { return CanMove(*lm); }, 2000)) return nullptr;
+    return lm;
+  }
+  bool CanMove(LevelManagerVsOnline& lm) {
+    TableroFichas* t = lm.tablero.get();
+    return t && lm.EstadoJuego == enmEstadoJuego::Activo && t->Estado == enmEstadoTablero::Activo && lm.TurnoLocal() &&
+           !t->isTurning() && !t->primeraCarta();
+  }
+  // The player turns both cards of the pairs still open, `count` of them (all with -1).
+  void FindPairs(LevelManagerVsOnline& lm, int count) {
+    TableroFichas& board = *lm.tablero;
+    for (const auto& [a, b] : Pairs(board)) {
+      if (count-- == 0) return;
+      if (board.Carta(a.first, a.second)->matchFound) continue;
+      ASSERT_TRUE(StepUntil([&] { return CanMove(lm) || lm.EstadoJuego == enmEstadoJuego::Terminado; }, 600));
+      if (lm.EstadoJuego == enmEstadoJuego::Terminado) return;
+      TapCard(board, a.first, a.second);
+      TapCard(board, b.first, b.second);
+      ASSERT_TRUE(StepUntil([&] { return board.Carta(b.first, b.second)->matchFound; }, 120)) << "the pair is found";
+    }
+  }
+};
+
+TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
+  const auto table = UseTable("en");
+  auto en = [&](const std::string& key) { return table.at(key).get<std::string>(); };
+  struct Case {
+    const char* name;
+    std::function<void(OnlineSpeechTest&, LevelManagerVsOnline&)> end;
+    // What is said, from the player's points at the end.
+    std::function<std::string(int)> said;
+  };
+  const Case cases[] = {
+      {"the board completed",
+       [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) { t.FindPairs(lm, -1); },
+       [&](int mine) { return fmt::format("{} You: {}, Opponent: 0", en("Winner.OnlineTitle"), mine); }},
+      {"the opponent silent",
+       [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
+         t.FindPairs(lm, 1);
+         lm.FinTableroError(true, 2);
+       },
+       [&](int mine) { return fmt::format("{} You: {}, Opponent: 0. {}", en("Technical.Win"), mine, en("Voz.RivalCallado")); }},
+      {"the player declared gone",
+       [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
+         t.FindPairs(lm, 1);
+         lm.FinTableroError(false, 9);
+       },
+       [&](int) { return fmt::format("{} You: 0, Opponent: 0. {}", en("Loser.OnlineTitle"), en("Voz.SinRespuestaTuya")); }},
+      {"the network lost on the opponent's turn",
+       [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
+         // The opponent waited for like a person (the computer never runs out of time), with no network.
+         lm.EsJugadaBot = false;
+         TableroFichas& board = *lm.tablero;
+         const auto pairs = t.Pairs(board);
+         t.TapCard(board, pairs[0].first.first, pairs[0].first.second);
+         t.TapCard(board, pairs[1].first.first, pairs[1].first.second);
+         ASSERT_TRUE(t.StepUntil([&] { return !lm.TurnoLocal(); }, 300));
+         ASSERT_TRUE(t.StepUntil([&] { return lm.EstadoJuego == enmEstadoJuego::Terminado; }, 60 * 20)) << "the turn's time runs out";
+       },
+       [&](int) { return en("Online.SinConexion"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelManagerVsOnline* lm = Start();
+    ASSERT_NE(lm, nullptr);
+    voz->said.clear();
+    c.end(*this, *lm);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Terminado; }, 600));
+    StepUntil([] { return false; }, 5);
+    const int mine = lm->tablero ? lm->tablero->Jugador().at(static_cast<std::size_t>(lm->PlayerNumber)).Puntos : 0;
+    const std::string want = c.said(mine);
+    EXPECT_EQ(std::count(voz->said.begin(), voz->said.end(), want), 1)
+        << "wanted \"" << want << "\" once in " << ::testing::PrintToString(voz->said);
+  }
+}
+
+TEST_F(SpeechTest, AnAchievementRowIsSaidWithItsStateAndProgress) {
+  auto account = std::make_shared<EmbeddedGameServices>(world->folder / "achievements.json", engine().mainThread(), engine().log());
+  for (const auto& [key, steps] : Logros::PasosTotales()) account->totalSteps[Logros::Id(key)] = steps;
+  account->today = [] { return std::string("2026-12-23"); };
+  ServicesOf(engine()).gameServices = account;
+  auto done = [](bool) {};
+  account->SignIn(SignInMode::Silent, done);
+  account->ReportProgress(Logros::Id(Logros::achievement_warming_up), 100, done);
+  account->Increment(Logros::Id(Logros::achievement_flipped), 400, done);
+  Frames(1);
+  const auto table = UseTable("en");
+  auto en = [&](const std::string& key) { return table.at(key).get<std::string>(); };
+  OpenMenuPastFirstStart();
+  MenuManager* menu = engine().FindObjectOfType<MenuManager>();
+  ASSERT_TRUE(menu && menu->PanelLogros);
+  menu->PanelLogros->Show();
+  Frames(30);
+  voz->said.clear();
+  // Down the list from the keyboard, as far as the step achievement.
+  for (int i = 0; i < 20; ++i) Press(Key::Down);
+  auto said = [&](const std::string& key, const std::string& state) {
+    const std::string want = fmt::format("! {}. {}. {}", en("Logro." + key), en("Logro." + key + ".Desc"), state);
+    return std::find(voz->said.begin(), voz->said.end(), want) != voz->said.end();
+  };
+  const int total = Logros::PasosTotales(Logros::achievement_flipped);
+  EXPECT_TRUE(said(Logros::achievement_warming_up, en("Voz.DesbloqueadoEl") + " 2026-12-23")) << ::testing::PrintToString(voz->said);
+  EXPECT_TRUE(said(Logros::achievement_flipped, fmt::format("{}, 400 of {}", en("Logros.Pendiente"), total)))
+      << ::testing::PrintToString(voz->said);
+  EXPECT_TRUE(said(Logros::achievement_rookie, en("Logros.Pendiente"))) << ::testing::PrintToString(voz->said);
 }
 
 }  // namespace
