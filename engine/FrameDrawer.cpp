@@ -50,7 +50,7 @@ void AddSprites(Engine& engine, const Camera& camera, DrawList& out) {
 
 float Opacity(const Graphic& g) {
   const Selectable* s = g.gameObject().GetComponentInParent<Selectable>();
-  return s && !s->interactable ? 0.4f : 1.0f;
+  return s && !s->interactable && s->fadeWhenOff ? 0.4f : 1.0f;
 }
 
 // Pressed at 95 %; under the mouse pointer a little larger.

@@ -18,6 +18,9 @@
 namespace memoria::scenes {
 namespace {
 
+// The grid icon's cells on a tile that cannot be picked: the board's shape without its colours.
+constexpr Color kCeldaNoDisponible = Color::Hex(0xFFFFFF, 0.35f);
+
 void BuildSizeScreen(Engine& engine, const char* titleKey) {
   const ui::Kit kit = ScreenKit(engine);
   Transform& canvas = BuildMenuFrame(engine, kit);
@@ -37,6 +40,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
   const bool grandes = engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1;
+  const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
   const int count = sizes ? static_cast<int>(sizes->levelList.size()) : 0;
   for (int i = 0; i < count; ++i) {
     const LevelItem& size = sizes->levelList[static_cast<std::size_t>(i)];
@@ -49,10 +53,15 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     button->onClick.Subscribe([target, nivel] {
       if (target) target->LoadSceneGame(nivel);
     });
-    // Large cards: a board whose cards would be too small is shown but cannot be picked.
-    if (grandes && !Accessibility::CabeConCartasGrandes(size.filas, size.columnas)) {
+    // Large cards: a board whose cards would be too small is shown but cannot be picked. It
+    // reads as unavailable by its look, never by faint text: a solid dark tile (black with a
+    // white edge in high contrast) under a padlock, its label in white.
+    const bool disponible = !grandes || Accessibility::CabeConCartasGrandes(size.filas, size.columnas);
+    if (!disponible) {
       button->interactable = false;
-      tile->color = Color::Hex(0xFFFFFF, 0.4f);
+      button->fadeWhenOff = false;
+      tile->color = contraste ? ui::kTextOnBackground : ui::kLockedTile;
+      if (contraste) kit.Box(tile->transform(), "Fondo", ui::Fill(8, 8, 8, 8), Color::Hex(0x000000), 32)->raycastTarget = false;
     }
     // The grid icon: one small cell per card, at most 9 x 9.
     const int filas = std::clamp(size.filas, 1, 9), columnas = std::clamp(size.columnas, 1, 9);
@@ -62,11 +71,14 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
       for (int r = 0; r < columnas; ++r) {
         Image* dot = kit.Box(grid->transform(), "c", ui::At(ui::kCentre, {cell * 0.78f, cell * 0.78f},
                                                      {(c - (filas - 1) / 2.f) * cell, (r - (columnas - 1) / 2.f) * cell}),
-                             ui::kCardBacks[(c + r) % 4], cell * 0.15f);
+                             disponible ? ui::kCardBacks[(c + r) % 4] : kCeldaNoDisponible, cell * 0.15f);
         dot->raycastTarget = false;
       }
     kit.Label(tile->transform(), "txtTamano", std::to_string(size.filas) + " x " + std::to_string(size.columnas),
-              {ui::kTextFigure, true, ui::kTextOnPanel}, ui::At(ui::kBottom, {440, 110}, {0, 30}));
+              {ui::kTextFigure, true, disponible ? ui::kTextOnPanel : ui::kTextOnBackground},
+              ui::At(ui::kBottom, {440, 110}, {0, 30}));
+    if (!disponible)
+      kit.Picture(tile->transform(), "Candado", "Sprites/IconoCandado", ui::At({1, 1}, {72, 72}, {-24, -24}), ui::kTextOnBackground);
   }
 }
 

@@ -14,6 +14,9 @@ class RectTransform;
 class Selectable : public Component {
  public:
   bool interactable = true;
+  // Drawn at 40 % while not interactable; false where the control's own look says it cannot be
+  // used (faint text would fall below a readable contrast).
+  bool fadeWhenOff = true;
   bool pressed() const { return pressed_; }
   // The mouse pointer rests on it (set by the event system).
   bool hovered() const { return hovered_; }

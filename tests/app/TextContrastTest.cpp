@@ -15,6 +15,7 @@
 #include "app/GameApp.h"
 #include "board/MemoryCard.h"
 #include "board/TableroFichas.h"
+#include "common/Accessibility.h"
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -46,6 +47,9 @@ struct Screen {
   SceneParam::Map params;
   bool pause = false;  // the back key opens the game's pause panel
   bool win = false;    // the board is played to its end first
+  // Settings on while the screen shows: large cards (sizes that cannot be picked) and the
+  // high-contrast look.
+  bool grandes = false, contraste = false;
 };
 
 struct TextContrastTest : ::testing::Test {
@@ -106,7 +110,7 @@ struct TextContrastTest : ::testing::Test {
   }
 
   // The texts of the frame on screen whose contrast with what lies under them is below 4.5.
-  std::vector<std::string> PoorTexts(const std::string& screen, int& measured) {
+  std::vector<std::string> PoorTexts(const std::string& screen, int& measured, std::vector<std::string>* seen = nullptr) {
     std::vector<std::string> poor;
     const DrawList frame = engine->lastFrame();
     for (std::size_t i = 0; i < frame.items.size(); ++i) {
@@ -141,6 +145,7 @@ struct TextContrastTest : ::testing::Test {
       const double text = Luminance(c.r * a + bg[1] * (1 - a), c.g * a + bg[2] * (1 - a), c.b * a + bg[3] * (1 - a));
       const double ratio = Contrast(text, bg[0]);
       ++measured;
+      if (seen) seen->push_back(item.text.text);
       if (ratio < 4.5) {
         char line[256];
         std::snprintf(line, sizeof line, "%s: \"%s\" (%s) %.2f:1, text #%02X%02X%02X at %.0f%% over #%02X%02X%02X", screen.c_str(),
@@ -173,10 +178,15 @@ TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf
       {"two players paused", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, true},
       {"two players' end", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, false, true},
       {"online lobby", "JuegoOnline_Menu", {}},
+      {"board size choice with large cards", "M_Nivel", {}, false, false, true},
+      {"board size choice with large cards in high contrast", "M_Nivel", {}, false, false, true, true},
+      {"two players' board size in high contrast", "M_Nivel_Multi", {}, false, false, false, true},
   };
   std::vector<std::string> poor;
   int measured = 0;
   for (const Screen& s : screens) {
+    engine->prefs().SetInt(Accessibility::kCartasGrandes, s.grandes ? 1 : 0);
+    engine->prefs().SetInt(Accessibility::kAltoContraste, s.contraste ? 1 : 0);
     SceneParam::LoadScene(*engine, s.scene, s.params);
     Run(s.pause ? 5 : 3);  // the two players' opening words take the back key for themselves
     if (s.win) {
@@ -188,8 +198,15 @@ TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf
       Run(1.5);
     }
     const int before = measured;
-    for (auto& line : PoorTexts(s.name, measured)) poor.push_back(std::move(line));
+    std::vector<std::string> seen;
+    for (auto& line : PoorTexts(s.name, measured, &seen)) poor.push_back(std::move(line));
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
+    // The sizes that cannot be picked are measured too: they must not be faint.
+    if (s.grandes) {
+      for (const char* size : {"8 x 6", "9 x 8"}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), size), seen.end()) << s.name << ": \"" << size << "\" not measured";
+      }
+    }
   }
   std::string report;
   for (const auto& line : poor) report += "\n  " + line;
