@@ -18,12 +18,23 @@ namespace memoria::stats {
 
 namespace {
 
-constexpr float kPanelHeight = 1760;
+constexpr float kPanelHeight = 1760;  // the tallest the figures may make it
 constexpr float kChartWidth = 800;
 constexpr float kChartHeight = 520;
 constexpr float kSlot = kChartWidth / static_cast<float>(kChartScores);
 constexpr float kBar = kSlot * 0.7f;
 constexpr float kAxis = 4;
+// The figures start under the mode chooser; the chart block (caption, chart, close button)
+// rests on the panel's bottom. The panel is as tall as the mode's figures need, so no band is
+// left between them and the chart; it hangs from a fixed top, so the chooser's arrows stay
+// under the finger while the modes are walked through.
+constexpr float kFiguresTop = 350;
+constexpr float kLineStep = ui::kTextBody * 1.3f;  // the font's line skip is 1.17 of its size
+constexpr int kMinLines = 2;
+constexpr float kChartBottom = ui::kMargin + ui::kButtonHeight + 90;
+constexpr float kCaption = 60;
+constexpr float kChartBlock = kChartBottom + kChartHeight + 20 + kCaption;
+constexpr float kFiguresGap = 40;
 
 const char* kModeKeys[kModes] = {"Menu.JuegoRapido", "Menu.Niveles", "Menu.DosJugadores", "Menu.Online",
                                  "Estadisticas.Computadora"};
@@ -79,7 +90,13 @@ void StatisticsPanel::Refresh() {
   const Record& record = Statistics::Instance(world).record();
   const int index = static_cast<int>(mode_);
   if (Text* t = txtModo.get()) t->text = text(kModeKeys[index]);
-  if (Text* t = txtCifras.get()) t->text = Figures(record, mode_, text);
+
+  const std::string figures = Figures(record, mode_, text);
+  if (Text* t = txtCifras.get()) t->text = figures;
+  const int lines = std::max(kMinLines, 1 + static_cast<int>(std::count(figures.begin(), figures.end(), '\n')));
+  const float figuresHeight = std::min(kLineStep * static_cast<float>(lines), kPanelHeight - kFiguresTop - kFiguresGap - kChartBlock);
+  if (RectTransform* r = cifras.get()) r->sizeDelta.y = figuresHeight;
+  if (RectTransform* r = panel.get()) r->sizeDelta.y = kFiguresTop + figuresHeight + kFiguresGap + kChartBlock;
 
   const std::vector<int>& scores = record.Of(mode_).scores;
   int top = 0;
@@ -105,6 +122,8 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "Estadisticas", kPanelHeight);
   auto* panel = s.root->AddComponent<StatisticsPanel>();
   Transform& p = *s.panel;
+  ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2})
+      .ApplyTo(*p.gameObject().GetComponent<RectTransform>());
   kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
 
   // The mode chooser: the mode's name between two arrows.
@@ -119,12 +138,14 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   for (Button* b : {previous, next}) b->gameObject().GetComponent<Image>()->color = ui::kPrimary;
 
   panel->txtCifras = kit.Label(p, "txtCifras", "", {ui::kTextBody, false, ui::kTextOnPanel, TextAlign::UpperLeft},
-                               ui::At(ui::kTop, {840, 560}, {0, -350}));
+                               ui::At(ui::kTop, {840, kLineStep * kMinLines}, {0, -kFiguresTop}));
+  panel->cifras = panel->txtCifras->gameObject().GetComponent<RectTransform>();
+  panel->panel = p.gameObject().GetComponent<RectTransform>();
 
   // The chart: a caption, the highest score at the top of the axis, the bars on a baseline.
-  constexpr float chartBottom = ui::kMargin + ui::kButtonHeight + 90;
+  constexpr float chartBottom = kChartBottom;
   kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
-            ui::At(ui::kBottom, {840, 60}, {0, chartBottom + kChartHeight + 20}));
+            ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20}));
   GameObject* area = kit.Node(p, "Grafico", ui::At(ui::kBottom, {kChartWidth, kChartHeight}, {20, chartBottom}));
   panel->grafico = area->GetComponent<RectTransform>();
   Transform& a = area->transform();
@@ -133,7 +154,7 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   kit.Box(a, "Guia", ui::At({0, 1}, {kChartWidth, 2}, {0, 0}), ui::kPanelLine)->raycastTarget = false;
   // The highest score, at the top line's right end, inside the panel at every width.
   panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
-                               ui::At(ui::kBottom, {840, 60}, {0, chartBottom + kChartHeight + 20}));
+                               ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20}));
   panel->txtVacio = kit.Label(a, "txtVacio", kit.T("Estadisticas.SinDatos"), ui::kBodyOnPanel, ui::Fill());
   for (std::size_t i = 0; i < kChartScores; ++i) {
     Image* bar = kit.Box(a, "Barra" + std::to_string(i + 1), ui::At({0, 0}, {kBar, 0}), ui::kPrimary);

@@ -29,6 +29,7 @@ class StatisticsPanel : public Component {
   Ref<Text> txtMaximo;
   Ref<Text> txtVacio;
   Ref<RectTransform> grafico;  // the chart's plotting area
+  Ref<RectTransform> cifras, panel;  // sized to the figures' lines
   std::array<Ref<Image>, kChartScores> barras;
 
   void Show();

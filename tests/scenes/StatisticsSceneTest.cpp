@@ -134,5 +134,59 @@ TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen
   EXPECT_FALSE(Active("MainCanvas/MenuSalir"));
 }
 
+// The figures rest on the chart: whatever the record and the mode, the figures' box is as tall as
+// its lines (no more), the gap under it to the chart's caption is small, and the panel's top,
+// with the mode's arrows, stays put while the modes are walked through.
+TEST_F(StatisticsSceneTest, TheFiguresRestOnTheChartWithNoEmptyBandBetween) {
+  struct Case {
+    const char* name;
+    std::function<void(stats::Statistics&)> games;
+  };
+  const Case cases[] = {
+      {"a new player", [](stats::Statistics&) {}},
+      {"six quick sizes and five ladder pages",
+       [](stats::Statistics& s) {
+         for (const char* size : {"4x3", "5x4", "6x4", "6x5", "8x6", "9x8"}) s.AddQuick(size, true, 61, 500, 2);
+         for (int level = 1; level <= 80; level += 16) s.AddLadder(level, true, 3, 900, 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.games(stats::Statistics::Instance(engine()));
+    OpenMenuPastFirstStart();
+    Tap("MainCanvas/btnEstadisticas");
+    ASSERT_TRUE(Active("MainCanvas/Estadisticas"));
+    Frames(30);  // the panel's entrance
+    auto* panel = engine().Find("MainCanvas/Estadisticas")->GetComponent<stats::StatisticsPanel>();
+    ASSERT_TRUE(panel);
+    auto rect = [&](const char* path) {
+      const std::string part = path;
+      GameObject* o = engine().Find("MainCanvas/Estadisticas/Panel" + (part.empty() ? "" : "/" + part));
+      EXPECT_NE(o, nullptr) << path;
+      return o ? o->GetComponent<RectTransform>()->ScreenRect() : Rect{};
+    };
+    const Rect whole = rect("");
+    for (int m = 0; m < stats::kModes; ++m) {
+      panel->SetMode(static_cast<stats::Mode>(m));
+      Frames(1);
+      const Rect figures = rect("txtCifras"), caption = rect("txtGrafico");
+      const std::string& text = panel->txtCifras->text;
+      const auto lines = 1 + std::count(text.begin(), text.end(), '\n');
+      // The window is the reference canvas here: screen pixels are reference pixels.
+      const float fontSize = panel->txtCifras->fontSize;
+      EXPECT_GE(figures.height, static_cast<float>(lines) * fontSize * 1.17f) << m << ": every line fits";
+      EXPECT_LE(figures.height, static_cast<float>(std::max<std::ptrdiff_t>(lines, 2)) * fontSize * 1.4f)
+          << m << ": no empty lines under the figures";
+      EXPECT_LE(figures.y - caption.yMax(), 60.f) << m << ": no band between the figures and the chart";
+      EXPECT_GE(figures.y, caption.yMax()) << m << ": the figures stay above the chart";
+      const Rect now = rect("");
+      EXPECT_EQ(now.yMax(), whole.yMax()) << m << ": the panel's top stays put from mode to mode";
+      EXPECT_GE(now.y, 0.f);
+      EXPECT_LE(now.yMax(), 1920.f);
+    }
+    panel->Close();
+  }
+}
+
 }  // namespace
 }  // namespace memoria
