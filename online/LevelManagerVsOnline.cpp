@@ -9,7 +9,10 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/MainThreadQueue.h"
+#include "engine/Animator.h"
 #include "engine/ui/Graphic.h"
+#include "menus/Barra.h"
+#include "online/PantallasOnline.h"
 #include "online/RepartoOnline.h"
 #include "online/ValidacionRival.h"
 #include "platform/services/Services.h"
@@ -383,6 +386,9 @@ Routine LevelManagerVsOnline::LoadGame() {
   controlaTiempo = false;
   OponenteEncontrado.Invoke(CodPersonajeOponente);
   co_await Wait::Seconds(PAUSA_ENCONTRADO);
+  if (Image* f = AvatarPuntosJugador.get())
+    f->sprite = engine().resources().LoadSprite(RutaPersonaje(GlobalDataManager::Instance(engine()).CodPersonajeOnline));
+  if (Image* f = AvatarPuntosOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(CodPersonajeOponente));
   if (ContadorPanel) ContadorPanel->SetActive(true);
   for (auto* part : {ContadorTiempo.get(), ContadorJugador1.get(), ContadorJugador2.get()})
     if (part) part->SetActive(false);
@@ -427,6 +433,14 @@ void LevelManagerVsOnline::InicioTurnoJugador(int jugadorActual) {
     if (Image* icon = IconoActivo[index].get()) icon->sprite = activo ? jugadorActivo : jugadorInactivo;
     if (GameObject* shade = FondoInactivo[index].get()) shade->SetActive(!activo);
   }
+  const Color colour = local ? BluePlayerBackground : RedPlayerBackground;
+  if (Image* fondo = BackGround.get()) fondo->color = Color{colour.r, colour.g, colour.b, fondo->color.a};
+  if (Barra* barra = BarraTiempo.get()) {
+    barra->Valor = 0;
+    barra->SetContentColor(colour);
+    // The opponent's clock runs from the other end.
+    barra->SetFilterOrigin(local ? 0 : 1);
+  }
   if (primerTurno) {
     primerTurno = false;
   } else {
@@ -457,6 +471,7 @@ void LevelManagerVsOnline::ParEncontrado(int jugador) {
   if (TableroFichas* t = tablero.get(); t && jugador == PlayerNumber) comboLocal_ = std::max(comboLocal_, t->paresSeguidos());
   tiempoTurno = 0;
   controlaTiempo = EstadoJuego != enmEstadoJuego::Terminado;
+  if (Animator* a = (jugador == PlayerNumber ? animPuntosJugador : animPuntosOponente).get()) a->SetTrigger(kPersonajeFesteja);
   if (EsJugadaBot) {
     if (bot) bot->ParEncontrado(fila1, columna1, fila2, columna2);
     if (!TurnoLocal() && EstadoJuego != enmEstadoJuego::Terminado) StartCoroutine(JugadaBot());
@@ -576,8 +591,11 @@ void LevelManagerVsOnline::Update() {
     tiempoTurno += engine().time().unscaledDeltaTime();
     const float limite = TurnoLocal() ? TIEMPO_TURNO : TIEMPO_TURNO_OPONENTE;
     if (tiempoTurno >= limite) {
+      if (Barra* barra = BarraTiempo.get()) barra->Valor = barra->Maximo;
       controlaTiempo = false;
       TimeOut();
+    } else if (Barra* barra = BarraTiempo.get()) {
+      barra->Valor = std::min(tiempoTurno, barra->Maximo);
     }
   }
   modificadores.Avanzar(dt, *t);

@@ -16,12 +16,17 @@
 #include "board/Grid.h"
 #include "board/JugadorBot.h"
 #include "engine/Event.h"
+#include "engine/Math.h"
+#include "engine/Ref.h"
 #include "modes/LevelControllerBase.h"
 #include "online/DatabaseAPI.h"
 #include "protocol/Payloads.h"
+#include "ui/Palette.h"
 
 namespace memoria {
 
+class Animator;
+class Barra;
 class Image;
 class Text;
 
@@ -64,6 +69,14 @@ class LevelManagerVsOnline : public LevelControllerBase {
   std::array<Ref<Image>, 2> IconoActivo;
   std::array<Ref<GameObject>, 2> FondoInactivo;
   SpritePtr jugadorActivo, jugadorInactivo;
+  // The turn's clock (0 to 10 s) and the backing whose colour says whose turn it is.
+  Ref<Barra> BarraTiempo;
+  Ref<Image> BackGround;
+  Color BluePlayerBackground = ui::kPlayerBlue;
+  Color RedPlayerBackground = ui::kPlayerRed;
+  // Both characters beside the scores; each cheers on its player's pairs.
+  Ref<Image> AvatarPuntosJugador, AvatarPuntosOponente;
+  Ref<Animator> animPuntosJugador, animPuntosOponente;
   Ref<GameObject> ContadorPanel, ContadorJugador1, ContadorJugador2, ContadorTiempo;
   AudioClipPtr AudioError, AudioPierde;
 

@@ -33,10 +33,10 @@ void AddGameBackdrop(Engine& engine) {
   fit->BackGround = backdrop;
 }
 
-BoardArea AddBoardArea(Engine& engine, Transform& canvas) {
+BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below) {
   const ui::Kit kit(engine);
-  constexpr float kTop = ui::kMargin + ui::kHeaderHeight + 24;
-  GameObject* area = kit.Node(canvas, "AreaTablero", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, kTop));
+  const float top = ui::kMargin + ui::kHeaderHeight + 24 + below;
+  GameObject* area = kit.Node(canvas, "AreaTablero", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, top));
   GameObject* container = kit.Node(area->transform(), "ContenedorTablero", ui::At(ui::kCentre, {100, 100}));
   return {area->GetComponent<RectTransform>(), container->GetComponent<RectTransform>()};
 }

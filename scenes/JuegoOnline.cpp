@@ -26,7 +26,7 @@ constexpr float kPi = 3.14159265f;
 // A figure's cheer (hops, looping) and cry (slumps and sways under a falling tear, looping);
 // at rest it stands still. The figure sits centred in its own container, so its resting place
 // is the container's centre.
-void AddPersonajeAnimations(Animator& anim, Image& figura, GameObject& lagrima) {
+void AddPersonajeAnimations(Animator& anim, Image& figura, GameObject& lagrima, bool cheerOnce = false) {
   Ref<Image> imagen = &figura;
   Ref<GameObject> gota = &lagrima;
   auto rest = [imagen, gota](GameObject& o, float) {
@@ -36,15 +36,16 @@ void AddPersonajeAnimations(Animator& anim, Image& figura, GameObject& lagrima) 
     if (GameObject* g = gota.get()) g->SetActive(false);
   };
   anim.AddClip({"Reposo", 0, true, rest, ""});
-  anim.AddClip({kPersonajeFesteja, 0.5f, true,
-                [](GameObject& o, float t) {
-                  const float k = std::sin(kPi * t / 0.5f);  // 0 -> 1 -> 0 per hop
-                  if (auto* r = o.GetComponent<RectTransform>()) r->anchoredPosition = {0, 60 * k};
+  // In play a pair earns two hops and the figure stands again; on the results it hops on.
+  anim.AddClip({kPersonajeFesteja, cheerOnce ? 1.0f : 0.5f, !cheerOnce,
+                [hop = cheerOnce ? 24.0f : 60.0f](GameObject& o, float t) {
+                  const float k = std::abs(std::sin(kPi * t / 0.5f));  // 0 -> 1 -> 0 per hop
+                  if (auto* r = o.GetComponent<RectTransform>()) r->anchoredPosition = {0, hop * k};
                   // Squashed as it lands, stretched at the top.
                   const float s = 1 + 0.08f * (k - 0.5f);
                   o.transform().SetLocalScale({2 - s, s, 1});
                 },
-                ""});
+                cheerOnce ? "Reposo" : ""});
   anim.AddClip({kPersonajeLlora, 1.2f, true,
                 [imagen, gota](GameObject& o, float t) {
                   const float phase = t / 1.2f;
@@ -64,7 +65,7 @@ void AddPersonajeAnimations(Animator& anim, Image& figura, GameObject& lagrima) 
 
 // A character figure in its container at `spot`, with its animator.
 std::pair<Image*, Animator*> AnimatedFigure(const ui::Kit& kit, Transform& parent, const std::string& name, const ui::Spot& spot,
-                                            float size, Color standIn) {
+                                            float size, Color standIn, bool cheerOnce = false) {
   Image* lugar = kit.Box(parent, name + "Container", spot, Color::Hex(0xFFFFFF, 0));
   lugar->raycastTarget = false;
   Image* figura = kit.Picture(lugar->transform(), name, RutaPersonaje(0), ui::At(ui::kCentre, {size, size}), standIn);
@@ -72,7 +73,7 @@ std::pair<Image*, Animator*> AnimatedFigure(const ui::Kit& kit, Transform& paren
   lagrima->raycastTarget = false;
   lagrima->gameObject().SetActive(false);
   auto* anim = figura->gameObject().AddComponent<Animator>();
-  AddPersonajeAnimations(*anim, *figura, lagrima->gameObject());
+  AddPersonajeAnimations(*anim, *figura, lagrima->gameObject(), cheerOnce);
   return {figura, anim};
 }
 
@@ -157,7 +158,8 @@ void BuildJuegoOnlineMenu(Engine& engine) {
     boton->onClick.Subscribe(ui::Calls(bp, &BotonPersonaje::Elegir));
     menu->personajes[static_cast<std::size_t>(i)] = bp;
   }
-  kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), ui::kPillPrimary, ui::At(ui::kBottom, {840, 170}, {0, 330}),
+  // On the gradient the primary blue all but vanishes; the online button's own colour, as in the menu.
+  kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, ui::At(ui::kBottom, {840, 170}, {0, 330}),
            ui::Calls(menu, &MenuOnlineManager::Jugar));
   kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150}),
            ui::Calls(menu, &MenuOnlineManager::Volver));
@@ -173,6 +175,48 @@ void BuildJuegoOnlineMenu(Engine& engine) {
            ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(menu, &MenuOnlineManager::CloseNoInternetMenu));
   menu->NoInternetMenu = sinRed.root;
 }
+
+namespace {
+
+constexpr float kTurnStripHeight = 150;
+
+// Under the header: this phone's character, the turn's clock, the opponent's character, on a
+// band in the colour of the player on turn.
+void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline& lm) {
+  constexpr float kWidth = 1080 - 2 * ui::kMargin;
+  constexpr float kFigure = 130;
+  Image* banda = kit.Box(canvas, "FondoTurno", ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -(ui::kMargin + ui::kHeaderHeight + 24)}),
+                         Color{ui::kPlayerBlue.r, ui::kPlayerBlue.g, ui::kPlayerBlue.b, 0.35f}, kTurnStripHeight / 2);
+  banda->raycastTarget = false;
+  lm.BackGround = banda;
+  lm.BluePlayerBackground = ui::kPlayerBlue;
+  lm.RedPlayerBackground = ui::kPlayerRed;
+  Transform& b = banda->transform();
+  const float side = kWidth / 2 - kTurnStripHeight / 2;
+  auto [jugador, animJugador] = AnimatedFigure(kit, b, "AvatarPuntosJugador", ui::At(ui::kCentre, {kFigure, kFigure}, {-side, 0}),
+                                               kFigure, ui::kPlayerBlue, true);
+  auto [oponente, animOponente] = AnimatedFigure(kit, b, "AvatarPuntosOponente", ui::At(ui::kCentre, {kFigure, kFigure}, {side, 0}),
+                                                 kFigure, ui::kPlayerRed, true);
+  lm.AvatarPuntosJugador = jugador;
+  lm.AvatarPuntosOponente = oponente;
+  lm.animPuntosJugador = animJugador;
+  lm.animPuntosOponente = animOponente;
+  // The fill is cut to its share of the track, from the left on this phone's turn, from the
+  // right on the opponent's.
+  Image* pista = kit.Box(b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc, 18);
+  pista->raycastTarget = false;
+  Image* relleno = kit.Box(pista->transform(), "Relleno", ui::Fill(), ui::kPlayerBlue);
+  relleno->type = Image::Type::Filled;
+  relleno->fillAmount = 0;
+  relleno->raycastTarget = false;
+  auto* barra = pista->gameObject().AddComponent<Barra>();
+  barra->Content = relleno;
+  barra->Minimo = 0;
+  barra->Maximo = LevelManagerVsOnline::TIEMPO_TURNO;
+  lm.BarraTiempo = barra;
+}
+
+}  // namespace
 
 void BuildJuegoOnline(Engine& engine) {
   const GameSceneFrame frame = BuildGameSceneFrame(engine);
@@ -192,7 +236,8 @@ void BuildJuegoOnline(Engine& engine) {
   // The header's left button leaves the match (with a question first).
   header.btnPausa->onClick.Subscribe(ui::Calls(lm, &LevelManagerVsOnline::LeaveMatch));
 
-  BoardArea area = AddBoardArea(engine, root);
+  BuildTurnStrip(kit, root, *lm);
+  BoardArea area = AddBoardArea(engine, root, kTurnStripHeight + 16);
   lm->AreaTablero = area.area;
   lm->ContenedorTablero = area.container;
 

@@ -2,6 +2,12 @@
 // every ending, and a peer that writes forged documents.
 #include "support/OnlinePhones.h"
 
+#include "engine/Animator.h"
+#include "engine/ui/Graphic.h"
+#include "menus/Barra.h"
+#include "online/PantallasOnline.h"
+#include "ui/Palette.h"
+
 namespace memoria {
 namespace {
 
@@ -392,6 +398,93 @@ TEST_F(OnlineMatchTest, ForgedBoardsMovesAndEndingsGainTheSenderNothing) {
       EXPECT_TRUE(honest.CanMove()) << "the board is not stuck";
     }
   }
+}
+
+// What the player sees of the turn: the clock fills in the colour of the player on turn, from
+// the left on this phone's turn and from the right on the opponent's; both characters stand
+// beside the scores and the one whose player found a pair cheers, then rests.
+TEST_F(OnlineMatchTest, TheTurnClockAndTheCharactersShowWhoseTurnItIsAndWhoScored) {
+  const std::string png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 64, 0, 0, 0, 64};
+  for (int i = 0; i < 8; ++i) testing::WriteAsset(assets / "Sprites" / ("Personaje" + std::to_string(i) + ".png"), png);
+  Phone& p = AddPhone("alone");
+  p.Open();
+  Engine& e = p.engine();
+  LevelManagerVsOnline* lm = p.lm();
+  auto* barra = e.CreateObject("PistaTiempo")->AddComponent<Barra>();
+  auto* relleno = e.CreateObject("Relleno")->AddComponent<Image>();
+  barra->Content = relleno;
+  barra->Maximo = LevelManagerVsOnline::TIEMPO_TURNO;
+  auto* fondo = e.CreateObject("FondoTurno")->AddComponent<Image>();
+  fondo->color.a = 0.35f;
+  Image* figuras[2];
+  Animator* anims[2];
+  for (int i = 0; i < 2; ++i) {
+    GameObject* o = e.CreateObject(i == 0 ? "AvatarPuntosJugador" : "AvatarPuntosOponente");
+    figuras[i] = o->AddComponent<Image>();
+    anims[i] = o->AddComponent<Animator>();
+    anims[i]->AddClip({"Reposo", 0, true, nullptr, ""});
+    anims[i]->AddClip({kPersonajeFesteja, 1.0f, false, nullptr, "Reposo"});
+    anims[i]->AddTransition({"", kPersonajeFesteja, kPersonajeFesteja, "", true});
+    anims[i]->defaultClip = "Reposo";
+  }
+  lm->BarraTiempo = barra;
+  lm->BackGround = fondo;
+  lm->AvatarPuntosJugador = figuras[0];
+  lm->AvatarPuntosOponente = figuras[1];
+  lm->animPuntosJugador = anims[0];
+  lm->animPuntosOponente = anims[1];
+
+  ASSERT_TRUE(StepUntil([&] { return lm->EsJugadaBot && lm->EstadoJuego == enmEstadoJuego::Activo; }, 400));
+  ASSERT_TRUE(figuras[0]->sprite && figuras[1]->sprite);
+  EXPECT_EQ(figuras[0]->sprite->name, "Personaje" + std::to_string(GlobalDataManager::Instance(e).CodPersonajeOnline));
+  EXPECT_EQ(figuras[1]->sprite->name, "Personaje" + std::to_string(lm->CodPersonajeOponente));
+  auto colourOf = [](const Color& c) { return Color{c.r, c.g, c.b, 1}; };
+
+  // This phone's turn: blue, from the left, filling with the time used.
+  ASSERT_TRUE(lm->TurnoLocal());
+  EXPECT_EQ(relleno->color, ui::kPlayerBlue);
+  EXPECT_EQ(colourOf(fondo->color), ui::kPlayerBlue);
+  EXPECT_FLOAT_EQ(fondo->color.a, 0.35f) << "the backing keeps its own transparency";
+  EXPECT_EQ(relleno->fillOrigin, 0);
+  Step(40);
+  EXPECT_NEAR(relleno->fillAmount, lm->tiempoTurno / LevelManagerVsOnline::TIEMPO_TURNO, 0.02f);
+  EXPECT_GT(relleno->fillAmount, 0.3f);
+  EXPECT_LT(relleno->fillAmount, 0.6f);
+
+  // Left to run out, the clock is full and the turn passes: red, from the right, empty again.
+  ASSERT_TRUE(StepUntil([&] { return !lm->TurnoLocal(); }, 120));
+  EXPECT_EQ(relleno->color, ui::kPlayerRed);
+  EXPECT_EQ(colourOf(fondo->color), ui::kPlayerRed);
+  EXPECT_EQ(relleno->fillOrigin, 1);
+  Step(1);
+  EXPECT_LT(relleno->fillAmount, 0.1f);
+
+  // Whoever finds a pair makes their own character cheer; the other stays at rest.
+  for (int i = 0; i < 6000 && !lm->resultado; ++i) {
+    const int antes[2] = {lm->puntosTablero[0], lm->puntosTablero[1]};
+    if (p.CanMove()) {
+      const auto pairs = OpenPairs(p.board()->modelo());
+      ASSERT_FALSE(pairs.empty());
+      // One pair, then misses, so the computer gets its turns.
+      const Casilla b = lm->puntosTablero[0] == 0 || pairs.size() == 1 ? pairs[0].second : pairs[1].first;
+      p.Touch(pairs[0].first.fila, pairs[0].first.columna);
+      Step(2);
+      p.Touch(b.fila, b.columna);
+    }
+    Step(1);
+    for (int k = 0; k < 2; ++k) {
+      if (lm->puntosTablero[static_cast<std::size_t>(k)] == antes[k]) continue;
+      EXPECT_EQ(anims[k]->currentClip(), kPersonajeFesteja) << "player " << k;
+      if (lm->puntosTablero[static_cast<std::size_t>(1 - k)] == antes[1 - k]) {
+        EXPECT_NE(anims[1 - k]->currentClip(), kPersonajeFesteja) << "player " << 1 - k;
+      }
+    }
+    if (lm->puntosTablero[0] > 0 && lm->puntosTablero[1] > 0) break;
+  }
+  EXPECT_GT(lm->puntosTablero[0], 0);
+  EXPECT_GT(lm->puntosTablero[1], 0) << "the computer found a pair";
+  Step(30);
+  EXPECT_EQ(anims[0]->currentClip(), "Reposo") << "a cheer ends";
 }
 
 }  // namespace
