@@ -23,16 +23,20 @@ namespace {
 
 std::string T(Engine& engine, const std::string& key) { return ServicesOf(engine).localization->Text(key); }
 
-// What a control says: the words set for the voice, else its own text, else the first text
-// inside it, else the caption beside it ("<name>_Texto", as the menu's round buttons have),
-// else its name.
-std::string LabelOf(Selectable& control) {
+// What a control says: the words set for the voice (or their key's text, with the first text
+// inside it), else the first text inside it, else the caption beside it ("<name>_Texto", as the
+// menu's round buttons have), else its name.
+std::string LabelOf(Engine& engine, Selectable& control) {
   GameObject& o = control.gameObject();
-  if (const auto* dicho = o.GetComponent<ui::Locucion>(); dicho && !dicho->texto.empty()) return dicho->texto;
-  if (const Text* text = o.GetComponentInChildren<Text>(); text && !text->text.empty()) return text->text;
+  const auto* dicho = o.GetComponent<ui::Locucion>();
+  if (dicho && !dicho->texto.empty()) return dicho->texto;
+  const Text* text = o.GetComponentInChildren<Text>();
+  if (dicho && !dicho->clave.empty())
+    return text && !text->text.empty() ? T(engine, dicho->clave) + ", " + text->text : T(engine, dicho->clave);
+  if (text && !text->text.empty()) return text->text;
   if (Transform* parent = o.transform().parent())
     if (Transform* caption = parent->Find(o.name() + "_Texto"))
-      if (const Text* text = caption->gameObject().GetComponent<Text>(); text && !text->text.empty()) return text->text;
+      if (const Text* beside = caption->gameObject().GetComponent<Text>(); beside && !beside->text.empty()) return beside->text;
   return o.name();
 }
 
@@ -172,9 +176,13 @@ void Locutor::Update() {
   DecirFinalOnline();
   EventSystem& events = e.Service<EventSystem>();
   Selectable* foco = events.focusVisible() ? events.focused() : nullptr;
-  if (foco != foco_.get()) {
+  // Said when the focus reaches a control, and again when what a control says changes under
+  // the focus (the statistics' arrows after Enter changed the mode).
+  const std::string label = foco ? LabelOf(e, *foco) : std::string();
+  if (foco != foco_.get() || (foco && label != dichoFoco_)) {
     foco_ = foco;
-    if (foco) Decir(LabelOf(*foco), true);
+    dichoFoco_ = label;
+    if (foco) Decir(label, true);
   }
   const EnfoqueTablero* marca = e.FindObjectOfType<EnfoqueTablero>();
   MemoryCard* carta = marca ? marca->enfocada() : nullptr;

@@ -36,6 +36,7 @@ class Locutor : public Component {
   void DecirFinal();
   void DecirFinalOnline();
   Ref<Selectable> foco_;
+  std::string dichoFoco_;  // what the focused control said
   Ref<MemoryCard> carta_;
   Ref<TableroFichas> tablero_;
   Ref<GameObject> final_;  // the end screen already said

@@ -14,6 +14,7 @@
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
+#include "ui/Locucion.h"
 #include "services/BotonDeck.h"
 #include "services/ContentManager.h"
 
@@ -62,8 +63,10 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   Transform& canvas = BuildMenuFrame(engine, kit);
   auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
   MenuTitle(kit, canvas, titleKey);
-  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
-                 ui::Calls(manager, &LevelSelectManager::LoadSceneBackDeck));
+  ui::DichoComo(kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                               ui::Calls(manager, &LevelSelectManager::LoadSceneBackDeck))
+                    ->gameObject(),
+                "Voz.Inicio");
 
   GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, kArribaLista));
   view->AddComponent<Image>()->color = ui::kTouchOnly;  // takes drags between the tiles

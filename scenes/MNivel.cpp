@@ -14,6 +14,7 @@
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
+#include "ui/Locucion.h"
 
 namespace memoria::scenes {
 namespace {
@@ -26,10 +27,12 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
   Transform& canvas = BuildMenuFrame(engine, kit);
   auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
   MenuTitle(kit, canvas, titleKey);
-  kit.IconButton(canvas, "btnVolver", "Sprites/IconoAnterior", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
-                 ui::Calls(manager, &LevelSelectManager::VolverDecks));
-  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}),
-                 ui::Calls(manager, &LevelSelectManager::LoadSceneHome));
+  Button* volver = kit.IconButton(canvas, "btnVolver", "Sprites/IconoAnterior", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                                  ui::Calls(manager, &LevelSelectManager::VolverDecks));
+  ui::DichoComo(volver->gameObject(), "Voz.Volver");
+  Button* inicio = kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({1, 1}, {140, 140}, {-ui::kMargin, -ui::kMargin}),
+                                  ui::Calls(manager, &LevelSelectManager::LoadSceneHome));
+  ui::DichoComo(inicio->gameObject(), "Voz.Inicio");
   const std::string tema = SceneParam::Get(engine, SceneParam::kTema);
   const ui::TextStyle deckStyle{ui::kTextButton, false, ui::kCaptionOnBackground};
   const ui::Spot deckSpot = ui::At(ui::kTop, {840, 80}, {0, -250});

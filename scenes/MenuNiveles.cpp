@@ -11,6 +11,7 @@
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
+#include "ui/Locucion.h"
 
 namespace memoria::scenes {
 namespace {
@@ -88,13 +89,19 @@ void BuildMenuNiveles(Engine& engine) {
   }
 
   GameObject* nav = kit.Node(canvas, "Paginas", ui::At(ui::kBottom, {840, 140}, {0, ui::kMargin + 200}));
-  kit.IconButton(nav->transform(), "btnAnterior", "Sprites/IconoAnterior", ui::At(ui::kLeft, {140, 140}),
-                 ui::Calls(menu, &LevelMenu::PaginaAnterior));
+  ui::DichoComo(kit.IconButton(nav->transform(), "btnAnterior", "Sprites/IconoAnterior", ui::At(ui::kLeft, {140, 140}),
+                               ui::Calls(menu, &LevelMenu::PaginaAnterior))
+                    ->gameObject(),
+                "Voz.Anterior");
   menu->txtPagina = kit.Label(nav->transform(), "txtPagina", "1 / 5", ui::kFigureOnBackground, ui::At(ui::kCentre, {400, 140}));
-  kit.IconButton(nav->transform(), "btnSiguiente", "Sprites/IconoSiguiente", ui::At(ui::kRight, {140, 140}),
-                 ui::Calls(menu, &LevelMenu::PaginaSiguiente));
-  kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
-                 ui::Calls(menu, &LevelMenu::LoadSceneHome));
+  ui::DichoComo(kit.IconButton(nav->transform(), "btnSiguiente", "Sprites/IconoSiguiente", ui::At(ui::kRight, {140, 140}),
+                               ui::Calls(menu, &LevelMenu::PaginaSiguiente))
+                    ->gameObject(),
+                "Voz.Siguiente");
+  ui::DichoComo(kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
+                               ui::Calls(menu, &LevelMenu::LoadSceneHome))
+                    ->gameObject(),
+                "Voz.Inicio");
 }
 
 }  // namespace memoria::scenes

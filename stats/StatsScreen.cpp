@@ -13,6 +13,7 @@
 #include "platform/services/Services.h"
 #include "stats/Statistics.h"
 #include "ui/Kit.h"
+#include "ui/Locucion.h"
 
 namespace memoria::stats {
 
@@ -93,6 +94,13 @@ void StatisticsPanel::Refresh() {
 
   const std::string figures = Figures(record, mode_, text);
   if (Text* t = txtCifras.get()) t->text = figures;
+  // Heard as sentences: a line is one, and the gap between two figures of a line a pause.
+  std::string dichas = figures;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\n", ". "}, {"   ", ", "}})
+    for (std::size_t at = dichas.find(from); at != std::string::npos; at = dichas.find(from, at + to.size()))
+      dichas.replace(at, from.size(), to);
+  if (ui::Locucion* v = vozAnterior.get()) v->texto = fmt::format("{}: {}. {}", text("Voz.Anterior"), text(kModeKeys[index]), dichas);
+  if (ui::Locucion* v = vozSiguiente.get()) v->texto = fmt::format("{}: {}. {}", text("Voz.Siguiente"), text(kModeKeys[index]), dichas);
   const int lines = std::max(kMinLines, 1 + static_cast<int>(std::count(figures.begin(), figures.end(), '\n')));
   const float figuresHeight = std::min(kLineStep * static_cast<float>(lines), kPanelHeight - kFiguresTop - kFiguresGap - kChartBlock);
   if (RectTransform* r = cifras.get()) r->sizeDelta.y = figuresHeight;
@@ -136,6 +144,8 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
                                 ui::At(ui::kRight, {ui::kTouchTarget, ui::kTouchTarget}), ui::Calls(panel, &StatisticsPanel::NextMode));
   // The kit's light disc is made for the background; on the white panel the arrows sit on the primary colour.
   for (Button* b : {previous, next}) b->gameObject().GetComponent<Image>()->color = ui::kPrimary;
+  panel->vozAnterior = previous->gameObject().AddComponent<ui::Locucion>();
+  panel->vozSiguiente = next->gameObject().AddComponent<ui::Locucion>();
 
   panel->txtCifras = kit.Label(p, "txtCifras", "", {ui::kTextBody, false, ui::kTextOnPanel, TextAlign::UpperLeft},
                                ui::At(ui::kTop, {840, kLineStep * kMinLines}, {0, -kFiguresTop}));
@@ -175,6 +185,7 @@ Button* BuildStatisticsButton(const ui::Kit& kit, Transform& canvas) {
     if (auto* panel = screen ? screen->gameObject().GetComponent<StatisticsPanel>() : nullptr) panel->Show();
   });
   if (Transform* icon = button->transform().Find("btnEstadisticas_Icono")) icon->gameObject().SetActive(false);
+  ui::DichoComo(button->gameObject(), "Estadisticas.Titulo");
   // Three rising bars, the chart's own shape.
   const float heights[] = {30, 52, 74};
   for (int i = 0; i < 3; ++i)

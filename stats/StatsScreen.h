@@ -17,6 +17,7 @@ class Text;
 class Transform;
 namespace ui {
 class Kit;
+class Locucion;
 }
 }  // namespace memoria
 
@@ -30,6 +31,9 @@ class StatisticsPanel : public Component {
   Ref<Text> txtVacio;
   Ref<RectTransform> grafico;  // the chart's plotting area
   Ref<RectTransform> cifras, panel;  // sized to the figures' lines
+  // What the arrows say: which way they go, then the mode and its figures, so Enter on an arrow
+  // is heard as the new mode.
+  Ref<ui::Locucion> vozAnterior, vozSiguiente;
   std::array<Ref<Image>, kChartScores> barras;
 
   void Show();

@@ -4,6 +4,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
+#include "ui/Locucion.h"
 
 namespace memoria::ui {
 namespace {
@@ -134,6 +135,7 @@ PauseLayout BuildPauseLayout(const Kit& kit, Transform& canvas) {
 SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   SoloHeaderLayout l;
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0}));
+  DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   // Shares of the bar between the two buttons, spread by the figures' widths (a few moves, five
   // characters of clock, four or five digits of score) so that about 27 reference pixels part
   // each from the next: a four-digit score touches neither the clock nor the hint button.
@@ -142,6 +144,7 @@ SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.70f);
   l.txtTiempo->text = "00:00";
   l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0}));
+  DichoComo(l.btnHint->gameObject(), "Hint.Titulo");
   l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},
                          At({1, 1}, {56, 56}, {-8, -8}));
   return l;
@@ -165,6 +168,7 @@ DuoHeaderLayout BuildDuoHeader(const Kit& kit, Transform& header) {
     p.sombra = &shade->gameObject();
   }
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kCentre, {kTouchTarget, kTouchTarget}));
+  DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   return l;
 }
 

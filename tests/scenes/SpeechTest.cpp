@@ -21,6 +21,8 @@
 #include "platform/services/Localization.h"
 #include "scenes/EnfoqueTablero.h"
 #include "scenes/Locutor.h"
+#include "stats/Statistics.h"
+#include "stats/StatsScreen.h"
 #include "support/RecordingSpeech.h"
 
 namespace memoria {
@@ -351,6 +353,59 @@ TEST_F(SpeechTest, AnAchievementRowIsSaidWithItsStateAndProgress) {
   EXPECT_TRUE(said(Logros::achievement_flipped, fmt::format("{}, 400 of {}", en("Logros.Pendiente"), total)))
       << ::testing::PrintToString(voz->said);
   EXPECT_TRUE(said(Logros::achievement_rookie, en("Logros.Pendiente"))) << ::testing::PrintToString(voz->said);
+}
+
+// Round icon buttons have no words on screen: each is said by what it does, never by its name.
+TEST_F(SpeechTest, IconButtonsAreSaidByWhatTheyDoAndTheStatisticsArrowsByTheModeTheyReach) {
+  const auto table = UseTable("en");
+  auto en = [&](const std::string& key) { return table.at(key).get<std::string>(); };
+  struct Case {
+    const char* scene;
+    SceneParam::Map params;
+    std::vector<std::string> keys;  // of the icon buttons the Tab key must reach
+  };
+  const Case cases[] = {
+      {"M_Nivel", {{SceneParam::kTema, "c_animales"}}, {"Voz.Volver", "Voz.Inicio"}},
+      {"M_Deck", {}, {"Voz.Inicio"}},
+      {"Menu_Niveles", {}, {"Voz.Anterior", "Voz.Siguiente", "Voz.Inicio"}},
+      {"Progresivo", {{SceneParam::kNivel, "1"}, {SceneParam::kTipoJuego, SceneParam::kNormal}}, {"Voz.Pausa"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    Open(c.scene, c.params);
+    Frames(3);
+    voz->said.clear();
+    for (int i = 0; i < 40; ++i) Press(Key::Tab);
+    for (const auto& key : c.keys)
+      EXPECT_NE(std::find(voz->said.begin(), voz->said.end(), "! " + en(key)), voz->said.end())
+          << key << " in " << ::testing::PrintToString(voz->said);
+    for (const auto& s : voz->said) EXPECT_NE(s.rfind("! btn", 0), 0u) << "said by its name: " << s;
+  }
+
+  // The statistics: Enter on an arrow is heard as the mode it reached, with its figures.
+  stats::Statistics::Instance(engine()).AddLadder(1, true, 3, 900, 2);
+  OpenMenuPastFirstStart();
+  auto* panel = engine().FindObjectOfType<stats::StatisticsPanel>(true);
+  ASSERT_NE(panel, nullptr);
+  panel->Show();
+  Frames(30);
+  GameObject* arrow = engine().Find("MainCanvas/Estadisticas/Panel/Modo/btnSiguiente");
+  ASSERT_NE(arrow, nullptr);
+  Selectable* next = arrow->GetComponent<Selectable>();
+  for (int i = 0; i < 20 && engine().Service<EventSystem>().focused() != next; ++i) Press(Key::Tab);
+  ASSERT_EQ(engine().Service<EventSystem>().focused(), next);
+  voz->said.clear();
+  Press(Key::Enter);
+  Frames(1);
+  ASSERT_EQ(panel->mode(), stats::Mode::Ladder);
+  ASSERT_FALSE(voz->said.empty());
+  const std::string heard = voz->said.back();
+  EXPECT_EQ(heard.rfind(fmt::format("! {}: {}. {}: 1, {}: 1. ", en("Voz.Siguiente"), en("Menu.Niveles"), en("Estadisticas.Jugadas"),
+                                    en("Estadisticas.Ganadas")),
+                        0),
+            0u)
+      << heard;
+  EXPECT_EQ(heard.find('\n'), std::string::npos) << heard;
 }
 
 }  // namespace
