@@ -13,6 +13,8 @@
 #include "engine/Camera.h"
 #include "modes/LevelManager.h"
 #include "modes/LevelManagerVs.h"
+#include "online/DatabaseAPI.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
 #include "services/FirebaseManager.h"
@@ -131,6 +133,28 @@ struct GameSceneTest : ::testing::Test {
         world->backend.InjectBack();
         Frames(2);
       }
+  }
+};
+
+// A scene test whose online scenes use an embedded document store of their own; its frames
+// deliver the store's answers first, so no frame races the store's thread.
+template <class Base>
+struct WithOnlineStore : Base {
+  std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
+  void SetUp() override {
+    Base::SetUp();
+    DatabaseAPI::SetDefaultInstance(store, &this->engine().mainThread());
+  }
+  void TearDown() override {
+    DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
+    Base::TearDown();
+  }
+  bool StepUntil(const std::function<bool()>& condition, int frames) {
+    for (int i = 0; i < frames && !condition(); ++i) {
+      store->Drain();
+      this->world->run.Frame();
+    }
+    return condition();
   }
 };
 

@@ -18,20 +18,7 @@
 namespace memoria {
 namespace {
 
-struct OnlineSceneTest : testing::GameSceneTest {
-  void SetUp() override {
-    GameSceneTest::SetUp();
-    DatabaseAPI::SetDefaultInstance(store, &engine().mainThread());
-  }
-  void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
-  // Frames with the store's answers delivered before each, so no frame races its thread.
-  bool StepUntil(const std::function<bool()>& condition, int frames) {
-    for (int i = 0; i < frames && !condition(); ++i) {
-      store->Drain();
-      world->run.Frame();
-    }
-    return condition();
-  }
+struct OnlineSceneTest : testing::WithOnlineStore<testing::GameSceneTest> {
   // Online play needs a network and a signed-in player.
   void SignIn() {
     if (auto network = std::dynamic_pointer_cast<SwitchNetwork>(ServicesOf(engine()).network)) network->SetReachable(true);
@@ -40,7 +27,6 @@ struct OnlineSceneTest : testing::GameSceneTest {
     firebase.SignInAnonymously();
     ASSERT_TRUE(world->run.Until([&] { return firebase.AuthState() == enmEstadoFirebase::Disponible; }, 3));
   }
-  std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
 };
 
 // The ticket screen and the results screen with a rewarded-video network the test answers.

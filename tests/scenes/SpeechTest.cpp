@@ -227,20 +227,7 @@ TEST_F(SpeechTest, TheMenusSayWhatTheFocusReachesAndNothingIsSaidWithTheSettingO
 }
 
 // The online match against the computer, on the embedded store.
-struct OnlineSpeechTest : SpeechTest {
-  std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
-  void SetUp() override {
-    SpeechTest::SetUp();
-    DatabaseAPI::SetDefaultInstance(store, &engine().mainThread());
-  }
-  void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
-  bool StepUntil(const std::function<bool()>& condition, int frames) {
-    for (int i = 0; i < frames && !condition(); ++i) {
-      store->Drain();
-      world->run.Frame();
-    }
-    return condition();
-  }
+struct OnlineSpeechTest : testing::WithOnlineStore<SpeechTest> {
   // A new match, on the player's turn with the board taking touches.
   LevelManagerVsOnline* Start() {
     GlobalDataManager::Instance(engine()).SetTickets(5);
