@@ -77,6 +77,23 @@ std::pair<Image*, Animator*> AnimatedFigure(const ui::Kit& kit, Transform& paren
   return {figura, anim};
 }
 
+// A track at `spot` with a fill bar in it running from 0 to `maximum`. The fill is
+// square-cornered: it is cut to its share of the track.
+Barra* FillBar(const ui::Kit& kit, Transform& parent, const std::string& name, const ui::Spot& spot, Color track, float radius,
+               Color fill, float maximum) {
+  Image* pista = kit.Box(parent, name, spot, track, radius);
+  pista->raycastTarget = false;
+  Image* relleno = kit.Box(pista->transform(), "Relleno", ui::Fill(), fill);
+  relleno->type = Image::Type::Filled;
+  relleno->fillAmount = 0;
+  relleno->raycastTarget = false;
+  auto* barra = pista->gameObject().AddComponent<Barra>();
+  barra->Content = relleno;
+  barra->Minimo = 0;
+  barra->Maximo = maximum;
+  return barra;
+}
+
 // The progress bar towards the next online reward: a caption, the bar and "wins / needed".
 EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, const ui::Spot& spot, float width,
                                       const ui::TextStyle& caption) {
@@ -85,16 +102,8 @@ EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, con
   Transform& b = bloque->transform();
   auto* evolucion = bloque->gameObject().AddComponent<EvolucionPremioOnline>();
   kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), caption, ui::At(ui::kTop, {width, 50}));
-  Image* pista = kit.Box(b, "Pista", ui::At(ui::kBottom, {width - 170, 40}, {-85, 6}), ui::kPanelLine, 20);
-  // Square-cornered: the fill is cut to its share of the track.
-  Image* relleno = kit.Box(pista->transform(), "Relleno", ui::Fill(), ui::kGreen);
-  relleno->type = Image::Type::Filled;
-  relleno->fillAmount = 0;
-  relleno->raycastTarget = false;
-  auto* barra = pista->gameObject().AddComponent<Barra>();
-  barra->Content = relleno;
-  barra->Maximo = 1;
-  evolucion->BarraProgreso = barra;
+  evolucion->BarraProgreso =
+      FillBar(kit, b, "Pista", ui::At(ui::kBottom, {width - 170, 40}, {-85, 6}), ui::kPanelLine, 20, ui::kGreen, 1);
   evolucion->txtProgreso = kit.Label(b, "txtProgreso", "0 / 0", {ui::kTextSmall, true, caption.color},
                                      ui::At(ui::kBottom, {160, 52}, {width / 2 - 80, 0}));
   return evolucion;
@@ -201,19 +210,9 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
   lm.AvatarPuntosOponente = oponente;
   lm.animPuntosJugador = animJugador;
   lm.animPuntosOponente = animOponente;
-  // The fill is cut to its share of the track, from the left on this phone's turn, from the
-  // right on the opponent's.
-  Image* pista = kit.Box(b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc, 18);
-  pista->raycastTarget = false;
-  Image* relleno = kit.Box(pista->transform(), "Relleno", ui::Fill(), ui::kPlayerBlue);
-  relleno->type = Image::Type::Filled;
-  relleno->fillAmount = 0;
-  relleno->raycastTarget = false;
-  auto* barra = pista->gameObject().AddComponent<Barra>();
-  barra->Content = relleno;
-  barra->Minimo = 0;
-  barra->Maximo = LevelManagerVsOnline::TIEMPO_TURNO;
-  lm.BarraTiempo = barra;
+  // It fills from the left on this phone's turn, from the right on the opponent's.
+  lm.BarraTiempo = FillBar(kit, b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc,
+                           18, ui::kPlayerBlue, LevelManagerVsOnline::TIEMPO_TURNO);
 }
 
 }  // namespace
