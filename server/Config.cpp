@@ -2,9 +2,33 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <iostream>
+#include <limits>
 
 namespace memoria::server {
+
+namespace {
+
+// A whole number from `low` to `high`, checked on the text before it is converted: "-5" for a
+// size is not wrapped round to a huge one, and "abc" is not called out of range.
+CLI::Validator Whole(long long low, long long high) {
+  const std::string range = std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [last, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec == std::errc::invalid_argument || (ec == std::errc{} && last != end))
+          return "'" + text + "' is not a whole number (" + range + ")";
+        if (ec == std::errc::result_out_of_range || value < low || value > high)
+          return text + " is out of range (" + range + ")";
+        return {};
+      },
+      "INT in [" + std::to_string(low) + " - " + std::to_string(high) + "]");
+}
+
+}  // namespace
 
 std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCode) {
   ServerConfig c;
@@ -12,10 +36,12 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
                "analytics intake for Memoria"};
   app.set_config("--config", "", "Read settings from this file (TOML/INI: name = value, the flags' long names)");
   app.add_option("--address", c.address, "Address to listen on")->capture_default_str();
-  app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")->capture_default_str();
-  app.add_option("--threads", c.threads, "Network threads")->check(CLI::Range(1, 64))->capture_default_str();
+  app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")
+      ->check(Whole(0, std::numeric_limits<std::uint16_t>::max()))
+      ->capture_default_str();
+  app.add_option("--threads", c.threads, "Network threads")->check(Whole(1, 64))->capture_default_str();
   app.add_option("--storage-threads", c.storageThreads, "Threads that wait on the database")
-      ->check(CLI::Range(1, 64))
+      ->check(Whole(1, 64))
       ->capture_default_str();
   app.add_option("--storage", c.storage, "Storage: sqlite or postgres")
       ->check(CLI::IsMember({"sqlite", "postgres"}))
@@ -26,7 +52,7 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
       ->capture_default_str();
   app.add_option("--postgres", c.postgres, "PostgreSQL connection string (libpq format)");
   app.add_option("--postgres-connections", c.postgresConnections, "PostgreSQL connections per instance")
-      ->check(CLI::Range(1, 64))
+      ->check(Whole(1, 64))
       ->capture_default_str();
   app.add_option("--remote-config", c.remoteConfigFile, "JSON file served as the remote configuration (reloaded on change)");
   app.add_option("--content", c.contentDir, "Published content folder (catalog.json and decks/)");
@@ -34,31 +60,35 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--log-level", c.logLevel, "debug, info, warning or error")
       ->check(CLI::IsMember({"debug", "info", "warning", "error"}))
       ->capture_default_str();
-  app.add_option("--max-message-bytes", c.maxMessageBytes, "Largest WebSocket message")->capture_default_str();
-  app.add_option("--max-http-body-bytes", c.maxHttpBodyBytes, "Largest HTTP request body")->capture_default_str();
+  app.add_option("--max-message-bytes", c.maxMessageBytes, "Largest WebSocket message")
+      ->check(Whole(256, 64 * 1024 * 1024))
+      ->capture_default_str();
+  app.add_option("--max-http-body-bytes", c.maxHttpBodyBytes, "Largest HTTP request body")
+      ->check(Whole(256, 1024 * 1024 * 1024))
+      ->capture_default_str();
   app.add_option("--messages-per-second", c.messagesPerSecond, "Messages per second per connection (bursts of twice that)")
-      ->check(CLI::Range(1, 100000))
+      ->check(Whole(1, 100000))
       ->capture_default_str();
   app.add_option("--listeners-per-connection", c.listenersPerConnection, "Document listeners per connection")
-      ->check(CLI::Range(1, 10000))
+      ->check(Whole(1, 10000))
       ->capture_default_str();
   app.add_option("--max-connections", c.maxConnections, "Open connections at most")
-      ->check(CLI::Range(1, 1000000))
+      ->check(Whole(1, 1000000))
       ->capture_default_str();
   app.add_option("--idle-seconds", c.idleSeconds, "Close a silent WebSocket after this long (pings are sent halfway)")
-      ->check(CLI::Range(2, 3600))
+      ->check(Whole(2, 3600))
       ->capture_default_str();
   app.add_option("--absent-seconds", c.absentSeconds, "How long a game stands still before a player may claim the other gone")
-      ->check(CLI::Range(0, 3600))
+      ->check(Whole(0, 3600))
       ->capture_default_str();
   app.add_option("--http-read-seconds", c.httpReadSeconds, "A whole HTTP request must arrive within this long")
-      ->check(CLI::Range(1, 3600))
+      ->check(Whole(1, 3600))
       ->capture_default_str();
   app.add_option("--max-auth-failures", c.maxAuthFailures, "Failed token checks from one address per window before it is refused")
-      ->check(CLI::Range(1, 1000000000))
+      ->check(Whole(1, 1000000000))
       ->capture_default_str();
   app.add_option("--auth-window-seconds", c.authWindowSeconds, "The window of --max-auth-failures")
-      ->check(CLI::Range(1, 3600))
+      ->check(Whole(1, 3600))
       ->capture_default_str();
   app.footer(
       "Endpoints: POST /v1/signin, GET /v1/db (WebSocket, bearer token), GET /v1/config, GET /v1/content/<path>,\n"
@@ -67,7 +97,8 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    exitCode = app.exit(e);
+    // CLI11 prints the message (help to stdout, errors to stderr); a bad flag ends with 2.
+    exitCode = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
   }
   if (c.storage == "postgres" && c.postgres.empty()) {

@@ -1,0 +1,88 @@
+// memoria-server's flags: every number is checked on its text, so a negative size is not
+// wrapped round to a huge one and a mistyped value says what was wrong; a bad flag ends with 2
+// and starts nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/Config.h"
+#include "support/TempDir.h"
+
+namespace memoria::testing {
+namespace {
+
+struct Parsed {
+  std::optional<server::ServerConfig> config;
+  int exitCode = -1;
+  std::string errors;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "memoria-server");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  Parsed parsed;
+  ::testing::internal::CaptureStderr();
+  parsed.config = server::ParseCommandLine(int(argv.size()), argv.data(), parsed.exitCode);
+  parsed.errors = ::testing::internal::GetCapturedStderr();
+  return parsed;
+}
+
+TEST(ConfigTest, RefusesNumbersOutOfRangeOrNotNumbersNamingTheFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"--idle-seconds", "0"}, "out of range (2 to 3600)"},
+      {{"--idle-seconds", "3601"}, "out of range (2 to 3600)"},
+      {{"--idle-seconds", "abc"}, "is not a whole number"},
+      {{"--idle-seconds", "10s"}, "is not a whole number"},
+      {{"--idle-seconds", "99999999999999999999"}, "out of range"},
+      {{"--absent-seconds", "-1"}, "out of range (0 to 3600)"},
+      {{"--port", "70000"}, "out of range (0 to 65535)"},
+      {{"--port", "-1"}, "out of range"},
+      {{"--max-message-bytes", "-5"}, "out of range"},
+      {{"--max-message-bytes", "0"}, "out of range"},
+      {{"--max-http-body-bytes", "2.5"}, "is not a whole number"},
+      {{"--threads", "0"}, "out of range (1 to 64)"},
+      {{"--max-connections", ""}, "is not a whole number"},
+      {{"--auth-window-seconds", "0x10"}, "is not a whole number"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.args);
+    EXPECT_FALSE(parsed.config) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(parsed.exitCode, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(parsed.errors.find(c.args[0]), std::string::npos) << parsed.errors;
+    EXPECT_NE(parsed.errors.find(c.says), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << parsed.errors;
+  }
+}
+
+TEST(ConfigTest, TakesNumbersAtTheEndsOfTheirRanges) {
+  const auto parsed = Parse({"--idle-seconds", "2", "--absent-seconds", "0", "--port", "65535", "--max-message-bytes",
+                             "67108864", "--max-connections", "1"});
+  ASSERT_TRUE(parsed.config) << parsed.errors;
+  EXPECT_EQ(parsed.config->idleSeconds, 2);
+  EXPECT_EQ(parsed.config->absentSeconds, 0);
+  EXPECT_EQ(parsed.config->port, 65535);
+  EXPECT_EQ(parsed.config->maxMessageBytes, 67108864u);
+  EXPECT_EQ(parsed.config->maxConnections, 1);
+}
+
+TEST(ConfigTest, ChecksTheConfigFileAsTheFlags) {
+  const auto dir = MakeTempDir();
+  const auto file = (dir / "server.conf").string();
+  std::ofstream(file) << "idle-seconds = 1\n";
+  const auto bad = Parse({"--config", file});
+  EXPECT_FALSE(bad.config);
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.errors.find("out of range (2 to 3600)"), std::string::npos) << bad.errors;
+  std::ofstream(file) << "idle-seconds = 90\nmax-message-bytes = 4096\n";
+  const auto good = Parse({"--config", file});
+  ASSERT_TRUE(good.config) << good.errors;
+  EXPECT_EQ(good.config->idleSeconds, 90);
+  EXPECT_EQ(good.config->maxMessageBytes, 4096u);
+}
+
+}  // namespace
+}  // namespace memoria::testing
