@@ -2,8 +2,12 @@
 
 #include <pqxx/pqxx>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -18,17 +22,24 @@ constexpr const char* kChannel = "memoria_changes";
 // and read back by the listening instances.
 constexpr std::size_t kMaxPayload = 7000;
 
-StoredDoc RowToDoc(const std::string& path, const pqxx::row& row) {
+// Commits in one transaction at most: a second writer takes the next ones meanwhile.
+constexpr std::size_t kBatchMost = 512;
+constexpr int kWriters = 2;
+
+// version, updated, body, hidden from column `first` on.
+StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0) {
   StoredDoc stored{Document{path, false, 0, {}, {}}, "", nullptr};
-  stored.doc.version = row[0].as<std::int64_t>();
-  stored.doc.updated.micros = row[1].as<std::int64_t>();
-  if (!row[2].is_null()) {
+  stored.doc.version = row[first].as<std::int64_t>();
+  stored.doc.updated.micros = row[first + 1].as<std::int64_t>();
+  if (!row[first + 2].is_null()) {
     stored.doc.exists = true;
-    stored.doc.fields = DecodeBody(row[2].as<std::string>());
+    stored.doc.fields = DecodeBody(row[first + 2].as<std::string>());
   }
-  stored.hidden = row[3].as<std::string>();
+  stored.hidden = row[first + 3].as<std::string>();
   return stored;
 }
+
+StoredDoc Missing(const std::string& path) { return StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr}; }
 
 }  // namespace
 
@@ -90,9 +101,17 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
   free_.push_back(std::move(first));
   for (int i = 1; i < connections; ++i) free_.push_back(Connect());
   listener_ = std::thread([this] { Listen(); });
+  for (int i = 0; i < std::min(kWriters, connections); ++i)
+    writers_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "pg-writer");
+      Writer();
+    });
 }
 
 PostgresStorage::~PostgresStorage() {
+  // Whatever is queued is still committed and answered.
+  queue_.Stop();
+  for (auto& writer : writers_) writer.join();
   stop_ = true;
   if (listener_.joinable()) listener_.join();
 }
@@ -186,50 +205,141 @@ std::vector<Document> PostgresStorage::Query(const std::string& collection, cons
 }
 
 CommitOutcome PostgresStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
-  auto paths = PathsOf(request);
-  std::sort(paths.begin(), paths.end());  // one locking order for everyone: no deadlocks
+  return CommitAndWait(*this, request, check);
+}
+
+void PostgresStorage::CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) {
+  queue_.Push(std::move(request), std::move(check), std::move(done));
+}
+
+void PostgresStorage::Drain() { queue_.Drain(); }
+
+void PostgresStorage::Writer() {
+  CommitQueue::Batch batch;
+  while (queue_.Take(batch, kBatchMost)) {
+    RunBatch(batch);
+    // Committed (or failed as a whole): acknowledged only now. The changes reach the
+    // listeners through the notifications, as the other instances' do.
+    queue_.Answer(batch);
+  }
+}
+
+// One transaction for the whole batch: every path it names is locked and read in one
+// statement, in one order for every writer of every instance (so two batches never deadlock);
+// the commits run in memory in queue order, each seeing the ones before it; the documents they
+// changed are written in one statement and their changes announced, one notification per change,
+// in another. A row that was missing is inserted, never upserted: a concurrent creation of the
+// same path by another batch fails here, and the whole batch is tried again against it.
+void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
+  std::set<std::string> names;
+  for (const auto& w : batch)
+    for (auto& path : PathsOf(w->request)) names.insert(std::move(path));
+  const std::string paths = nlohmann::json(names).dump();
   for (int attempt = 0;; ++attempt) {
-    Lease lease(*this);
+    std::exception_ptr error;
     try {
+      Lease lease(*this);
       pqxx::work tx(*lease);
-      DocMap before;
-      for (const auto& path : paths) {
-        auto rows = tx.exec_params("SELECT version, updated, body::text, hidden FROM docs WHERE path = $1 FOR UPDATE", path);
-        before.emplace(path, rows.empty() ? StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr} : RowToDoc(path, rows[0]));
+      const auto rows = tx.exec_params(
+          "SELECT path, version, updated, body::text, hidden FROM docs WHERE path IN "
+          "(SELECT jsonb_array_elements_text($1::jsonb)) ORDER BY path FOR UPDATE",
+          paths);
+      std::unordered_map<std::string, StoredDoc> current;
+      std::set<std::string> inTable;
+      for (const auto& row : rows) {
+        auto path = row[0].as<std::string>();
+        current.emplace(path, RowToDoc(path, row, 1));
+        inTable.insert(std::move(path));
       }
-      auto plan = PlanCommit(request, before, Now(), check);
-      if (auto* refusal = std::get_if<Refusal>(&plan)) return {*refusal, {}};
-      auto& after = std::get<DocMap>(plan);
-      CommitOutcome outcome;
-      for (const auto& write : request.writes) {
-        auto it = after.find(write.path);
-        if (it == after.end()) continue;
-        const auto& doc = it->second.doc;
-        std::optional<std::string> body;
-        if (doc.exists) body = EncodeBody(doc.fields);
-        // A row that was missing is inserted, never upserted: a concurrent creation of the same
-        // path fails here and the commit is tried again against it.
-        if (doc.version == 1)
-          tx.exec_params("INSERT INTO docs(path, collection, version, updated, body, hidden) VALUES($1, $2, $3, $4, $5::jsonb, $6)",
-                         doc.path, std::string(protocol::CollectionOf(doc.path)), doc.version, doc.updated.micros, body,
-                         it->second.hidden);
-        else
-          tx.exec_params("UPDATE docs SET version = $2, updated = $3, body = $4::jsonb, hidden = $5 WHERE path = $1",
-                         doc.path, doc.version, doc.updated.micros, body, it->second.hidden);
-        std::string payload = protocol::DocumentToJson(doc).dump();
-        if (payload.size() > kMaxPayload)
-          payload = nlohmann::json{{"path", doc.path}, {"version", doc.version}, {"reload", true}}.dump();
-        tx.exec_params("SELECT pg_notify($1, $2)", std::string(kChannel), payload);
-        outcome.changed.push_back(doc);
-        after.erase(it);
+      std::set<std::string> touched;
+      auto notes = nlohmann::json::array();
+      for (auto& w : batch) {
+        w->outcome = {};
+        w->error = nullptr;
+        try {
+          DocMap before;
+          for (const auto& path : PathsOf(w->request)) {
+            auto it = current.find(path);
+            before.emplace(path, it != current.end() ? it->second : Missing(path));
+          }
+          auto plan = PlanCommit(w->request, before, Now(), w->check);
+          if (auto* refusal = std::get_if<Refusal>(&plan)) {
+            w->outcome.refusal = *refusal;
+            continue;
+          }
+          auto& after = std::get<DocMap>(plan);
+          CommitOutcome outcome;
+          std::vector<std::string> payloads;
+          for (const auto& write : w->request.writes) {
+            auto it = after.find(write.path);
+            if (it == after.end()) continue;  // already written
+            std::string payload = protocol::DocumentToJson(it->second.doc).dump();
+            if (payload.size() > kMaxPayload)
+              payload = nlohmann::json{{"path", write.path}, {"version", it->second.doc.version}, {"reload", true}}.dump();
+            payloads.push_back(std::move(payload));
+            outcome.changed.push_back(it->second.doc);
+          }
+          // Nothing above threw: the commit is part of the batch.
+          for (auto& payload : payloads) notes.push_back(std::move(payload));
+          for (auto& [path, stored] : after) {
+            touched.insert(path);
+            current.insert_or_assign(path, std::move(stored));
+          }
+          w->outcome = std::move(outcome);
+        } catch (...) {
+          w->outcome = {};
+          w->error = std::current_exception();
+        }
       }
+      auto updates = nlohmann::json::array(), inserts = nlohmann::json::array();
+      for (const auto& path : touched) {
+        const auto& stored = current.at(path);
+        nlohmann::json row = {{"path", path},
+                              {"version", stored.doc.version},
+                              {"updated", stored.doc.updated.micros},
+                              {"body", stored.doc.exists ? protocol::FieldsToJson(stored.doc.fields) : nlohmann::json()},
+                              {"hidden", stored.hidden}};
+        if (inTable.count(path)) {
+          updates.push_back(std::move(row));
+        } else {
+          row["collection"] = std::string(protocol::CollectionOf(path));
+          inserts.push_back(std::move(row));
+        }
+      }
+      if (!updates.empty())
+        tx.exec_params(
+            "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
+            "FROM jsonb_to_recordset($1::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) "
+            "WHERE d.path = x.path",
+            updates.dump());
+      if (!inserts.empty())
+        tx.exec_params(
+            "INSERT INTO docs(path, collection, version, updated, body, hidden) "
+            "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset($1::jsonb) "
+            "AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text)",
+            inserts.dump());
+      // jsonb_array_elements_text yields the array in order: the notifications go out as the
+      // commits ran.
+      if (!notes.empty())
+        tx.exec_params("SELECT pg_notify($1, note) FROM jsonb_array_elements_text($2::jsonb) AS n(note)",
+                       std::string(kChannel), notes.dump());
       tx.commit();
-      return outcome;
+      return;
     } catch (const pqxx::unique_violation&) {
-      if (attempt >= 20) throw;
+      if (attempt < 20) continue;
+      error = std::current_exception();
     } catch (const pqxx::transaction_rollback&) {  // serialization failure, deadlock
-      if (attempt >= 20) throw;
+      if (attempt < 20) continue;
+      error = std::current_exception();
+    } catch (...) {
+      error = std::current_exception();
     }
+    // Nothing of the batch was written.
+    for (auto& w : batch) {
+      w->outcome = {};
+      w->error = error;
+    }
+    return;
   }
 }
 

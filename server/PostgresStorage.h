@@ -1,7 +1,10 @@
 #pragma once
 // PostgreSQL storage, for several server instances over one database. Every commit announces
 // its changed documents with NOTIFY; each instance LISTENs and hands them to its listeners, its
-// own commits included, so all instances see every change in commit order.
+// own commits included, so all instances see every change in commit order. Commits queue for
+// a few writer threads; each runs everything waiting as one transaction of a few statements
+// (lock and read every path at once, apply the commits in order in memory, write, notify) and
+// answers them once it has committed.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -28,6 +31,9 @@ class PostgresStorage : public IStorage {
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;
   CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
+  void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) override;
+  bool QueuesCommits() const override { return true; }
+  void Drain() override;
   void SetChangeSink(ChangeSink sink) override;
   bool Healthy() override;
 
@@ -37,6 +43,8 @@ class PostgresStorage : public IStorage {
   std::unique_ptr<Connection> Connect();
   void Listen();
   void Deliver(const std::string& payload);
+  void Writer();
+  void RunBatch(CommitQueue::Batch& batch);
 
   std::string conninfo_;
   Log& log_;
@@ -48,6 +56,9 @@ class PostgresStorage : public IStorage {
   ChangeSink sink_;
   std::atomic<bool> stop_{false};
   std::thread listener_;
+
+  CommitQueue queue_;
+  std::vector<std::thread> writers_;
 };
 
 }  // namespace memoria::server

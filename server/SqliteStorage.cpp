@@ -72,12 +72,8 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
 }
 
 SqliteStorage::~SqliteStorage() {
-  {
-    // Whatever is queued is still committed and answered.
-    std::lock_guard lock(queueMutex_);
-    writerStopping_ = true;
-  }
-  queueCv_.notify_all();
+  // Whatever is queued is still committed and answered.
+  queue_.Stop();
   writer_.join();
   {
     std::lock_guard lock(deliverMutex_);
@@ -227,50 +223,18 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
 }
 
 CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
-  std::mutex doneMutex;
-  std::condition_variable doneCv;
-  bool finished = false;
-  CommitOutcome result;
-  std::exception_ptr failure;
-  CommitAsync(request, check, [&](CommitOutcome outcome, std::exception_ptr error) {
-    std::lock_guard lock(doneMutex);
-    result = std::move(outcome);
-    failure = error;
-    finished = true;
-    doneCv.notify_one();
-  });
-  std::unique_lock lock(doneMutex);
-  doneCv.wait(lock, [&] { return finished; });
-  if (failure) std::rethrow_exception(failure);
-  return result;
+  return CommitAndWait(*this, request, check);
 }
 
 void SqliteStorage::CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) {
-  auto waiting = std::make_unique<Waiting>();
-  waiting->request = std::move(request);
-  waiting->check = std::move(check);
-  waiting->done = std::move(done);
-  bool wake = false;
-  {
-    std::lock_guard lock(queueMutex_);
-    wake = queue_.empty();
-    queue_.push_back(std::move(waiting));
-    ++unanswered_;
-  }
-  if (wake) queueCv_.notify_all();
+  queue_.Push(std::move(request), std::move(check), std::move(done));
 }
 
 // Everything that queued while the last batch ran is the next batch: the busier the server,
 // the more commits share one transaction.
 void SqliteStorage::Writer() {
-  std::vector<std::unique_ptr<Waiting>> batch;
-  for (;;) {
-    {
-      std::unique_lock lock(queueMutex_);
-      queueCv_.wait(lock, [&] { return !queue_.empty() || writerStopping_; });
-      if (queue_.empty()) return;
-      batch.swap(queue_);
-    }
+  CommitQueue::Batch batch;
+  while (queue_.Take(batch)) {
     RunBatch(batch);
     {
       std::lock_guard lock(deliverMutex_);
@@ -283,7 +247,7 @@ void SqliteStorage::Writer() {
 
 void SqliteStorage::Deliverer() {
   for (;;) {
-    std::vector<std::unique_ptr<Waiting>> batch;
+    CommitQueue::Batch batch;
     {
       std::unique_lock lock(deliverMutex_);
       deliverCv_.wait(lock, [&] { return !delivering_.empty() || delivererStopping_; });
@@ -296,19 +260,11 @@ void SqliteStorage::Deliverer() {
     if (sink_)
       for (auto& w : batch)
         for (const auto& doc : w->outcome.changed) sink_(doc);
-    for (auto& w : batch) w->done(std::move(w->outcome), w->error);
-    {
-      std::lock_guard lock(queueMutex_);
-      unanswered_ -= batch.size();
-    }
-    queueCv_.notify_all();
+    queue_.Answer(batch);
   }
 }
 
-void SqliteStorage::Drain() {
-  std::unique_lock lock(queueMutex_);
-  queueCv_.wait(lock, [&] { return unanswered_ == 0; });
-}
+void SqliteStorage::Drain() { queue_.Drain(); }
 
 namespace {
 // Runs a statement prepared once.
@@ -319,7 +275,7 @@ void Run(SQLite::Statement& statement) {
 }
 }  // namespace
 
-void SqliteStorage::RunBatch(std::vector<std::unique_ptr<Waiting>>& batch) {
+void SqliteStorage::RunBatch(CommitQueue::Batch& batch) {
   std::lock_guard lock(mutex_);
   batchWrites_.clear();
   try {

@@ -47,18 +47,11 @@ class SqliteStorage : public IStorage {
   static constexpr std::size_t kCacheGeneration = 32768;
 
  private:
-  struct Waiting {
-    CommitRequest request;
-    CommitCheck check;
-    CommitDone done;
-    CommitOutcome outcome;
-    std::exception_ptr error;
-  };
   // Under mutex_: the batch's own writes, then the cache, then the file.
   StoredDoc Load(const std::string& path);
   void Remember(const std::string& path, StoredDoc stored);
   CommitOutcome CommitOne(const CommitRequest& request, const CommitCheck& check, std::vector<StoredDoc>& written);
-  void RunBatch(std::vector<std::unique_ptr<Waiting>>& batch);
+  void RunBatch(CommitQueue::Batch& batch);
   void Writer();
   void Deliverer();
   void Checkpoints(std::string file);
@@ -70,17 +63,13 @@ class SqliteStorage : public IStorage {
   std::unordered_map<std::string, StoredDoc> batchWrites_;  // written by the open transaction
   ChangeSink sink_;  // called by the writer only: changes reach it in commit order
 
-  std::mutex queueMutex_;
-  std::condition_variable queueCv_;
-  std::vector<std::unique_ptr<Waiting>> queue_;
-  bool writerStopping_ = false;
-  std::size_t unanswered_ = 0;  // queued or committed, not yet answered
+  CommitQueue queue_;
   std::thread writer_;
   // The answers and changes of committed batches, in commit order, for a thread of their own:
   // encoding snapshots and waking connections is not the writer's time.
   std::mutex deliverMutex_;
   std::condition_variable deliverCv_;
-  std::deque<std::vector<std::unique_ptr<Waiting>>> delivering_;
+  std::deque<CommitQueue::Batch> delivering_;
   bool delivererStopping_ = false;
   std::thread deliverer_;
 

@@ -1,6 +1,8 @@
 #include "server/Storage.h"
 
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <set>
 
 namespace memoria::server {
@@ -26,6 +28,76 @@ void IStorage::CommitAsync(CommitRequest request, CommitCheck check, CommitDone 
     error = std::current_exception();
   }
   done(std::move(outcome), error);
+}
+
+void CommitQueue::Push(CommitRequest request, CommitCheck check, IStorage::CommitDone done) {
+  auto waiting = std::make_unique<Waiting>();
+  waiting->request = std::move(request);
+  waiting->check = std::move(check);
+  waiting->done = std::move(done);
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    wake = queue_.empty();
+    queue_.push_back(std::move(waiting));
+    ++unanswered_;
+  }
+  if (wake) cv_.notify_all();
+}
+
+bool CommitQueue::Take(Batch& batch, std::size_t most) {
+  batch.clear();
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+  if (queue_.empty()) return false;
+  if (queue_.size() <= most) {
+    batch.swap(queue_);
+  } else {
+    batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + std::ptrdiff_t(most)));
+    queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(most));
+  }
+  return true;
+}
+
+void CommitQueue::Answer(Batch& batch) {
+  for (auto& w : batch) w->done(std::move(w->outcome), w->error);
+  {
+    std::lock_guard lock(mutex_);
+    unanswered_ -= batch.size();
+  }
+  cv_.notify_all();
+}
+
+void CommitQueue::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+}
+
+void CommitQueue::Drain() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return unanswered_ == 0; });
+}
+
+CommitOutcome CommitAndWait(IStorage& storage, const CommitRequest& request, const CommitCheck& check) {
+  std::mutex doneMutex;
+  std::condition_variable doneCv;
+  bool finished = false;
+  CommitOutcome result;
+  std::exception_ptr failure;
+  storage.CommitAsync(request, check, [&](CommitOutcome outcome, std::exception_ptr error) {
+    std::lock_guard lock(doneMutex);
+    result = std::move(outcome);
+    failure = error;
+    finished = true;
+    doneCv.notify_one();
+  });
+  std::unique_lock lock(doneMutex);
+  doneCv.wait(lock, [&] { return finished; });
+  if (failure) std::rethrow_exception(failure);
+  return result;
 }
 
 protocol::Timestamp Now() {

@@ -3,10 +3,13 @@
 // commit loads the current states of every path it names, checks them (read versions, the
 // access and integrity rules) and writes everything or nothing. Calls block; all are
 // thread-safe.
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -87,5 +90,40 @@ class IStorage {
   virtual void SetChangeSink(ChangeSink sink) = 0;
   virtual bool Healthy() = 0;
 };
+
+// Commits waiting for a storage's own writer threads. A writer takes everything queued (up to
+// a bound) as its next batch, so the busier the server, the more commits share one
+// transaction; a commit counts as unanswered until its batch is answered.
+class CommitQueue {
+ public:
+  struct Waiting {
+    CommitRequest request;
+    CommitCheck check;
+    IStorage::CommitDone done;
+    CommitOutcome outcome;
+    std::exception_ptr error;
+  };
+  using Batch = std::vector<std::unique_ptr<Waiting>>;
+
+  void Push(CommitRequest request, CommitCheck check, IStorage::CommitDone done);
+  // Waits for commits and moves up to `most` of them into `batch` (emptied first); false once
+  // stopped with nothing left.
+  bool Take(Batch& batch, std::size_t most = SIZE_MAX);
+  // Hands every commit of the batch its outcome (or error), in order.
+  void Answer(Batch& batch);
+  // Writers finish what is queued, then Take returns false.
+  void Stop();
+  void Drain();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Batch queue_;
+  bool stopping_ = false;
+  std::size_t unanswered_ = 0;  // queued or taken, not yet answered
+};
+
+// Commit for a storage that queues: waits for CommitAsync's answer and throws its error.
+CommitOutcome CommitAndWait(IStorage& storage, const CommitRequest& request, const CommitCheck& check);
 
 }  // namespace memoria::server

@@ -1,0 +1,135 @@
+// Commits racing on one store run in shared transactions: each must still be checked against
+// what the commits before it left, no update may be lost, and their changes reach every sink
+// once each, in commit order. On PostgreSQL the racers share two instances over one database,
+// whose writers lock the same rows from both sides.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "PostgresSupport.h"
+#include "server/SqliteStorage.h"
+#include "support/TempDir.h"
+
+namespace memoria::server {
+namespace {
+
+struct Sink {
+  std::mutex mutex;
+  std::vector<std::int64_t> seen;
+  void Attach(IStorage& storage) {
+    storage.SetChangeSink([this](const Document& doc) {
+      std::lock_guard lock(mutex);
+      seen.push_back(doc.version);
+    });
+  }
+  // Notifications arrive after the commit is answered: wait for them, within a bound.
+  std::vector<std::int64_t> AtLeast(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (seen.size() >= count || std::chrono::steady_clock::now() > deadline) return seen;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+// kThreads racers, spread over `stores`, each adding one to a counter document (created by
+// the first of them) kEach times by reading it and writing it back under its read version.
+void RaceOn(const std::vector<std::shared_ptr<IStorage>>& stores) {
+  std::vector<std::unique_ptr<Sink>> sinks;
+  for (auto& store : stores) {
+    sinks.push_back(std::make_unique<Sink>());
+    sinks.back()->Attach(*store);
+  }
+  const std::string path = "matchmaking/counter";
+  const CommitCheck accept = [](const CommitRequest&, const DocMap&, DocMap&) { return std::optional<Refusal>(); };
+  constexpr int kThreads = 24, kEach = 25;
+  std::atomic<int> conflicts{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto& storage = *stores[std::size_t(t) % stores.size()];
+      for (int done = 0; done < kEach;) {
+        const auto current = storage.Get(path).doc;
+        const auto* n = current.exists ? std::get_if<std::int64_t>(&current.fields.at("n")) : nullptr;
+        CommitRequest request{"uid", {{path, current.version}},
+                              {protocol::Write{protocol::WriteKind::Set, path, {{"n", (n ? *n : 0) + 1}}}}};
+        const auto outcome = storage.Commit(request, accept);
+        if (outcome.refusal) {
+          ASSERT_EQ(outcome.refusal->code, protocol::ErrorCode::Conflict) << outcome.refusal->rule;
+          ++conflicts;
+        } else {
+          ASSERT_EQ(outcome.changed.size(), 1u);
+          ++done;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (auto& store : stores) {
+    const auto final = store->Get(path).doc;
+    EXPECT_EQ(std::get<std::int64_t>(final.fields.at("n")), kThreads * kEach) << "no update lost";
+    EXPECT_EQ(final.version, kThreads * kEach);
+  }
+  EXPECT_GT(conflicts.load(), 0) << "the racers did collide";
+  std::vector<std::int64_t> expected(kThreads * kEach);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::int64_t(i) + 1;
+  for (auto& sink : sinks) EXPECT_EQ(sink->AtLeast(expected.size()), expected) << "every change once, in commit order";
+  for (auto& store : stores) store->SetChangeSink(nullptr);
+}
+
+TEST(StorageBatchTest, SqliteRacingReadModifyWritesLoseNoUpdateAndPublishInOrder) {
+  RaceOn({std::make_shared<SqliteStorage>((testing::MakeTempDir() / "db").string(), false)});
+}
+
+TEST(StorageBatchTest, PostgresTwoInstancesRacingLoseNoUpdateAndBothPublishInOrder) {
+  const auto conninfo = testing::FreshPostgresDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << testing::PostgresUnavailableReason();
+  RaceOn({testing::PostgresStorageOn(conninfo), testing::PostgresStorageOn(conninfo)});
+}
+
+// Many new documents in one batch and the same new path from both instances at once: rows
+// that were missing are inserted, and a creation that collides with the other instance's is
+// run again against it (one creation wins, the other is a conflict), never written over it.
+TEST(StorageBatchTest, PostgresCreationsRacingFromTwoInstancesHaveOneWinner) {
+  const auto conninfo = testing::FreshPostgresDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << testing::PostgresUnavailableReason();
+  const std::vector<std::shared_ptr<IStorage>> stores = {testing::PostgresStorageOn(conninfo),
+                                                         testing::PostgresStorageOn(conninfo)};
+  const CommitCheck accept = [](const CommitRequest&, const DocMap&, DocMap&) { return std::optional<Refusal>(); };
+  constexpr int kPaths = 40, kThreadsPerPath = 4;
+  std::atomic<int> wins{0}, conflicts{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreadsPerPath * 2; ++t)
+    threads.emplace_back([&, t] {
+      auto& storage = *stores[std::size_t(t) % 2];
+      for (int p = 0; p < kPaths; ++p) {
+        const std::string path = "games/new" + std::to_string(p);
+        // Created only if still missing: read version 0.
+        CommitRequest request{"uid", {{path, 0}}, {protocol::Write{protocol::WriteKind::Set, path, {{"by", std::int64_t(t)}}}}};
+        try {
+          const auto outcome = storage.Commit(request, accept);
+          if (!outcome.refusal) ++wins;
+          else if (outcome.refusal->code == protocol::ErrorCode::Conflict) ++conflicts;
+          else ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wins.load(), kPaths) << "one creation of each path";
+  EXPECT_EQ(conflicts.load(), kPaths * (kThreadsPerPath * 2 - 1));
+  EXPECT_EQ(failures.load(), 0);
+  for (int p = 0; p < kPaths; ++p) {
+    const auto doc = stores[0]->Get("games/new" + std::to_string(p)).doc;
+    EXPECT_TRUE(doc.exists);
+    EXPECT_EQ(doc.version, 1) << "never written over";
+  }
+}
+
+}  // namespace
+}  // namespace memoria::server
