@@ -114,6 +114,8 @@ class Client : public std::enable_shared_from_this<Client> {
     beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), done](beast::error_code ec) {
       if (ec) return done(false);
       beast::get_lowest_layer(self->ws_).expires_never();
+      beast::error_code optionEc;
+      beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), optionEc);
       self->ws_.set_option(websocket::stream_base::decorator(
           [token = self->token_](websocket::request_type& req) { req.set(http::field::authorization, "Bearer " + token); }));
       self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));

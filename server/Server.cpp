@@ -668,6 +668,10 @@ void Server::Impl::Accept() {
   acceptor.async_accept(net::make_strand(ioc), [self = this](beast::error_code ec, tcp::socket socket) {
     if (self->stopping) return;
     if (!ec) {
+      // Small messages, often two in a row to one client (a snapshot and a reply): each goes
+      // out as it is written instead of waiting for the client's acknowledgement of the last.
+      beast::error_code optionEc;
+      socket.set_option(tcp::no_delay(true), optionEc);
       if (self->openConnections.load() >= self->config.maxConnections) {
         self->metrics.Refused("connections.limit");
         std::make_shared<TurnedAway>(std::move(socket))->Run();
