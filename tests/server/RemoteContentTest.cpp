@@ -3,6 +3,11 @@
 // can differ from its catalog entry refused, reported as a failed download, and not cached.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -59,11 +64,30 @@ class ContentServer {
   }
   fs::path content() const { return dir_ / "content"; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
-  void Stop() { server_->Stop(); }
+  // The server gone: its port is then held by a socket that is bound but not listening, so a
+  // connection there is refused, as it is to a machine with no server, rather than reaching
+  // whatever other test's listener the system hands that freed port to next.
+  void Stop() {
+    const auto port = server_->port();
+    server_->Stop();
+    gone_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(gone_, 0);
+    const int on = 1;
+    ::setsockopt(gone_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(gone_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << "port " << port;
+  }
+  ~ContentServer() {
+    if (gone_ >= 0) ::close(gone_);
+  }
 
  private:
   fs::path dir_;
   std::unique_ptr<TestServer> server_;
+  int gone_ = -1;
 };
 
 // One start of the game against the server: its data folder may come from an earlier start.
