@@ -512,7 +512,8 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Load generator for memoria-server (loopback only)"};
   app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
-  app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move");
+  app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move")
+      ->check(CLI::Range(0.01, 60.0));
   app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 7200.0));
   app.add_option("--threads", o.threads, "Threads of each load process")->check(CLI::Range(1, 64));
   app.add_option("--storage-threads", o.storageThreads, "The server's --storage-threads (and PostgreSQL connections)")
