@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -100,7 +101,18 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
   }
   free_.push_back(std::move(first));
   for (int i = 1; i < connections; ++i) free_.push_back(Connect());
+  // Not ready before this instance listens: a change committed before the LISTEN would never
+  // reach its listeners.
   listener_ = std::thread([this] { Listen(); });
+  {
+    std::unique_lock lock(listeningMutex_);
+    if (!listeningCv_.wait_for(lock, std::chrono::seconds(10), [&] { return listening_; })) {
+      lock.unlock();
+      stop_ = true;
+      listener_.join();
+      throw std::runtime_error("PostgreSQL notifications could not be set up");
+    }
+  }
   for (int i = 0; i < std::min(kWriters, connections); ++i)
     writers_.emplace_back([this] {
       pthread_setname_np(pthread_self(), "pg-writer");
@@ -130,7 +142,12 @@ void PostgresStorage::Listen() {
   while (!stop_) {
     try {
       auto conn = Connect();
-      Receiver receiver(conn->c, *this);
+      Receiver receiver(conn->c, *this);  // LISTENs now
+      {
+        std::lock_guard lock(listeningMutex_);
+        listening_ = true;
+      }
+      listeningCv_.notify_all();
       while (!stop_) conn->c.await_notification(0, 200'000);
     } catch (const std::exception& e) {
       if (stop_) break;

@@ -55,6 +55,9 @@ class PostgresStorage : public IStorage {
   std::mutex sinkMutex_;
   ChangeSink sink_;
   std::atomic<bool> stop_{false};
+  std::mutex listeningMutex_;
+  std::condition_variable listeningCv_;
+  bool listening_ = false;  // the notification connection has LISTENed once
   std::thread listener_;
 
   CommitQueue queue_;
