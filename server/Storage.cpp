@@ -61,9 +61,13 @@ bool CommitQueue::Take(Batch& batch, std::size_t most) {
 
 void CommitQueue::Answer(Batch& batch) {
   for (auto& w : batch) w->done(std::move(w->outcome), w->error);
+  const std::size_t answered = batch.size();
+  // What the answers hold (a session, say) is let go before Drain can return: whoever drains
+  // may then free what its destructor touches.
+  batch.clear();
   {
     std::lock_guard lock(mutex_);
-    unanswered_ -= batch.size();
+    unanswered_ -= answered;
   }
   cv_.notify_all();
 }

@@ -131,5 +131,29 @@ TEST(StorageBatchTest, PostgresCreationsRacingFromTwoInstancesHaveOneWinner) {
   }
 }
 
+// A server stops by draining its storage and is then freed; an answer's callback may hold a
+// session whose destructor reaches into the server. It must be let go before Drain returns,
+// however long the writer keeps its batch afterwards.
+TEST(StorageBatchTest, DrainReturnsOnlyOnceTheAnswersHaveLetGoOfWhatTheyHeld) {
+  CommitQueue queue;
+  std::atomic<bool> released{false};
+  auto holder = std::shared_ptr<int>(new int(0), [&](int* p) {
+    released = true;
+    delete p;
+  });
+  queue.Push({}, {}, [holder](CommitOutcome, std::exception_ptr) {});
+  holder.reset();
+  std::thread writer([&] {
+    CommitQueue::Batch batch;
+    ASSERT_TRUE(queue.Take(batch));
+    queue.Answer(batch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the batch lives on here
+  });
+  queue.Drain();
+  EXPECT_TRUE(released) << "an answered commit's callback outlived the drain";
+  queue.Stop();
+  writer.join();
+}
+
 }  // namespace
 }  // namespace memoria::server
