@@ -83,8 +83,8 @@ class Engine {
     std::vector<T*> out;
     for (const auto& obj : objects_) {
       if (obj->pendingDestroy_ || (!includeInactive && !obj->activeInHierarchy())) continue;
-      for (T* t : obj->GetComponents<T>())
-        if (includeInactive || t->enabled()) out.push_back(t);
+      for (const auto& c : obj->components())
+        if (T* t = c->destroying_ ? nullptr : ComponentAs<T>(c.get()); t && (includeInactive || t->enabled())) out.push_back(t);
     }
     return out;
   }

@@ -1,8 +1,10 @@
 #pragma once
 // A named scene object with a tag, an active flag, a transform and components it owns.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Component.h"
@@ -13,6 +15,26 @@ namespace memoria {
 
 class Engine;
 class Scene;
+
+// dynamic_cast<T*> of a component, remembered per most-derived type. The cast compares type
+// names with strcmp at every base it walks, and a frame asks it thousands of times; the place of
+// a T inside a given most-derived type never changes, so the answer for that type is kept.
+template <class T>
+T* ComponentAs(Component* c) {
+  struct Known {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+    bool isT;
+  };
+  static thread_local std::vector<Known> known;
+  const std::type_info* type = &typeid(*c);
+  char* base = reinterpret_cast<char*>(c);
+  for (const Known& k : known)
+    if (k.type == type) return k.isT ? reinterpret_cast<T*>(base + k.offset) : nullptr;
+  T* t = dynamic_cast<T*>(c);
+  known.push_back({type, t ? reinterpret_cast<char*>(t) - base : 0, t != nullptr});
+  return t;
+}
 
 class GameObject : public Lifetime {
  public:
@@ -46,14 +68,14 @@ class GameObject : public Lifetime {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+      if (auto* t = c->destroying_ ? nullptr : ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+      if (auto* t = c->destroying_ ? nullptr : ComponentAs<T>(c.get())) out.push_back(t);
     return out;
   }
   // This object first, then its descendants depth first.

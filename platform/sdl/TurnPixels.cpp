@@ -22,20 +22,38 @@ inline Uint32 MixOpaque(Uint32 p00, Uint32 p10, Uint32 p01, Uint32 p11, Uint32 f
 }
 
 // The same with transparency: mixed on premultiplied colour, so that a soft edge keeps its colour
-// instead of darkening towards the transparent black around it.
-inline Uint32 MixSoft(const Uint32 (&p)[4], float ax, float ay) {
-  const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-  float a = 0, red = 0, green = 0, blue = 0;
+// instead of darkening towards the transparent black around it. Weights are 16-bit fixed point
+// (they sum to 65536), so every sum fits 32 bits: 255 * 255 * 65536 < 2^32.
+inline Uint32 MixSoft(Uint32 p00, Uint32 p10, Uint32 p01, Uint32 p11, Uint32 fx, Uint32 fy) {
+  const Uint32 gx = 256 - fx, gy = 256 - fy;
+  const Uint32 p[4] = {p00, p10, p01, p11};
+  const Uint32 wt[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
+  Uint32 a = 0, red = 0, green = 0, blue = 0;
   for (int k = 0; k < 4; ++k) {
-    const float pa = static_cast<float>(p[k] >> 24) * wt[k];
+    const Uint32 pa = (p[k] >> 24) * wt[k];
     a += pa;
-    red += pa * static_cast<float>((p[k] >> 16) & 0xFF);
-    green += pa * static_cast<float>((p[k] >> 8) & 0xFF);
-    blue += pa * static_cast<float>(p[k] & 0xFF);
+    red += ((p[k] >> 16) & 0xFF) * pa;
+    green += ((p[k] >> 8) & 0xFF) * pa;
+    blue += (p[k] & 0xFF) * pa;
   }
-  if (a < 0.5f) return 0;
-  const auto channel = [a](float c) { return static_cast<Uint32>(std::clamp(c / a + 0.5f, 0.0f, 255.0f)); };
-  return (static_cast<Uint32>(a + 0.5f) << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+  if (a < 32768) return 0;  // under half a step of alpha
+  // One division for the three channels: exact to well under a step at these magnitudes.
+  const float inverse = 1.0f / static_cast<float>(a);
+  const auto channel = [inverse](Uint32 c) { return std::min<Uint32>(255, static_cast<Uint32>(static_cast<float>(c) * inverse + 0.5f)); };
+  return (((a + 32768) >> 16) << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+}
+
+// The columns [first, last) of a row in which a position u0 + x * du lies inside (0, limit);
+// widened by a column each way, the caller still tests each pixel.
+void Inside(std::int32_t u0, std::int32_t du, std::int32_t limit, int width, int& first, int& last) {
+  if (du == 0) {
+    if (u0 <= 0 || u0 >= limit) first = last = 0;
+    return;
+  }
+  double a = -static_cast<double>(u0) / du, b = static_cast<double>(limit - u0) / du;
+  if (a > b) std::swap(a, b);
+  first = std::max(first, static_cast<int>(std::clamp(std::floor(a), -1.0, static_cast<double>(width))));
+  last = std::min(last, static_cast<int>(std::clamp(std::ceil(b) + 1, 0.0, static_cast<double>(width))));
 }
 
 }  // namespace
@@ -61,7 +79,20 @@ void TurnPixels(const PixelsIn& from, const PixelsOut& to, float w, float h, flo
     // The row's first pixel, in picture pixels with texel centres on whole numbers, plus one.
     auto u = static_cast<std::int32_t>(std::lround(((dx0 * cs + dy * sn) * sx + fx + 0.5f) * kOne));
     auto v = static_cast<std::int32_t>(std::lround(((-dx0 * sn + dy * cs) * sy + fy + 0.5f) * kOne));
-    for (int x = 0; x < to.w; ++x, u += du, v += dv) {
+    // Only the stretch of the row the picture can reach is looked at; the rest is transparent.
+    int first = 0, last = to.w;
+    Inside(u, du, limitU, to.w, first, last);
+    Inside(v, dv, limitV, to.w, first, last);
+    first = std::max(first, 0);
+    if (last <= first) {
+      std::fill(row, row + to.w, 0u);
+      continue;
+    }
+    std::fill(row, row + first, 0u);
+    std::fill(row + last, row + to.w, 0u);
+    u += first * du;
+    v += first * dv;
+    for (int x = first; x < last; ++x, u += du, v += dv) {
       if (u <= 0 || v <= 0 || u >= limitU || v >= limitV) {
         row[x] = 0;
         continue;
@@ -71,15 +102,10 @@ void TurnPixels(const PixelsIn& from, const PixelsOut& to, float w, float h, flo
       if (x0 >= 0 && y0 >= 0 && x0 + 1 < from.w && y0 + 1 < from.h) {
         const Uint32* t = from.pixels + y0 * from.stride + x0;
         const Uint32 p00 = t[0], p10 = t[1], p01 = t[from.stride], p11 = t[from.stride + 1];
-        if ((p00 & p10 & p01 & p11) >> 24 == 0xFF) {
-          row[x] = MixOpaque(p00, p10, p01, p11, ax, ay);
-          continue;
-        }
-        row[x] = MixSoft({p00, p10, p01, p11}, static_cast<float>(ax) / 256, static_cast<float>(ay) / 256);
+        row[x] = (p00 & p10 & p01 & p11) >> 24 == 0xFF ? MixOpaque(p00, p10, p01, p11, ax, ay) : MixSoft(p00, p10, p01, p11, ax, ay);
         continue;
       }
-      row[x] = MixSoft({texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)}, static_cast<float>(ax) / 256,
-                       static_cast<float>(ay) / 256);
+      row[x] = MixSoft(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
     }
   }
 }
