@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memoria beside GCompris's memory game, in real windows under one X server without a graphics
 # card (Xvfb: OpenGL there is Mesa's software rasteriser): start to a settled board, resident
-# memory, threads, idle CPU on an untouched board and CPU while a player clicks cards.
+# memory (once settled, and again after the untouched stretch), threads, idle CPU on an untouched
+# board and CPU while a player clicks cards.
 #
 #   bench/gcompris.sh [SECONDS]      (default 10 s per measurement)
 #
@@ -94,6 +95,7 @@ percent_over() {  # CPU of the process over $2 seconds, in % of one core
   after=$(cpu_ticks "$1")
   awk -v t=$((after - before)) -v hz="$hz" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
+kib_to_mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 status_field() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"; }
 # Clicks spread over the middle of the window every quarter second for $3 seconds.
 click_around() {
@@ -110,11 +112,12 @@ click_around() {
   done
 }
 measure() {  # name pid window start
-  local name=$1 pid=$2 window=$3 start=$4 ready rss threads idle busy
+  local name=$1 pid=$2 window=$3 start=$4 ready rss rested threads idle busy
   ready=$(settle "$pid" "$start")
   rss=$(status_field "$pid" VmRSS)
   threads=$(status_field "$pid" Threads)
   idle=$(percent_over "$pid" "$seconds")
+  rested=$(status_field "$pid" VmRSS)  # after the untouched stretch: what a still board keeps
   busy=-1
   if [ -n "$window" ]; then
     click_around "$window" "$pid" "$seconds" &
@@ -122,7 +125,8 @@ measure() {  # name pid window start
     busy=$(percent_over "$pid" "$seconds")
     wait "$clicker" || true
   fi
-  printf '%-28s %10s %12s %8s %10s %12s\n' "$name" "$ready" "$((rss / 1024))" "$threads" "$idle" "$busy"
+  printf '%-28s %10s %12s %12s %8s %10s %12s\n' "$name" "$ready" "$(kib_to_mib "$rss")" "$(kib_to_mib "$rested")" "$threads" "$idle" \
+    "$busy"
 }
 find_window() {  # pid -> its first mapped window, waiting up to 30 s
   local w=""
@@ -135,7 +139,8 @@ find_window() {  # pid -> its first mapped window, waiting up to 30 s
 }
 
 echo "under Xvfb $display, $seconds s per figure; level $level of the ladder (72 cards) for Memoria"
-printf '%-28s %10s %12s %8s %10s %12s\n' program "start (ms)" "resident MiB" threads "idle CPU%" "clicking CPU%"
+printf '%-28s %10s %12s %12s %8s %10s %12s\n' program "start (ms)" "resident MiB" "after idle" threads "idle CPU%" \
+  "clicking CPU%"
 
 export SDL_AUDIODRIVER=dummy
 start=$(now_ms)

@@ -4,9 +4,11 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -14,12 +16,21 @@
 #endif
 
 #include "engine/Log.h"
+#include "platform/sdl/LibraryPages.h"
 
 namespace memoria::sdl {
 namespace {
 
 constexpr std::size_t kMaxPictures = 768;
 constexpr std::int64_t kHoldOutOfShape = 8;  // frames
+// With nothing to draw for this long the drawing thread lets go of what it holds for drawing.
+constexpr auto kRestAfter = std::chrono::seconds(2);
+
+// The rasteriser and the libraries only it uses here (their code is most of its megabytes).
+const std::vector<std::string_view> kRasteriserLibraries = {
+    "librsvg-2.so", "libxml2.so", "libcairo.so", "libcairo-gobject.so", "libpixman-1.so", "libpango-1.0.so", "libpangocairo-1.0.so",
+    "libpangoft2-1.0.so", "libgdk_pixbuf-2.0.so", "libgio-2.0.so", "libgmodule-2.0.so", "libfribidi.so", "libthai.so", "libdatrie.so",
+    "libfontconfig.so", "libexpat.so", "libicuuc.so", "libicudata.so"};
 
 // Cairo's premultiplied native-endian ARGB to straight alpha, as SDL blends it.
 std::vector<Uint32> Straight(cairo_surface_t* surface, int w, int h, bool& opaque) {
@@ -167,14 +178,31 @@ SDL_Texture* VectorPictures::Await(const Key& key) {
 void VectorPictures::Work() {
   std::map<std::filesystem::path, RsvgHandle*> handles;
   std::set<std::filesystem::path> broken;
+  bool rested = true;  // nothing drawn yet
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      const auto ready = [this] { return stop_ || !jobs_.empty(); };
+      if (!wake_.wait_for(lock, kRestAfter, ready) && !rested) {
+        // A still screen: the parsed documents go (parsed again when next asked for) and so do
+        // the rasteriser's pages, until the next picture.
+        lock.unlock();
+        for (auto& [file, handle] : handles)
+          if (handle) g_object_unref(handle);
+        handles.clear();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        ReleaseLibraryPages(kRasteriserLibraries);
+        rested = true;
+        lock.lock();
+      }
+      wake_.wait(lock, ready);
       if (stop_) break;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      rested = false;
     }
     Done done{job.key, {}, false, {}, {}};
     RsvgHandle*& handle = handles[job.file];

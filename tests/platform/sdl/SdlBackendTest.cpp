@@ -2,9 +2,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "support/SdlSupport.h"
@@ -561,6 +564,55 @@ TEST_F(SdlBackendTest, PictureWithItsVectorSourceIsDrawnSharpAtItsOwnSize) {
     EXPECT_TRUE(Near(AtScreen(c, 270, 480), Color::Hex(0xFF0000)));
   }
   EXPECT_EQ(capture.Count(LogLevel::Error), 1u);
+}
+
+// Resident KiB of this process's mappings of a library's code.
+long ResidentCodeOf(const std::string& library) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool counting = false;
+  long total = 0;
+  while (std::getline(smaps, line)) {
+    if (line.find('-') < line.find(' ') && line.find(' ') != std::string::npos && std::isxdigit(static_cast<unsigned char>(line[0]))) {
+      counting = line.find(" r-xp ") != std::string::npos && line.find(library) != std::string::npos;
+      continue;
+    }
+    long kib = 0;
+    if (counting && std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) total += kib;
+  }
+  return total;
+}
+
+// Once nothing has been drawn from an SVG for a while, the drawing thread lets go of the
+// rasteriser's pages and of the parsed documents; the next size asked for is drawn sharp all the
+// same, from the document parsed again.
+TEST_F(SdlBackendTest, AfterAStillStretchPicturesAreStillDrawnFromTheirSvg) {
+  Open();
+  std::ofstream(folder / "diagonal.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+    <rect width="16" height="16" fill="#ffffff"/><path d="M0 0L16 16H0z" fill="#000000"/></svg>)";
+  WritePng(folder / "diagonal.png", 16, 16,
+           [](int x, int y) { return y > x ? SDL_Color{0, 0, 0, 255} : SDL_Color{255, 255, 255, 255}; });
+  const auto texture = backend->LoadTexture(folder / "diagonal.png");
+  ASSERT_TRUE(texture);
+  const auto sharpAt = [&](float side) {
+    const Rect area{142, 352, side, side};
+    const DrawItem item = Quad(area, Color::White(), texture->id);
+    backend->Present(Frame({item}));
+    backend->Present(Frame({item}));
+    const auto c = backend->ReadScreen();
+    return c ? LargestStep(*c, 142, static_cast<int>(backend->ScreenSize().y - area.yMax()), static_cast<int>(side)) : 999;
+  };
+  EXPECT_LE(sharpAt(256), 2);
+  const long drawing = ResidentCodeOf("librsvg");
+  ASSERT_GT(drawing, 0) << "the rasteriser's code is in use";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  long resting = drawing;
+  while ((resting = ResidentCodeOf("librsvg")) > drawing / 10 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(resting, drawing / 10) << "a still screen lets go of the rasteriser's pages";
+  EXPECT_LE(sharpAt(200), 2) << "a new size after the still stretch, drawn from its SVG";
+  EXPECT_GT(ResidentCodeOf("librsvg"), 0);
+  EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
 }
 
 // A solid panel with round corners has soft edges on its arcs and none on its straight sides.
