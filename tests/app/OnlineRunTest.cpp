@@ -21,6 +21,7 @@
 #include "platform/remote/RemoteDocumentStore.h"
 #include "protocol/Payloads.h"
 #include "support/SdlSupport.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace memoria {
@@ -28,6 +29,7 @@ namespace {
 
 using nlohmann::json;
 using testing::GameProcess;
+using testing::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 const std::map<std::string, std::string> kEnvironment = {{"SDL_VIDEODRIVER", "offscreen"},
@@ -37,66 +39,10 @@ const std::map<std::string, std::string> kEnvironment = {{"SDL_VIDEODRIVER", "of
                                                          {"LC_ALL", ""},
                                                          {"LC_MESSAGES", ""}};
 
-// memoria-server as a child process on a free loopback port, over SQLite in `folder`.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& folder) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string exe = (testing::BuildDir() / "server" / "memoria-server").string();
-    std::vector<std::string> args = {exe, "--port", "0", "--sqlite-file", (folder / "server.db").string(), "--data-dir",
-                                     folder.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    log_ = fdopen(fds[0], "r");
-    char line[4096];
-    while (pid_ > 0 && log_ && std::fgets(line, sizeof line, log_)) {
-      auto j = json::parse(line, nullptr, false);
-      if (j.is_object() && j.value("msg", "") == "listening") {
-        port_ = j.value("port", 0);
-        break;
-      }
-    }
-    // The rest of the log is kept, and drained so the server never blocks on a full pipe.
-    drain_ = std::thread([this] {
-      char buffer[4096];
-      while (log_ && std::fgets(buffer, sizeof buffer, log_)) {
-        std::lock_guard lock(mutex_);
-        text_ += buffer;
-      }
-    });
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    drain_.join();
-    if (log_) std::fclose(log_);
-  }
-  int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string log() {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* log_ = nullptr;
-  int port_ = 0;
-  std::thread drain_;
-  std::mutex mutex_;
-  std::string text_;
-};
+// memoria-server over SQLite in `folder`.
+std::vector<std::string> SqliteIn(const std::filesystem::path& folder) {
+  return {"--sqlite-file", (folder / "server.db").string(), "--data-dir", folder.string()};
+}
 
 // One game process seen through its script steps.
 struct Phone {
@@ -342,7 +288,7 @@ class Watch {
 TEST(OnlineRunTest, TwoGamesPlayAWholeMatchThroughTheServerAndAgreeOnTheResult) {
   const auto folder = testing::MakeTempDir();
   std::filesystem::create_directories(folder / "server");
-  ServerProcess server(folder / "server");
+  ServerProcess server(SqliteIn(folder / "server"));
   ASSERT_GT(server.port(), 0) << "the server started";
   Phone a(folder / "a", server.url(), 11);
   Phone b(folder / "b", server.url(), 12);
@@ -403,7 +349,7 @@ TEST(OnlineRunTest, TwoGamesPlayAWholeMatchThroughTheServerAndAgreeOnTheResult) 
 TEST(OnlineRunTest, AForgingPeerIsRefusedByTheServerAndTheHonestGameWinsTechnically) {
   const auto folder = testing::MakeTempDir();
   std::filesystem::create_directories(folder / "server");
-  ServerProcess server(folder / "server");
+  ServerProcess server(SqliteIn(folder / "server"));
   ASSERT_GT(server.port(), 0);
   Phone honest(folder / "honest", server.url(), 21);
   ASSERT_TRUE(honest.OpenLobby()) << honest.game.errors();

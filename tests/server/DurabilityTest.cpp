@@ -16,6 +16,7 @@
 #include "RawClient.h"
 #include "Support.h"
 #include "support/RemoteStore.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -54,60 +55,8 @@ TEST(TwoInstancesTest, AListenerOnOneInstanceSeesWritesMadeThroughTheOther) {
   EXPECT_EQ(gameSeen.WaitFor(2).back().Int("Estado"), 1);
 }
 
-// memoria-server as a child process; its port read from its first log line.
-class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    args.insert(args.begin(), MEMORIA_SERVER_BIN);
-    args.push_back("--port");
-    args.push_back("0");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, MEMORIA_SERVER_BIN, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    log_ = fdopen(fds[0], "r");
-    char line[4096];
-    while (log_ && std::fgets(line, sizeof line, log_)) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_object() && j.value("msg", "") == "listening") {
-        port_ = j.value("port", 0);
-        break;
-      }
-    }
-    // The rest of the log is drained so the server never blocks on a full pipe.
-    drain_ = std::thread([f = log_] {
-      char buffer[4096];
-      while (std::fgets(buffer, sizeof buffer, f)) {
-      }
-    });
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) Kill(SIGTERM);
-    drain_.join();
-    std::fclose(log_);
-  }
-  std::uint16_t port() const { return std::uint16_t(port_); }
-  int Kill(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* log_ = nullptr;
-  int port_ = 0;
-  std::thread drain_;
+struct ServerProcess : testing::ServerProcess {
+  explicit ServerProcess(std::vector<std::string> args) : testing::ServerProcess(std::move(args), MEMORIA_SERVER_BIN) {}
 };
 
 // The server's arguments over `dir`: SQLite there, or a fresh PostgreSQL database; none when
