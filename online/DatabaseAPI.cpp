@@ -86,6 +86,11 @@ void DatabaseAPI::SetDefaultInstance(std::shared_ptr<IDocumentStore> store, Main
 
 bool DatabaseAPI::Available() { return Current().first != nullptr; }
 
+bool DatabaseAPI::LinkUp() {
+  auto store = Current().first;
+  return store && store->LinkUp();
+}
+
 std::shared_ptr<IListenerRegistration> DatabaseAPI::AddToQueue(MatchmakingItem data, OnSnapshot callback) {
   auto [store, mainThread] = Current();
   auto listener = std::make_shared<MainThreadListener>(mainThread, std::move(callback));

@@ -32,6 +32,8 @@ class DatabaseAPI {
 
   static void SetDefaultInstance(std::shared_ptr<IDocumentStore> store, MainThreadQueue* mainThread);
   static bool Available();
+  // The link to the database is up (or only briefly down); false without a database.
+  static bool LinkUp();
 
   // Writes the entry whole (a leftover of the same player is replaced) and, once the write
   // completed either way, listens to it. The registration comes back at once; removing it

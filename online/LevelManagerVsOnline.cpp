@@ -508,11 +508,17 @@ void LevelManagerVsOnline::TimeOut() {
     return;
   }
   if (EsJugadaBot) return;
+  // A phone whose own link to the database is gone is as cut off as one without a network:
+  // waiting would end in a win of its own while the other phone, still linked, wins too.
   auto& network = ServicesOf(engine()).network;
-  if (network && network->Reachable()) {
+  if (network && network->Reachable() && DatabaseAPI::LinkUp()) {
     StartCoroutine(WaitForOpponent());
     return;
   }
+  SinConexion();
+}
+
+void LevelManagerVsOnline::SinConexion() {
   if (ConnectionError) ConnectionError->SetActive(true);
   EstadoJuego = enmEstadoJuego::Terminado;
   TomarTablero(false);
@@ -534,17 +540,26 @@ Routine LevelManagerVsOnline::WaitForOpponent() {
   waitOpponent = true;
   if (WaitOpponentTurnMenu) WaitOpponentTurnMenu->SetActive(true);
   float total = 0;
-  bool ausente = false;
+  bool ausente = false, sinEnlace = false;
   while (waitOpponent) {
     co_await Wait::RealSeconds(PASO_ESPERA_OPONENTE);
     total += PASO_ESPERA_OPONENTE;
-    if (total > LIMITE_ESPERA_OPONENTE) {
+    // Cut off meanwhile: the silence is this phone's own, not the opponent's.
+    if (waitOpponent && !DatabaseAPI::LinkUp()) {
+      sinEnlace = true;
+      waitOpponent = false;
+    } else if (total > LIMITE_ESPERA_OPONENTE) {
       ausente = true;
       waitOpponent = false;
     }
   }
   if (WaitOpponentTurnMenu) WaitOpponentTurnMenu->SetActive(false);
-  if (!ausente || EstadoJuego == enmEstadoJuego::Terminado) co_return;
+  if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
+  if (sinEnlace) {
+    SinConexion();
+    co_return;
+  }
+  if (!ausente) co_return;
   FinTableroError(true, 2);
   DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Num(8)}}, GameID,
                           nullptr);

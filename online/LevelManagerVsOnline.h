@@ -156,6 +156,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   Routine PartidaRival(protocol::datJugada jugada);
   Routine JugadaBot();
   Routine WaitForOpponent();
+  // The lost-connection ending: the overlay, no result, nothing more from the other phone.
+  void SinConexion();
   void IniciarJuego();
   void ReplayPendientes();
   void RechazarRival(const std::string& motivo);

@@ -148,6 +148,13 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
   std::map<std::int64_t, Pending> pending;
   std::map<std::int64_t, ListenerState> listeners;
   std::atomic<bool> connected{false};
+  // When the link went down (steady clock, nanoseconds); 0 while it is up or not yet used.
+  std::atomic<std::int64_t> downSince{0};
+  static std::int64_t Now() { return Clock::now().time_since_epoch().count(); }
+  void MarkDown() {
+    std::int64_t up = 0;
+    downSince.compare_exchange_strong(up, Now());
+  }
 
   // Transactions: their bodies block on reads, so they run on a thread of their own.
   std::mutex txnMutex;
@@ -213,6 +220,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
 
   void Connect() {
     if (stopping) return;
+    MarkDown();
     if (options.identity && options.identity->Token().empty()) return SignIn();
     resolver.async_resolve(options.host, options.port,
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
@@ -270,9 +278,13 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
       }
       self->lastFailure.clear();
       beast::get_lowest_layer(*self->ws).expires_never();
-      self->ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+      auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+      timeouts.idle_timeout = self->options.keepAlive;
+      timeouts.keep_alive_pings = true;
+      self->ws->set_option(timeouts);
       self->open = true;
       self->connected = true;
+      self->downSince = 0;
       // Re-attach every listener, then send what waited.
       for (auto& [listen, state] : self->listeners) {
         protocol::Request r;
@@ -343,6 +355,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
     if (!open && !ws) return;
     open = false;
     connected = false;
+    MarkDown();
     outbox.clear();
     ws.reset();
     buffer.consume(buffer.size());
@@ -491,6 +504,11 @@ RemoteDocumentStore::RemoteDocumentStore(Options options) : impl_(std::make_shar
 RemoteDocumentStore::~RemoteDocumentStore() { impl_->Stop(); }
 
 bool RemoteDocumentStore::Connected() const { return impl_->connected; }
+
+bool RemoteDocumentStore::LinkUp() const {
+  const std::int64_t down = impl_->downSince;
+  return down == 0 || std::chrono::nanoseconds(Impl::Now() - down) < impl_->options.linkGrace;
+}
 
 void RemoteDocumentStore::DropConnection() {
   net::post(impl_->ioc, [impl = impl_] {

@@ -24,6 +24,11 @@ class RemoteDocumentStore : public IDocumentStore {
     std::shared_ptr<RemoteIdentity> identity;  // over `token` when set
     std::chrono::milliseconds reconnectDelay{250};
     std::chrono::milliseconds requestTimeout{10000};
+    // A link that brings nothing for this long is lost (a ping goes out at half of it), so a
+    // black-holed link is found even when no request is waiting on it.
+    std::chrono::milliseconds keepAlive{6000};
+    // How long the link may be down, reconnecting, and still count as up (LinkUp).
+    std::chrono::milliseconds linkGrace{2000};
   };
   explicit RemoteDocumentStore(Options options);
   ~RemoteDocumentStore() override;
@@ -39,6 +44,8 @@ class RemoteDocumentStore : public IDocumentStore {
   void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) override;
 
   bool Connected() const;
+  // Up, not yet used, or down for less than `linkGrace`.
+  bool LinkUp() const override;
   // Closes the socket as a network fault would (tests of the reconnection).
   void DropConnection();
 

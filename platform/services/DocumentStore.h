@@ -87,6 +87,9 @@ class IDocumentStore {
   // read changed meanwhile the body is run again, up to 5 attempts in all. Returning false
   // commits nothing (the result is still Ok).
   virtual void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) = 0;
+  // False once the link to the database has been lost for longer than a short reconnection
+  // takes; a store in the same process is always linked.
+  virtual bool LinkUp() const { return true; }
 };
 
 inline constexpr int kTransactionAttempts = 5;

@@ -1,11 +1,16 @@
 #pragma once
 // Phones for online tests: each a headless world with its own "JuegoOnline" scene, all on one
 // embedded store. The database layer's main-thread answers go through one queue the test
-// drains between frames, on the test's thread.
+// drains between frames, on the test's thread. A phone may instead have a store of its own (a
+// link to a real server): it is the database layer's instance while that phone runs, and its
+// answers have their own queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "board/BoardPrefabs.h"
 #include "board/MemoryCard.h"
@@ -48,6 +53,13 @@ struct Phone {
     e.scenes().Register(LevelManagerVsOnline::kEscena, {[id](Engine& en) {
                           auto* lm = en.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
                           lm->UserID = id;
+                          // The two overlays of play, hidden, so a test sees which one shows.
+                          for (auto [name, overlay] : {std::pair{"WaitOpponentTurnMenu", &lm->WaitOpponentTurnMenu},
+                                                       std::pair{"ConnectionError", &lm->ConnectionError}}) {
+                            GameObject* o = en.CreateObject(name);
+                            o->SetActive(false);
+                            *overlay = o;
+                          }
                         },
                                                         {}});
     for (const char* name : {LevelManagerVsOnline::kEscenaLobby, "Menu"}) e.scenes().Register(name, {nullptr, {}});
@@ -55,8 +67,10 @@ struct Phone {
     GlobalDataManager::Instance(e).SetTickets(5);
   }
   void Open() {
-    world->engine.scenes().LoadScene(LevelManagerVsOnline::kEscena);
-    world->run.Frame();
+    Run([&] {
+      world->engine.scenes().LoadScene(LevelManagerVsOnline::kEscena);
+      world->run.Frame();
+    });
   }
   Engine& engine() { return world->engine; }
   LevelManagerVsOnline* lm() { return engine().FindObjectOfType<LevelManagerVsOnline>(); }
@@ -78,10 +92,28 @@ struct Phone {
     TableroFichas* t = board();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->Estado, enmEstadoTablero::Activo);
-    t->TouchCard(t->Carta(fila, columna));
+    Run([&] { t->TouchCard(t->Carta(fila, columna)); });
+  }
+  // Runs `work` as this phone: with its own store, if it has one, as the database layer's.
+  template <class Work>
+  void Run(Work&& work) {
+    if (!ownStore) return work();
+    DatabaseAPI::SetDefaultInstance(ownStore, &ownMain);
+    ownMain.Drain();
+    work();
+    ownMain.Drain();
+    DatabaseAPI::SetDefaultInstance(sharedStore, sharedMain);
   }
 
+  bool Showing(const Ref<GameObject>& overlay) { return overlay.get() && overlay->activeSelf(); }
+
   std::string userId;
+  // Before the world, so the world (and its listeners) goes first, then the store's thread,
+  // then the queue that thread fills.
+  MainThreadQueue ownMain;
+  std::shared_ptr<IDocumentStore> ownStore;  // none: the test's shared store
+  std::shared_ptr<IDocumentStore> sharedStore;
+  MainThreadQueue* sharedMain = nullptr;
   std::unique_ptr<World> world;
   std::shared_ptr<SwitchNetwork> network;
 };
@@ -106,15 +138,24 @@ struct OnlineTest : ::testing::Test {
   }
   Phone& AddPhone(const std::string& user) {
     phones.push_back(std::make_unique<Phone>(assets, user));
+    phones.back()->sharedStore = store;
+    phones.back()->sharedMain = &dbMain;
     return *phones.back();
   }
-  // One frame on every phone that is not `held`, with the store's answers in between.
+  // One frame on every phone that is not `held`, with the store's answers in between. With
+  // `framePace`, frames keep step with the wall clock: a link to a real server runs on it.
   void Step(int frames = 1, const Phone* held = nullptr) {
     for (int i = 0; i < frames; ++i) {
       store->Drain();
       dbMain.Drain();
       for (auto& p : phones)
-        if (p.get() != held) p->world->run.Frame();
+        p->Run([&] {
+          if (p.get() != held) p->world->run.Frame();
+        });
+      if (framePace.count() > 0) {
+        paced = std::max(paced + framePace, std::chrono::steady_clock::now());
+        std::this_thread::sleep_until(paced);
+      }
     }
     store->Drain();
     dbMain.Drain();
@@ -169,7 +210,15 @@ struct OnlineTest : ::testing::Test {
     }, 100));
   }
 
+  // Wall time per frame; zero: as fast as the machine goes.
+  void PaceFrames(std::chrono::microseconds pace) {
+    framePace = pace;
+    paced = std::chrono::steady_clock::now();
+  }
+
   std::filesystem::path assets = OnlineAssets();
+  std::chrono::microseconds framePace{0};
+  std::chrono::steady_clock::time_point paced;
   std::shared_ptr<EmbeddedDocumentStore> store = std::make_shared<EmbeddedDocumentStore>();
   MainThreadQueue dbMain;
   std::vector<std::unique_ptr<Phone>> phones;
