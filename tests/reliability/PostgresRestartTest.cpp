@@ -134,17 +134,21 @@ TEST(PostgresRestartTest, WritesAreRefusedMeanwhileAndNothingAcknowledgedIsLost)
   EXPECT_EQ(hung, 0) << "no write waited past its time-out";
   EXPECT_EQ(Http(server.port(), "GET", "/healthz").status, 200);
 
-  // Every entry holds its last acknowledged write.
+  // Every entry holds its last acknowledged write, and each write committed bumped its version
+  // once: at least as many commits are found as were acknowledged.
   pqxx::connection conn(cluster.conninfo());
   pqxx::nontransaction tx(conn);
+  std::int64_t found = 0;
   for (const auto& [entry, avatar] : lastAcknowledged) {
-    const auto row = tx.exec_params1("SELECT body FROM docs WHERE path = $1", entry);
+    const auto row = tx.exec_params1("SELECT body, version FROM docs WHERE path = $1", entry);
     const auto body = nlohmann::json::parse(row[0].as<std::string>());
     EXPECT_EQ(body["AvatarID"]["i"].get<std::int64_t>(), avatar) << entry;
+    found += row[1].as<std::int64_t>();
   }
+  EXPECT_GE(found, acknowledged.load());
   std::cout << "[ figures  ] PostgreSQL restarted under load: " << beforeRestart << " acknowledged before, "
             << duringOutage << " during the outage, " << acknowledged << " in all, " << refused
-            << " refused meanwhile; every entry holds its last acknowledged write\n";
+            << " refused meanwhile; " << found << " commits found after; every entry holds its last acknowledged write\n";
 }
 
 }  // namespace

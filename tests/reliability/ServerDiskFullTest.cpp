@@ -70,15 +70,19 @@ TEST(ServerDiskFullTest, WritesAreRefusedCleanlyNothingIsTornAndTheyResumeWhenTh
     ASSERT_TRUE(again.ok()) << again.message;
     lastAcknowledged = 6;
     ++acknowledged;
-    std::cout << "[ figures  ] disk full: " << acknowledged << " acknowledged writes, " << refused
-              << " refused while full, all readable after\n";
   }
   // The database file is whole and holds the last acknowledged write.
   SQLite::Database check(db, SQLite::OPEN_READONLY);
   EXPECT_EQ(check.execAndGet("PRAGMA integrity_check").getString(), "ok");
-  SQLite::Statement avatar(check, "SELECT json_extract(body, '$.AvatarID.i') FROM docs WHERE path LIKE 'matchmaking/%'");
+  SQLite::Statement avatar(check,
+                           "SELECT json_extract(body, '$.AvatarID.i'), version FROM docs WHERE path LIKE 'matchmaking/%'");
   ASSERT_TRUE(avatar.executeStep());
   EXPECT_EQ(avatar.getColumn(0).getInt64(), lastAcknowledged);
+  // One version per committed write: none acknowledged is missing.
+  const std::int64_t found = avatar.getColumn(1).getInt64();
+  EXPECT_GE(found, acknowledged);
+  std::cout << "[ figures  ] disk full: " << acknowledged << " acknowledged writes, " << refused
+            << " refused while full, " << found << " commits found in the file after\n";
 }
 
 }  // namespace

@@ -106,16 +106,20 @@ class Writers {
   std::vector<std::thread> threads_;
 };
 
-// The server started again on `args` holds every acknowledged write; returns their count. Each
-// write bumps its entry's version once, and one in flight at the fault may have committed
-// unanswered: the version is the count of acknowledged writes or one more, the avatar that of
-// the last acknowledged write or of the one after it.
-std::int64_t ExpectEveryAcknowledgedWriteAfterRestart(const std::vector<std::string>& args,
-                                                      const std::vector<Identity>& ids,
-                                                      const std::vector<std::int64_t>& acked) {
-  std::int64_t total = 0;
-  for (const auto n : acked) total += n;
-  EXPECT_GT(total, std::int64_t(ids.size())) << "the load wrote before the fault";
+// Commits acknowledged before a fault, and found after the restart.
+struct Commits {
+  std::int64_t acknowledged = 0, found = 0;
+};
+
+// The server started again on `args` holds every acknowledged write. Each write bumps its
+// entry's version once, and one in flight at the fault may have committed unanswered: the
+// version is the count of acknowledged writes or one more, the avatar that of the last
+// acknowledged write or of the one after it.
+Commits ExpectEveryAcknowledgedWriteAfterRestart(const std::vector<std::string>& args, const std::vector<Identity>& ids,
+                                                 const std::vector<std::int64_t>& acked) {
+  Commits total;
+  for (const auto n : acked) total.acknowledged += n;
+  EXPECT_GT(total.acknowledged, std::int64_t(ids.size())) << "the load wrote before the fault";
   ServerProcess restarted(args);
   EXPECT_NE(restarted.port(), 0);
   if (restarted.port() == 0) return total;
@@ -125,6 +129,7 @@ std::int64_t ExpectEveryAcknowledgedWriteAfterRestart(const std::vector<std::str
     auto [result, doc] = GetNow(*store, "matchmaking/" + ids[i].uid);
     EXPECT_TRUE(result.ok()) << "writer " << i << ": " << result.message;
     const auto n = acked[i];
+    if (result.ok() && doc.exists) total.found += doc.version;
     if (!result.ok() || n == 0) continue;
     EXPECT_TRUE(doc.exists) << "writer " << i;
     EXPECT_GE(doc.version, n) << "writer " << i;
@@ -153,7 +158,8 @@ TEST_P(KilledServerTest, EveryAcknowledgedCommitSurvivesSigkill) {
     acked = writers.Acknowledged();
   }
   const auto total = ExpectEveryAcknowledgedWriteAfterRestart(args, ids, acked);
-  std::cout << "[ figures  ] " << total << " acknowledged commits before SIGKILL, all present after restart\n";
+  std::cout << "[ figures  ] " << total.acknowledged << " acknowledged commits before SIGKILL, " << total.found
+            << " found after restart\n";
 }
 
 class StoppedServerTest : public ::testing::TestWithParam<bool> {};
@@ -207,7 +213,8 @@ TEST_P(StoppedServerTest, SigtermTellsEveryClientAndLosesNothingAcknowledged) {
     EXPECT_EQ(closeCodes[std::size_t(i)], int(boost::beast::websocket::close_code::going_away)) << "listener " << i;
   }
   const auto total = ExpectEveryAcknowledgedWriteAfterRestart(args, ids, acked);
-  std::cout << "[ figures  ] " << total << " acknowledged commits before SIGTERM, all present after restart\n";
+  std::cout << "[ figures  ] " << total.acknowledged << " acknowledged commits before SIGTERM, " << total.found
+            << " found after restart\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, StoppedServerTest, ::testing::Values(false, true),
