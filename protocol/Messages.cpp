@@ -360,16 +360,18 @@ std::string EncodeServerMessage(const ServerMessage& message) {
 
 std::string EncodeDocument(const Document& doc) { return DocumentToJson(doc).dump(); }
 
-std::string EncodeSnapshot(std::int64_t listen, std::string_view documentJson) {
+SnapshotFrame SnapshotAround(std::int64_t listen) {
   // The members in the order the JSON library writes them: sorted by name.
+  return {"{\"doc\":", ",\"snapshot\":" + std::to_string(listen) + "}"};
+}
+
+std::string EncodeSnapshot(std::int64_t listen, std::string_view documentJson) {
+  const auto frame = SnapshotAround(listen);
   std::string text;
-  const auto number = std::to_string(listen);
-  text.reserve(documentJson.size() + number.size() + 20);
-  text += "{\"doc\":";
+  text.reserve(frame.head.size() + documentJson.size() + frame.tail.size());
+  text += frame.head;
   text += documentJson;
-  text += ",\"snapshot\":";
-  text += number;
-  text += '}';
+  text += frame.tail;
   return text;
 }
 

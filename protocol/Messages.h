@@ -101,6 +101,12 @@ std::string EncodeServerMessage(const ServerMessage& message);
 // many listeners is encoded once: the same bytes as EncodeServerMessage(Snapshot{...}).
 std::string EncodeDocument(const Document& doc);
 std::string EncodeSnapshot(std::int64_t listen, std::string_view documentJson);
+// What EncodeSnapshot puts before and after the document's text, for a sender that writes the
+// one shared text between them instead of copying it into each listener's message.
+struct SnapshotFrame {
+  std::string head, tail;
+};
+SnapshotFrame SnapshotAround(std::int64_t listen);
 std::optional<ServerMessage> DecodeServerMessage(std::string_view text);
 
 }  // namespace memoria::protocol

@@ -7,7 +7,7 @@
 namespace memoria::server {
 
 void ListenerHub::Listener::Activate(const protocol::Document& first) {
-  const auto text = protocol::EncodeDocument(first);
+  const auto text = std::make_shared<const std::string>(protocol::EncodeDocument(first));
   std::lock_guard lock(mutex_);
   if (removed_ || active_) return;
   active_ = true;
@@ -16,7 +16,7 @@ void ListenerHub::Listener::Activate(const protocol::Document& first) {
   for (const auto& change : waiting_)
     if (change.version > lastVersion_) {
       lastVersion_ = change.version;
-      deliver_(*change.json, change.at);
+      deliver_(change.json, change.at);
     }
   waiting_.clear();
 }
@@ -30,7 +30,7 @@ void ListenerHub::Listener::Offer(const Change& change) {
   }
   if (change.version <= lastVersion_) return;  // already in the first state
   lastVersion_ = change.version;
-  deliver_(*change.json, change.at);
+  deliver_(change.json, change.at);
 }
 
 std::shared_ptr<ListenerHub::Listener> ListenerHub::Add(const std::string& path, Deliver deliver) {

@@ -21,8 +21,10 @@ class ListenerHub {
  public:
   using Clock = std::chrono::steady_clock;
   // Called with each snapshot's document as text (protocol::EncodeDocument), under the
-  // listener's own lock: it must only queue it.
-  using Deliver = std::function<void(const std::string& documentJson, Clock::time_point committedAt)>;
+  // listener's own lock: it must only queue it. The text is shared by every listener of the
+  // change, and is never changed.
+  using Text = std::shared_ptr<const std::string>;
+  using Deliver = std::function<void(const Text& documentJson, Clock::time_point committedAt)>;
 
   class Listener {
    public:
@@ -38,7 +40,7 @@ class ListenerHub {
     std::int64_t lastVersion_ = -1;
     struct Change {
       std::int64_t version;
-      std::shared_ptr<const std::string> json;
+      Text json;
       Clock::time_point at;
     };
     std::vector<Change> waiting_;

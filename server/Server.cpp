@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -161,9 +162,14 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
  private:
+  // A message as up to three pieces written as one: a snapshot is its own few bytes around
+  // the document's text, which all the change's listeners share rather than copy.
   struct Outgoing {
     std::string text;
+    ListenerHub::Text shared;
+    std::string tail;
     Clock::time_point committedAt;
+    std::size_t size() const { return text.size() + (shared ? shared->size() : 0) + tail.size(); }
   };
 
   void OnAccept(beast::error_code ec) {
@@ -410,10 +416,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     std::weak_ptr<WsSession> weak = weak_from_this();
     auto executor = ws_.get_executor();
     const auto listen = request.listen;
-    auto listener = server_->hub.Add(request.path, [weak, executor, listen](const std::string& doc, Clock::time_point at) {
-      auto text = protocol::EncodeSnapshot(listen, doc);
-      net::post(executor, [weak, text = std::move(text), at]() mutable {
-        if (auto self = weak.lock()) self->Send(std::move(text), at);
+    auto listener = server_->hub.Add(request.path, [weak, executor, listen](const ListenerHub::Text& doc, Clock::time_point at) {
+      net::post(executor, [weak, doc, listen, at]() mutable {
+        if (auto self = weak.lock()) self->SendSnapshot(listen, std::move(doc), at);
       });
     });
     listeners_[listen] = {request.path, listener};
@@ -446,10 +451,18 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     });
   }
 
-  void Send(std::string text, Clock::time_point committedAt = {}) {
+  void Send(std::string text) { Enqueue(Outgoing{std::move(text), nullptr, {}, {}}); }
+
+  // The bytes of protocol::EncodeSnapshot(listen, *doc), written around the shared document.
+  void SendSnapshot(std::int64_t listen, ListenerHub::Text doc, Clock::time_point committedAt) {
+    auto frame = protocol::SnapshotAround(listen);
+    Enqueue(Outgoing{std::move(frame.head), std::move(doc), std::move(frame.tail), committedAt});
+  }
+
+  void Enqueue(Outgoing message) {
     if (closing_) return;
-    outboxBytes_ += text.size();
-    outbox_.push_back({std::move(text), committedAt});
+    outboxBytes_ += message.size();
+    outbox_.push_back(std::move(message));
     // A client that does not read its snapshots is closed rather than sent fewer of them.
     if (outboxBytes_ > 8 * 1024 * 1024) {
       server_->log.Warning("slow client closed", {{"uid", uid_}});
@@ -463,12 +476,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (next.committedAt != Clock::time_point{})
       server_->metrics.ObserveRelay(std::chrono::duration<double>(Clock::now() - next.committedAt).count());
     ws_.text(true);
-    ws_.async_write(net::buffer(next.text), beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+    const std::array<net::const_buffer, 3> pieces = {net::buffer(next.text),
+                                                     next.shared ? net::buffer(*next.shared) : net::const_buffer(),
+                                                     net::buffer(next.tail)};
+    ws_.async_write(pieces, beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
   }
 
   void OnWrite(beast::error_code ec, std::size_t) {
     if (ec) return Finish();
-    outboxBytes_ -= outbox_.front().text.size();
+    outboxBytes_ -= outbox_.front().size();
     outbox_.pop_front();
     if (!outbox_.empty()) return Write();
     if (closeAfterSend_) DoClose();
@@ -480,8 +496,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     closeReason_ = reason;
     Detach();
     // The notice goes out after what is already queued; then the close.
-    outboxBytes_ += reason.size();
-    outbox_.push_back({protocol::EncodeServerMessage(protocol::Notice{reason}), {}});
+    Outgoing notice{protocol::EncodeServerMessage(protocol::Notice{reason}), nullptr, {}, {}};
+    outboxBytes_ += notice.size();
+    outbox_.push_back(std::move(notice));
     closing_ = true;
     closeAfterSend_ = true;
     if (outbox_.size() == 1) Write();
