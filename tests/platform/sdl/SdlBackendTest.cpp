@@ -109,6 +109,15 @@ struct SdlBackendTest : ::testing::Test {
     list.items = std::move(items);
     return list;
   }
+  // Half dark, half light across the diagonal, from its SVG beside a 16-pixel bitmap: stairs
+  // of 16 when the bitmap is shown at 256.
+  std::optional<TextureInfo> DiagonalPicture() {
+    std::ofstream(folder / "diagonal.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+    <rect width="16" height="16" fill="#ffffff"/><path d="M0 0L16 16H0z" fill="#000000"/></svg>)";
+    WritePng(folder / "diagonal.png", 16, 16,
+             [](int x, int y) { return y > x ? SDL_Color{0, 0, 0, 255} : SDL_Color{255, 255, 255, 255}; });
+    return backend->LoadTexture(folder / "diagonal.png");
+  }
   Capture Show(std::vector<DrawItem> items) {
     backend->Present(Frame(std::move(items)));
     auto c = backend->CaptureFrame();
@@ -529,12 +538,7 @@ int LargestStep(const Capture& c, int x0, int y0, int size) {
 // turn, once that size has held for a frame; the small bitmap beside it is only the first look.
 TEST_F(SdlBackendTest, PictureWithItsVectorSourceIsDrawnSharpAtItsOwnSize) {
   Open();
-  // Half dark, half light across the diagonal: 16 pixels of bitmap, stairs of 16 when shown at 256.
-  std::ofstream(folder / "diagonal.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
-    <rect width="16" height="16" fill="#ffffff"/><path d="M0 0L16 16H0z" fill="#000000"/></svg>)";
-  WritePng(folder / "diagonal.png", 16, 16,
-           [](int x, int y) { return y > x ? SDL_Color{0, 0, 0, 255} : SDL_Color{255, 255, 255, 255}; });
-  const auto texture = backend->LoadTexture(folder / "diagonal.png");
+  const auto texture = DiagonalPicture();
   ASSERT_TRUE(texture);
   EXPECT_EQ(texture->width, 16) << "the layout keeps the bitmap's size";
   const Rect area{142, 352, 256, 256};
@@ -588,11 +592,7 @@ long ResidentCodeOf(const std::string& library) {
 // same, from the document parsed again.
 TEST_F(SdlBackendTest, AfterAStillStretchPicturesAreStillDrawnFromTheirSvg) {
   Open();
-  std::ofstream(folder / "diagonal.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
-    <rect width="16" height="16" fill="#ffffff"/><path d="M0 0L16 16H0z" fill="#000000"/></svg>)";
-  WritePng(folder / "diagonal.png", 16, 16,
-           [](int x, int y) { return y > x ? SDL_Color{0, 0, 0, 255} : SDL_Color{255, 255, 255, 255}; });
-  const auto texture = backend->LoadTexture(folder / "diagonal.png");
+  const auto texture = DiagonalPicture();
   ASSERT_TRUE(texture);
   const auto sharpAt = [&](float side) {
     const Rect area{142, 352, side, side};
