@@ -84,6 +84,13 @@ struct GameSceneTest : ::testing::Test {
 
   LevelManager* Single() { return engine().FindObjectOfType<LevelManager>(); }
   LevelManagerVs* Versus() { return engine().FindObjectOfType<LevelManagerVs>(); }
+  // A two-player game on the fruit deck once its countdown has ended; null when it never did.
+  LevelManagerVs* StartTwoPlayers() {
+    Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
+    LevelManagerVs* lm = Versus();
+    if (!lm || !world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5)) return nullptr;
+    return lm;
+  }
   template <class C>
   TableroFichas* Board(C* controller) { return controller ? controller->tablero.get() : nullptr; }
 

@@ -195,10 +195,8 @@ TEST_F(SeededGamesTest, LadderLevelWithModifiersGivesTheRecordedGame) {
 }
 
 TEST_F(SeededGamesTest, TwoPlayerGameWithModifiersGivesTheRecordedGame) {
-  Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
-  LevelManagerVs* lm = Versus();
+  LevelManagerVs* lm = StartTwoPlayers();
   ASSERT_NE(lm, nullptr);
-  ASSERT_TRUE(world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5));
   TableroFichas* board = Board(lm);
   ASSERT_NE(board, nullptr);
   const std::vector<Celda> celdas = Celdas(*board, 4, 4);

@@ -153,10 +153,8 @@ TEST_F(SpeechTest, AKeyboardOnlyQuickGameIsAnnouncedStepByStepInOrder) {
 
 TEST_F(SpeechTest, TwoPlayersHearBothScoresWhoseTurnItIsAndTheWinner) {
   const auto table = UseTable("es");
-  Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
-  LevelManagerVs* lm = Versus();
+  LevelManagerVs* lm = StartTwoPlayers();
   ASSERT_NE(lm, nullptr);
-  ASSERT_TRUE(world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5));
   TableroFichas* board = Board(lm);
   ASSERT_NE(board, nullptr);
   const auto pairs = Pairs(*board);

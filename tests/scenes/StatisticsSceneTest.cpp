@@ -60,10 +60,8 @@ TEST_F(StatisticsSceneTest, ASetOfGamesShowsItsFiguresOnTheMenusStatisticsScreen
   ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
 
   // Two players: the first finds every pair.
-  Open("JuegoMultijugador", {{"nivel", "2"}, {"t_juego", "vs"}, {"tema", "c_frutas"}});
-  LevelManagerVs* vs = Versus();
+  LevelManagerVs* vs = StartTwoPlayers();
   ASSERT_TRUE(vs);
-  ASSERT_TRUE(world->run.Until([&] { return vs->EstadoJuego == enmEstadoJuego::Activo; }, 5));
   FindAll(vs);
   ASSERT_EQ(vs->EstadoJuego, enmEstadoJuego::Terminado);
 
