@@ -39,6 +39,8 @@
 #include <random>
 #include <thread>
 
+#include "protocol/Messages.h"
+
 extern char** environ;
 
 namespace net = boost::asio;
@@ -178,9 +180,13 @@ class Client : public std::enable_shared_from_this<Client> {
   void Read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return;
-      auto j = json::parse(beast::buffers_to_string(self->buffer_.data()), nullptr, false);
+      const auto frame = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
-      if (j.is_object()) self->OnMessage(j);
+      // The server packs what waits for one connection into one frame.
+      for (const auto message : memoria::protocol::SplitFrame(frame)) {
+        auto j = json::parse(message, nullptr, false);
+        if (j.is_object()) self->OnMessage(j);
+      }
       self->Read();
     });
   }
@@ -334,6 +340,29 @@ double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+// The server's frames and messages sent so far, from its metrics page (zeros when unreadable).
+std::pair<double, double> SentCounts(const tcp::endpoint& endpoint) {
+  try {
+    net::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.expires_after(std::chrono::seconds(5));
+    stream.connect(endpoint);
+    http::request<http::empty_body> req{http::verb::get, "/metrics", 11};
+    req.set(http::field::host, "127.0.0.1");
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    auto counter = [&](const std::string& name) {
+      const auto at = res.body().find("\n" + name + " ");
+      return at == std::string::npos ? 0.0 : std::atof(res.body().c_str() + at + name.size() + 2);
+    };
+    return {counter("memoria_sent_frames_total"), counter("memoria_sent_messages_total")};
+  } catch (const std::exception&) {
+    return {0, 0};
+  }
 }
 
 // The `count` CPUs with the most idle time over a short look: on a shared machine, pinning the
@@ -693,11 +722,13 @@ int main(int argc, char** argv) {
   // Each child says when its matches are playing; then all measure the same window.
   for (auto& c : children) readLine(c.fromChild);
   const auto before = ReadProc(pid);
+  const auto sentBefore = SentCounts(endpoint);
   const auto playStart = Clock::now();
   for (auto& c : children)
     if (write(c.toChild, "go\n", 3) != 3) return 1;
   std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
   const auto after = ReadProc(pid);
+  const auto sentAfter = SentCounts(endpoint);
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
 
   std::vector<double> relay;
@@ -758,6 +789,10 @@ int main(int argc, char** argv) {
       {"server_cpu_us_per_move", moves > 0 ? cpu / double(moves) * 1e6 : 0},
       // Seconds per second that the server's threads were ready to run and waited for a core.
       {"server_runqueue_wait", (after.waitSeconds - before.waitSeconds) / played},
+      // WebSocket frames the server wrote per move, and messages per frame (several share one).
+      {"server_frames_per_move", moves > 0 ? (sentAfter.first - sentBefore.first) / double(moves) : 0},
+      {"server_messages_per_frame", sentAfter.first > sentBefore.first ? (sentAfter.second - sentBefore.second) /
+                                                                             (sentAfter.first - sentBefore.first) : 0},
       {"server_rss_mib", double(after.rssKiB) / 1024},
       {"server_peak_rss_mib", double(after.hwmKiB) / 1024},
       {"generator_cpu_cores", generatorCpu / played},

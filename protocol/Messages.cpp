@@ -414,4 +414,16 @@ std::optional<ServerMessage> DecodeServerMessage(std::string_view text) {
   return ServerMessage{std::move(reply)};
 }
 
+std::vector<std::string_view> SplitFrame(std::string_view frame) {
+  std::vector<std::string_view> messages;
+  while (!frame.empty()) {
+    const auto end = frame.find(kMessageSeparator);
+    const auto message = frame.substr(0, end);
+    if (!message.empty()) messages.push_back(message);
+    if (end == std::string_view::npos) break;
+    frame.remove_prefix(end + 1);
+  }
+  return messages;
+}
+
 }  // namespace memoria::protocol

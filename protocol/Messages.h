@@ -10,6 +10,10 @@
 //
 // Values are tagged objects: {"s":"text"}, {"i":64-bit integer}, {"b":bool}, {"t":microseconds},
 // and the server-timestamp marker {"st":true}.
+//
+// The server may pack several messages for one connection into one WebSocket text frame, each
+// after the one before it and a "\n" (SplitFrame reads them back in order). The JSON written here
+// never holds a raw newline: one inside a string is escaped, and nothing is indented.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,5 +112,10 @@ struct SnapshotFrame {
 };
 SnapshotFrame SnapshotAround(std::int64_t listen);
 std::optional<ServerMessage> DecodeServerMessage(std::string_view text);
+
+inline constexpr char kMessageSeparator = '\n';
+// The messages of one frame, in the order they were sent (a frame of one message is that
+// message); empty stretches between separators are skipped.
+std::vector<std::string_view> SplitFrame(std::string_view frame);
 
 }  // namespace memoria::protocol

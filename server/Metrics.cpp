@@ -30,6 +30,8 @@ std::string Metrics::Text(std::size_t listeners) const {
                      "memoria_listeners {}\n",
                      listeners);
   counter("memoria_messages_total", "WebSocket messages received.", messages.load());
+  counter("memoria_sent_messages_total", "WebSocket messages sent.", messagesSent.load());
+  counter("memoria_sent_frames_total", "WebSocket frames sent (several messages may share one).", framesSent.load());
   counter("memoria_commits_total", "Commits written.", commits.load());
   counter("memoria_conflicts_total", "Transactions refused because a read document changed.", conflicts.load());
   counter("memoria_signins_total", "Anonymous sign-ins.", signins.load());

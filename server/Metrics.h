@@ -13,6 +13,12 @@ class Metrics {
  public:
   std::atomic<std::int64_t> connections{0};
   std::atomic<std::uint64_t> messages{0}, commits{0}, conflicts{0}, signins{0}, httpRequests{0};
+  // One WebSocket frame written, holding `count` messages.
+  void Sent(std::size_t count) {
+    framesSent.fetch_add(1, std::memory_order_relaxed);
+    messagesSent.fetch_add(count, std::memory_order_relaxed);
+  }
+  std::atomic<std::uint64_t> framesSent{0}, messagesSent{0};
   void Refused(const std::string& rule);
   // Commit to snapshot handed to the socket, in seconds.
   void ObserveRelay(double seconds);

@@ -282,10 +282,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       return;
     }
     storageBusy_ = true;
+    answerDue_ = true;
     auto op = std::move(storageOps_.front());
     storageOps_.pop_front();
     op([self = shared_from_this()](std::function<void()> then) {
       net::post(self->ws_.get_executor(), [self, then = std::move(then)] {
+        self->answerDue_ = false;
         then();
         self->NextOp();
       });
@@ -468,24 +470,57 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       server_->log.Warning("slow client closed", {{"uid", uid_}});
       return CloseWith("overloaded");
     }
-    if (outbox_.size() == 1) Write();
+    Flush();
   }
 
+  // Starts a write of what waits unless one is under way. While a storage operation of this
+  // connection awaits its answer, that answer is usually already posted behind this message (a
+  // writer's own snapshot comes just before its reply): the write waits one turn of the
+  // strand, so that the two leave in one frame.
+  void Flush() {
+    if (writing_ || flushPosted_ || outbox_.empty()) return;
+    if (!answerDue_) return Write();
+    flushPosted_ = true;
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->flushPosted_ = false;
+      if (!self->finished_) self->Flush();
+    });
+  }
+
+  // Everything waiting, up to a bound, as one frame: the messages one after the other, a
+  // separator between two (protocol::SplitFrame).
   void Write() {
-    auto& next = outbox_.front();
-    if (next.committedAt != Clock::time_point{})
-      server_->metrics.ObserveRelay(std::chrono::duration<double>(Clock::now() - next.committedAt).count());
+    constexpr std::size_t kFrameBytes = 256 * 1024;
+    static const char separator = protocol::kMessageSeparator;
+    const auto now = Clock::now();
+    pieces_.clear();
+    std::size_t bytes = 0, count = 0;
+    for (const auto& next : outbox_) {
+      if (count > 0 && bytes + next.size() > kFrameBytes) break;
+      if (next.committedAt != Clock::time_point{})
+        server_->metrics.ObserveRelay(std::chrono::duration<double>(now - next.committedAt).count());
+      if (count > 0) pieces_.push_back(net::buffer(&separator, 1));
+      pieces_.push_back(net::buffer(next.text));
+      if (next.shared) pieces_.push_back(net::buffer(*next.shared));
+      if (!next.tail.empty()) pieces_.push_back(net::buffer(next.tail));
+      bytes += next.size() + 1;
+      ++count;
+    }
+    inFlight_ = count;
+    writing_ = true;
+    server_->metrics.Sent(count);
     ws_.text(true);
-    const std::array<net::const_buffer, 3> pieces = {net::buffer(next.text),
-                                                     next.shared ? net::buffer(*next.shared) : net::const_buffer(),
-                                                     net::buffer(next.tail)};
-    ws_.async_write(pieces, beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+    ws_.async_write(pieces_, beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
   }
 
   void OnWrite(beast::error_code ec, std::size_t) {
+    writing_ = false;
     if (ec) return Finish();
-    outboxBytes_ -= outbox_.front().size();
-    outbox_.pop_front();
+    for (; inFlight_ > 0; --inFlight_) {
+      outboxBytes_ -= outbox_.front().size();
+      outbox_.pop_front();
+    }
+    // What queued meanwhile goes at once: it has waited a write already.
     if (!outbox_.empty()) return Write();
     if (closeAfterSend_) DoClose();
   }
@@ -501,7 +536,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     outbox_.push_back(std::move(notice));
     closing_ = true;
     closeAfterSend_ = true;
-    if (outbox_.size() == 1) Write();
+    if (!writing_) Write();
     WatchIdle();  // from now on, the close's own time-out
   }
 
@@ -529,12 +564,16 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   websocket::stream<beast::tcp_stream> ws_;
   std::deque<StorageOp> storageOps_;  // waiting for the one under way
   bool storageBusy_ = false;
+  bool answerDue_ = false;  // the operation under way has not been answered yet
   net::steady_timer idle_;
   beast::flat_buffer buffer_;
   std::string uid_;
   std::map<std::int64_t, std::pair<std::string, std::shared_ptr<ListenerHub::Listener>>> listeners_;
   std::deque<Outgoing> outbox_;
   std::size_t outboxBytes_ = 0;
+  std::vector<net::const_buffer> pieces_;  // of the frame being written
+  std::size_t inFlight_ = 0;               // messages of the outbox in that frame
+  bool writing_ = false, flushPosted_ = false;
   double tokens_;
   Clock::time_point last_;
   Clock::time_point heard_;  // anything from the client: a message, a ping, a pong

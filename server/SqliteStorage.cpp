@@ -255,11 +255,16 @@ void SqliteStorage::Deliverer() {
       batch = std::move(delivering_.front());
       delivering_.pop_front();
     }
-    // Changes first, in commit order, then the answers: a writer that listens to its own
-    // document has its snapshot queued before its reply.
-    if (sink_)
-      for (auto& w : batch)
+    // In commit order, each commit's changes, then its answer: a writer that listens to its
+    // own document has its snapshot queued just before its reply, so the two can leave in one
+    // frame. An answer lets go of its callback before the queue counts it answered.
+    for (auto& w : batch) {
+      if (sink_)
         for (const auto& doc : w->outcome.changed) sink_(doc);
+      auto done = std::move(w->done);
+      w->done = nullptr;
+      done(std::move(w->outcome), w->error);
+    }
     queue_.Answer(batch);
   }
 }

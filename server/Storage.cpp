@@ -60,7 +60,8 @@ bool CommitQueue::Take(Batch& batch, std::size_t most) {
 }
 
 void CommitQueue::Answer(Batch& batch) {
-  for (auto& w : batch) w->done(std::move(w->outcome), w->error);
+  for (auto& w : batch)
+    if (w->done) w->done(std::move(w->outcome), w->error);
   const std::size_t answered = batch.size();
   // What the answers hold (a session, say) is let go before Drain can return: whoever drains
   // may then free what its destructor touches.

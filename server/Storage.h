@@ -109,7 +109,8 @@ class CommitQueue {
   // Waits for commits and moves up to `most` of them into `batch` (emptied first); false once
   // stopped with nothing left.
   bool Take(Batch& batch, std::size_t most = SIZE_MAX);
-  // Hands every commit of the batch its outcome (or error), in order, and empties the batch.
+  // Hands every commit of the batch its outcome (or error), in order, and empties the batch;
+  // one whose callback was taken out (and called) already is only counted.
   void Answer(Batch& batch);
   // Writers finish what is queued, then Take returns false.
   void Stop();

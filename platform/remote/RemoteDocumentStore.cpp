@@ -346,7 +346,8 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
       if (ec) return self->Lost();
       auto text = beast::buffers_to_string(self->buffer.data());
       self->buffer.consume(self->buffer.size());
-      self->OnMessage(text);
+      // A frame may hold several messages, in the order they were sent.
+      for (const auto message : protocol::SplitFrame(text)) self->OnMessage(message);
       if (self->open) self->Read();
     });
   }
@@ -372,7 +373,7 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
     Retry();
   }
 
-  void OnMessage(const std::string& text) {
+  void OnMessage(std::string_view text) {
     auto message = protocol::DecodeServerMessage(text);
     if (!message) return;
     if (auto* snapshot = std::get_if<protocol::Snapshot>(&*message)) {

@@ -105,6 +105,40 @@ TEST(ProtocolTest, ASnapshotBuiltFromItsEncodedDocumentIsTheSnapshotsOwnText) {
     }
 }
 
+TEST(ProtocolTest, MessagesPackedIntoOneFrameSplitBackInOrder) {
+  // Text with newlines, tabs and control characters in it: escaped, so no separator inside.
+  const Document doc{"games/k", true, 5, Timestamp{9},
+                     {{"Jugada", std::string("line one\nline two\r\n\t\x01")}, {"Estado", std::int64_t(2)}}};
+  Reply reply;
+  reply.id = 11;
+  reply.docs = {doc};
+  Reply refused;
+  refused.id = 12;
+  refused.error = Error{ErrorCode::Denied, "game.turn", "not your turn\nnor now"};
+  const std::vector<ServerMessage> sent = {ServerMessage{Snapshot{3, doc}}, ServerMessage{reply},
+                                           ServerMessage{refused}, ServerMessage{Notice{"shut\ndown"}}};
+  std::string frame;
+  for (const auto& m : sent) {
+    const auto text = EncodeServerMessage(m);
+    EXPECT_EQ(text.find(kMessageSeparator), std::string::npos) << text;
+    frame += (frame.empty() ? "" : std::string(1, kMessageSeparator)) + text;
+  }
+  for (const std::string& packed : {frame, frame + "\n", "\n" + frame, frame.substr(0, frame.find('\n')) + "\n\n" +
+                                                                            frame.substr(frame.find('\n') + 1)}) {
+    const auto pieces = SplitFrame(packed);
+    ASSERT_EQ(pieces.size(), sent.size()) << packed;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      auto decoded = DecodeServerMessage(pieces[i]);
+      ASSERT_TRUE(decoded) << pieces[i];
+      EXPECT_EQ(*decoded, sent[i]) << i;
+    }
+  }
+  // A frame of one message, as older servers send it, is that message.
+  const auto one = EncodeServerMessage(refused);
+  EXPECT_EQ(SplitFrame(one), std::vector<std::string_view>{one});
+  EXPECT_TRUE(SplitFrame("").empty());
+}
+
 TEST(ProtocolTest, PayloadsReadAsTheGameWritesThem) {
   const std::string move = R"({"Jugador":1,"F1":0,"C1":2,"F2":4,"C2":3,"Par":0})";
   auto decoded = DecodeJugada(move);

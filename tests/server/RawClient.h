@@ -10,8 +10,11 @@
 #include <boost/beast/websocket.hpp>
 
 #include <nlohmann/json.hpp>
+#include <deque>
 #include <optional>
 #include <string>
+
+#include "protocol/Messages.h"
 
 namespace memoria::testing {
 
@@ -34,18 +37,30 @@ class RawClient {
     ws_.write(boost::asio::buffer(text), ec);
     return !ec;
   }
-  // The next message from the server; nullopt once it closed the connection (see closeReason).
+  // The next message from the server, in the order sent (a frame may hold several); nullopt
+  // once it closed the connection (see closeReason).
   std::optional<nlohmann::json> Next() {
-    boost::beast::flat_buffer buffer;
-    boost::beast::error_code ec;
-    ws_.read(buffer, ec);
-    if (ec) {
-      closeReason_ = ws_.reason();
-      readError_ = ec;
-      return std::nullopt;
+    while (waiting_.empty()) {
+      boost::beast::flat_buffer buffer;
+      boost::beast::error_code ec;
+      ws_.read(buffer, ec);
+      if (ec) {
+        closeReason_ = ws_.reason();
+        readError_ = ec;
+        return std::nullopt;
+      }
+      const auto frame = boost::beast::buffers_to_string(buffer.data());
+      ++frames_;
+      for (const auto message : protocol::SplitFrame(frame)) waiting_.emplace_back(message);
     }
-    return nlohmann::json::parse(boost::beast::buffers_to_string(buffer.data()));
+    auto message = nlohmann::json::parse(waiting_.front());
+    waiting_.pop_front();
+    ++messages_;
+    return message;
   }
+  // Frames read, and messages handed out by Next.
+  int frames() const { return frames_; }
+  int messages() const { return messages_; }
   // Sends `text` and reads until the reply (snapshots are skipped), which carries `id` when the
   // server could read it; nullopt when the server closed the connection instead.
   std::optional<nlohmann::json> Call(const std::string& text, std::int64_t id) {
@@ -68,6 +83,8 @@ class RawClient {
   boost::beast::websocket::response_type response_;
   boost::beast::error_code error_, readError_;
   boost::beast::websocket::close_reason closeReason_;
+  std::deque<std::string> waiting_;  // read, not yet handed out
+  int frames_ = 0, messages_ = 0;
 };
 
 }  // namespace memoria::testing
