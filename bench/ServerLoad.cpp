@@ -27,6 +27,7 @@
 #include <cmath>
 #include <csignal>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <sstream>
 #include <deque>
@@ -342,28 +343,66 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-// The server's frames and messages sent so far, from its metrics page (zeros when unreadable).
-std::pair<double, double> SentCounts(const tcp::endpoint& endpoint) {
-  try {
-    net::io_context ioc;
-    beast::tcp_stream stream(ioc);
-    stream.expires_after(std::chrono::seconds(5));
-    stream.connect(endpoint);
-    http::request<http::empty_body> req{http::verb::get, "/metrics", 11};
-    req.set(http::field::host, "127.0.0.1");
-    http::write(stream, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(stream, buffer, res);
-    auto counter = [&](const std::string& name) {
-      const auto at = res.body().find("\n" + name + " ");
-      return at == std::string::npos ? 0.0 : std::atof(res.body().c_str() + at + name.size() + 2);
-    };
-    return {counter("memoria_sent_frames_total"), counter("memoria_sent_messages_total")};
-  } catch (const std::exception&) {
-    return {0, 0};
+// The server's frames and messages sent so far, from its metrics page, over one keep-alive
+// connection opened before the clients: at 20,000 clients the server has no descriptor left for
+// a new one. A thread asks now and then so that the server's read time-out does not close it.
+class SentCounter {
+ public:
+  explicit SentCounter(const tcp::endpoint& endpoint) : stream_(ioc_) {
+    beast::error_code ec;
+    stream_.socket().connect(endpoint, ec);
+    ok_ = !ec;
+    keeper_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!stop_) {
+        cv_.wait_for(lock, std::chrono::seconds(5));
+        if (!stop_) ReadLocked();
+      }
+    });
   }
-}
+  ~SentCounter() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    keeper_.join();
+  }
+  // Frames and messages; zeros once the page cannot be read.
+  std::pair<double, double> Read() {
+    std::lock_guard lock(mutex_);
+    return ReadLocked();
+  }
+
+ private:
+  std::pair<double, double> ReadLocked() {
+    if (!ok_) return {0, 0};
+    try {
+      http::request<http::empty_body> req{http::verb::get, "/metrics", 11};
+      req.set(http::field::host, "127.0.0.1");
+      req.keep_alive(true);
+      stream_.expires_after(std::chrono::seconds(5));
+      http::write(stream_, req);
+      http::response<http::string_body> res;
+      http::read(stream_, buffer_, res);
+      auto counter = [&](const std::string& name) {
+        const auto at = res.body().find("\n" + name + " ");
+        return at == std::string::npos ? 0.0 : std::atof(res.body().c_str() + at + name.size() + 2);
+      };
+      return {counter("memoria_sent_frames_total"), counter("memoria_sent_messages_total")};
+    } catch (const std::exception&) {
+      ok_ = false;
+      return {0, 0};
+    }
+  }
+  net::io_context ioc_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ok_ = false, stop_ = false;
+  std::thread keeper_;
+};
 
 // The `count` CPUs with the most idle time over a short look: on a shared machine, pinning the
 // server to busy cores measures the others' load, not the server.
@@ -631,6 +670,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
+  SentCounter sent(endpoint);
   // 1. Sign-ins, over keep-alive connections from a few threads.
   std::vector<std::pair<std::string, std::string>> ids(std::size_t(o.clients));
   std::atomic<int> next{0};
@@ -722,13 +762,13 @@ int main(int argc, char** argv) {
   // Each child says when its matches are playing; then all measure the same window.
   for (auto& c : children) readLine(c.fromChild);
   const auto before = ReadProc(pid);
-  const auto sentBefore = SentCounts(endpoint);
+  const auto sentBefore = sent.Read();
   const auto playStart = Clock::now();
   for (auto& c : children)
     if (write(c.toChild, "go\n", 3) != 3) return 1;
   std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
   const auto after = ReadProc(pid);
-  const auto sentAfter = SentCounts(endpoint);
+  const auto sentAfter = sent.Read();
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
 
   std::vector<double> relay;
