@@ -1,8 +1,11 @@
 // The server's and the client's decoders of each other's messages, and the game payloads, on
 // arbitrary bytes: no crash, and whatever decodes encodes and decodes again to the same value.
+// A server message's text never holds the separator of a packed frame, and a frame splits into
+// non-empty messages without one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "protocol/Messages.h"
@@ -17,9 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::holds_alternative<Request>(again) || !(std::get<Request>(again) == *r)) std::abort();
   }
   if (auto message = DecodeServerMessage(text)) {
-    auto again = DecodeServerMessage(EncodeServerMessage(*message));
+    const auto encoded = EncodeServerMessage(*message);
+    if (encoded.find(kMessageSeparator) != std::string::npos) std::abort();
+    auto again = DecodeServerMessage(encoded);
     if (!again || !(*again == *message)) std::abort();
   }
+  std::size_t covered = 0;
+  for (const auto piece : SplitFrame(text)) {
+    if (piece.empty() || piece.find(kMessageSeparator) != std::string_view::npos) std::abort();
+    covered += piece.size();
+  }
+  if (covered > text.size()) std::abort();
   if (auto move = DecodeJugada(text))
     if (DecodeJugada(Encode(*move)) != move) std::abort();
   if (auto board = DecodeDatosJuego(text))
