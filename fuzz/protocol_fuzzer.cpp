@@ -1,13 +1,14 @@
 // The server's and the client's decoders of each other's messages, and the game payloads, on
-// arbitrary bytes: no crash, and whatever decodes encodes and decodes again to the same value.
-// A server message's text never holds the separator of a packed frame, and a frame splits into
-// non-empty messages without one.
+// arbitrary bytes: no crash, whatever decodes encodes and decodes again to the same value, and
+// the direct JSON writer gives the JSON library's bytes. A server message's text never holds
+// the separator of a packed frame, and a frame splits into non-empty messages without one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "protocol/JsonText.h"
 #include "protocol/Messages.h"
 #include "protocol/Payloads.h"
 
@@ -18,12 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto* r = std::get_if<Request>(&request)) {
     auto again = DecodeRequest(EncodeRequest(*r));
     if (!std::holds_alternative<Request>(again) || !(std::get<Request>(again) == *r)) std::abort();
+    if (FieldsJson(r->fields) != FieldsToJson(r->fields).dump()) std::abort();
   }
   if (auto message = DecodeServerMessage(text)) {
     const auto encoded = EncodeServerMessage(*message);
     if (encoded.find(kMessageSeparator) != std::string::npos) std::abort();
     auto again = DecodeServerMessage(encoded);
     if (!again || !(*again == *message)) std::abort();
+    if (const auto* snapshot = std::get_if<Snapshot>(&*message))
+      if (EncodeDocument(snapshot->doc) != DocumentToJson(snapshot->doc).dump()) std::abort();
   }
   std::size_t covered = 0;
   for (const auto piece : SplitFrame(text)) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/JsonText.h"
+
 namespace memoria::protocol {
 
 using nlohmann::json;
@@ -358,7 +360,9 @@ std::string EncodeServerMessage(const ServerMessage& message) {
   return j.dump();
 }
 
-std::string EncodeDocument(const Document& doc) { return DocumentToJson(doc).dump(); }
+std::string EncodeDocument(const Document& doc) {
+  return DocumentJsonAround(doc, doc.exists ? FieldsJson(doc.fields) : std::string());
+}
 
 SnapshotFrame SnapshotAround(std::int64_t listen) {
   // The members in the order the JSON library writes them: sorted by name.

@@ -54,16 +54,16 @@ void ListenerHub::Remove(const std::string& path, const std::shared_ptr<Listener
   if (it->second.empty()) byPath_.erase(it);
 }
 
-void ListenerHub::Publish(const protocol::Document& doc, Clock::time_point committedAt) {
+void ListenerHub::Publish(const std::string& path, std::int64_t version, Text documentJson,
+                          Clock::time_point committedAt) {
   std::vector<std::shared_ptr<Listener>> listeners;
   {
     std::lock_guard lock(mutex_);
-    auto it = byPath_.find(doc.path);
+    auto it = byPath_.find(path);
     if (it == byPath_.end()) return;
     listeners = it->second;
   }
-  const Listener::Change change{doc.version, std::make_shared<const std::string>(protocol::EncodeDocument(doc)),
-                                committedAt};
+  const Listener::Change change{version, std::move(documentJson), committedAt};
   for (const auto& listener : listeners) listener->Offer(change);
 }
 

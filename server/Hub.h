@@ -49,8 +49,10 @@ class ListenerHub {
 
   std::shared_ptr<Listener> Add(const std::string& path, Deliver deliver);
   void Remove(const std::string& path, const std::shared_ptr<Listener>& listener);
-  // A committed change, in commit order; encoded once for all its listeners.
-  void Publish(const protocol::Document& doc, Clock::time_point committedAt = Clock::now());
+  // A committed change, in commit order, as its document's text (protocol::EncodeDocument):
+  // the one text goes to all its listeners.
+  void Publish(const std::string& path, std::int64_t version, Text documentJson,
+               Clock::time_point committedAt = Clock::now());
   std::size_t Count() const;
 
  private:

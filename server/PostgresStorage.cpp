@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/JsonText.h"
 #include "server/SqliteStorage.h"
 
 namespace memoria::server {
@@ -171,8 +172,10 @@ void PostgresStorage::Deliver(const std::string& payload) {
     doc = protocol::DocumentFromJson(j);
   }
   if (!doc) return;
+  // The payload is the document's text, unless it had to be read again.
+  auto text = std::make_shared<const std::string>(j.value("reload", false) ? protocol::EncodeDocument(*doc) : payload);
   std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_(*doc);
+  if (sink_) sink_({doc->path, doc->version, std::move(text)});
 }
 
 void PostgresStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
@@ -269,7 +272,8 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
         inTable.insert(std::move(path));
       }
       std::set<std::string> touched;
-      auto notes = nlohmann::json::array();
+      std::unordered_map<std::string, std::string> bodies;  // each touched path's last, as JSON text
+      std::string notes;  // a JSON array of the notifications' texts
       for (auto& w : batch) {
         w->outcome = {};
         w->error = nullptr;
@@ -286,18 +290,27 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
           }
           auto& after = std::get<DocMap>(plan);
           CommitOutcome outcome;
-          std::vector<std::string> payloads;
+          std::vector<std::pair<std::string, std::string>> written;  // path, body
+          std::string commitNotes;
           for (const auto& write : w->request.writes) {
             auto it = after.find(write.path);
             if (it == after.end()) continue;  // already written
-            std::string payload = protocol::DocumentToJson(it->second.doc).dump();
-            if (payload.size() > kMaxPayload)
-              payload = nlohmann::json{{"path", write.path}, {"version", it->second.doc.version}, {"reload", true}}.dump();
-            payloads.push_back(std::move(payload));
-            outcome.changed.push_back(it->second.doc);
+            const auto& doc = it->second.doc;
+            // One encoding of the fields: the stored body, the notification, the snapshot.
+            std::string body = doc.exists ? protocol::FieldsJson(doc.fields) : "null";
+            auto text = std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body));
+            commitNotes += ',';
+            if (text->size() > kMaxPayload)
+              protocol::AppendJsonString(
+                  commitNotes, nlohmann::json{{"path", write.path}, {"version", doc.version}, {"reload", true}}.dump());
+            else
+              protocol::AppendJsonString(commitNotes, *text);
+            outcome.changed.push_back({doc.path, doc.version, std::move(text)});
+            written.emplace_back(write.path, std::move(body));
           }
           // Nothing above threw: the commit is part of the batch.
-          for (auto& payload : payloads) notes.push_back(std::move(payload));
+          notes += commitNotes;
+          for (auto& [path, body] : written) bodies.insert_or_assign(path, std::move(body));
           for (auto& [path, stored] : after) {
             touched.insert(path);
             current.insert_or_assign(path, std::move(stored));
@@ -308,38 +321,46 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
           w->error = std::current_exception();
         }
       }
-      auto updates = nlohmann::json::array(), inserts = nlohmann::json::array();
+      if (!notes.empty()) notes[0] = '[';
+      notes += notes.empty() ? "" : "]";
+      // The rows as jsonb_to_recordset reads them.
+      std::string updates, inserts;
       for (const auto& path : touched) {
         const auto& stored = current.at(path);
-        nlohmann::json row = {{"path", path},
-                              {"version", stored.doc.version},
-                              {"updated", stored.doc.updated.micros},
-                              {"body", stored.doc.exists ? protocol::FieldsToJson(stored.doc.fields) : nlohmann::json()},
-                              {"hidden", stored.hidden}};
-        if (inTable.count(path)) {
-          updates.push_back(std::move(row));
-        } else {
-          row["collection"] = std::string(protocol::CollectionOf(path));
-          inserts.push_back(std::move(row));
-        }
+        std::string& out = inTable.count(path) ? updates : inserts;
+        out += out.empty() ? "[{\"body\":" : ",{\"body\":";
+        if (auto body = bodies.find(path); body != bodies.end())
+          out += body->second;
+        else  // read by the commit, not written
+          out += stored.doc.exists ? protocol::FieldsJson(stored.doc.fields) : "null";
+        out += ",\"collection\":";
+        protocol::AppendJsonString(out, protocol::CollectionOf(path));
+        out += ",\"hidden\":";
+        protocol::AppendJsonString(out, stored.hidden);
+        out += ",\"path\":";
+        protocol::AppendJsonString(out, path);
+        out += ",\"updated\":" + std::to_string(stored.doc.updated.micros);
+        out += ",\"version\":" + std::to_string(stored.doc.version) + "}";
       }
+      if (!updates.empty()) updates += ']';
+      if (!inserts.empty()) inserts += ']';
       if (!updates.empty())
         tx.exec_params(
             "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
             "FROM jsonb_to_recordset($1::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) "
             "WHERE d.path = x.path",
-            updates.dump());
+            updates);
       if (!inserts.empty())
         tx.exec_params(
             "INSERT INTO docs(path, collection, version, updated, body, hidden) "
             "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset($1::jsonb) "
             "AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text)",
-            inserts.dump());
+            inserts);
       // jsonb_array_elements_text yields the array in order: the notifications go out as the
       // commits ran.
       if (!notes.empty())
         tx.exec_params("SELECT pg_notify($1, note) FROM jsonb_array_elements_text($2::jsonb) AS n(note)",
-                       std::string(kChannel), notes.dump());
+                       std::string(kChannel), notes);
       tx.commit();
       return;
     } catch (const pqxx::unique_violation&) {

@@ -939,7 +939,8 @@ Metrics& Server::metrics() { return impl_->metrics; }
 
 void Server::Start() {
   auto& impl = *impl_;
-  impl.storage->SetChangeSink([self = impl_.get()](const Document& doc) { self->hub.Publish(doc); });
+  impl.storage->SetChangeSink(
+      [self = impl_.get()](const Change& change) { self->hub.Publish(change.path, change.version, change.json); });
   const tcp::endpoint endpoint{net::ip::make_address(impl.config.address), impl.config.port};
   impl.acceptor.open(endpoint.protocol());
   impl.acceptor.set_option(net::socket_base::reuse_address(true));

@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/JsonText.h"
+
 namespace memoria::server {
 
 using protocol::Fields;
 using protocol::Value;
 
-std::string EncodeBody(const Fields& fields) { return protocol::FieldsToJson(fields).dump(); }
+std::string EncodeBody(const Fields& fields) { return protocol::FieldsJson(fields); }
 
 Fields DecodeBody(const std::string& body) {
   auto fields = protocol::FieldsFromJson(nlohmann::json::parse(body, nullptr, false));
@@ -260,7 +262,7 @@ void SqliteStorage::Deliverer() {
     // frame. An answer lets go of its callback before the queue counts it answered.
     for (auto& w : batch) {
       if (sink_)
-        for (const auto& doc : w->outcome.changed) sink_(doc);
+        for (const auto& change : w->outcome.changed) sink_(change);
       auto done = std::move(w->done);
       w->done = nullptr;
       done(std::move(w->outcome), w->error);
@@ -348,13 +350,16 @@ CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const Commi
     upsert.bind(2, std::string(protocol::CollectionOf(doc.path)));
     upsert.bind(3, static_cast<int64_t>(doc.version));
     upsert.bind(4, static_cast<int64_t>(doc.updated.micros));
+    // One encoding: the stored body, and inside the snapshot text every listener is sent.
+    const std::string body = doc.exists ? EncodeBody(doc.fields) : std::string();
     if (doc.exists)
-      upsert.bind(5, EncodeBody(doc.fields));
+      upsert.bindNoCopy(5, body);
     else
       upsert.bind(5);
-    upsert.bind(6, it->second.hidden);
+    upsert.bindNoCopy(6, it->second.hidden);
     upsert.exec();
-    outcome.changed.push_back(doc);
+    outcome.changed.push_back(
+        {doc.path, doc.version, std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body))});
     written.push_back(std::move(it->second));
     after.erase(it);
   }

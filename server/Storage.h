@@ -53,9 +53,20 @@ struct CommitRequest {
 // hidden note of documents in `after`.
 using CommitCheck = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
 
+// A document's JSON text (protocol::EncodeDocument), made once per change and shared by
+// everyone who sends it.
+using DocText = std::shared_ptr<const std::string>;
+
+// What a committed change tells the listeners of its path.
+struct Change {
+  std::string path;
+  std::int64_t version = 0;
+  DocText json;
+};
+
 struct CommitOutcome {
   std::optional<Refusal> refusal;
-  std::vector<Document> changed;  // in write order, one per path
+  std::vector<Change> changed;  // in write order, one per path
 };
 
 // Every path a commit reads or writes, once.
@@ -67,7 +78,7 @@ protocol::Timestamp Now();
 
 class IStorage {
  public:
-  using ChangeSink = std::function<void(const Document&)>;
+  using ChangeSink = std::function<void(const Change&)>;
   virtual ~IStorage() = default;
   virtual std::string Name() const = 0;
   virtual void AddUser(const std::string& uid, const std::string& tokenHash) = 0;

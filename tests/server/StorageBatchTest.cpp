@@ -8,7 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "PostgresSupport.h"
+#include "protocol/Messages.h"
 #include "server/SqliteStorage.h"
 #include "support/TempDir.h"
 
@@ -19,9 +22,11 @@ struct Sink {
   std::mutex mutex;
   std::vector<std::int64_t> seen;
   void Attach(IStorage& storage) {
-    storage.SetChangeSink([this](const Document& doc) {
+    // The version the change's text says, -1 where it disagrees with the change.
+    storage.SetChangeSink([this](const Change& change) {
+      auto doc = protocol::DocumentFromJson(nlohmann::json::parse(*change.json, nullptr, false));
       std::lock_guard lock(mutex);
-      seen.push_back(doc.version);
+      seen.push_back(doc && doc->path == change.path && doc->version == change.version ? doc->version : -1);
     });
   }
   // Notifications arrive after the commit is answered: wait for them, within a bound.
