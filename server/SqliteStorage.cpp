@@ -42,7 +42,11 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version INTEGER NOT NULL,"
       " updated INTEGER NOT NULL, body TEXT, hidden TEXT NOT NULL DEFAULT '');"
-      "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, json_extract(body, '$.Match.b'), path);");
+      // The waiting queue's index holds only its own entries: games, which change at every move,
+      // never touch it. It used to span every collection; such an index is dropped here.
+      "DROP INDEX IF EXISTS docs_queue;"
+      "CREATE INDEX IF NOT EXISTS docs_waiting ON docs(json_extract(body, '$.Match.b'), path) "
+      "WHERE collection = 'matchmaking';");
   // Checkpoints run on their own connection (below), never inside a commit. Once one has
   // caught up, the log is cut back, so its space goes back to the disk rather than staying
   // taken by frames already copied.
@@ -199,18 +203,24 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
   // The field name is checked ([A-Za-z0-9_]) before it gets here; the tag is one of ours.
   if (!protocol::ValidFieldName(field)) return {};
   const auto [tag, text] = QueryKey(value);
-  const std::string sql = "SELECT path, version, updated, body FROM docs WHERE collection = ? AND body IS NOT NULL AND "
-                          "json_extract(body, '$." + field + "." + tag + "') = ? ORDER BY path LIMIT ?";
+  // The queue's collection is named in the text itself (a constant of ours, never the caller's),
+  // or the planner could not know that its partial index applies.
+  const bool queue = collection == "matchmaking";
+  const std::string sql = std::string("SELECT path, version, updated, body FROM docs WHERE ") +
+                          (queue ? "collection = 'matchmaking'" : "collection = ?") +
+                          " AND body IS NOT NULL AND json_extract(body, '$." + field + "." + tag +
+                          "') = ? ORDER BY path LIMIT ?";
   std::lock_guard lock(mutex_);
   SQLite::Statement query(*db_, sql);
-  query.bind(1, collection);
+  int next = 1;
+  if (!queue) query.bind(next++, collection);
   if (const auto* s = std::get_if<std::string>(&value))
-    query.bind(2, *s);
+    query.bind(next++, *s);
   else if (const auto* b = std::get_if<bool>(&value))
-    query.bind(2, *b ? 1 : 0);
+    query.bind(next++, *b ? 1 : 0);
   else
-    query.bind(2, static_cast<int64_t>(std::stoll(text)));
-  query.bind(3, limit);
+    query.bind(next++, static_cast<int64_t>(std::stoll(text)));
+  query.bind(next, limit);
   std::vector<Document> docs;
   while (query.executeStep()) {
     Document doc;
@@ -237,7 +247,7 @@ void SqliteStorage::CommitAsync(CommitRequest request, CommitCheck check, Commit
 void SqliteStorage::Writer() {
   CommitQueue::Batch batch;
   while (queue_.Take(batch)) {
-    RunBatch(batch);
+    if (!RunBatch(batch, false)) RunBatch(batch, true);
     {
       std::lock_guard lock(deliverMutex_);
       delivering_.push_back(std::move(batch));
@@ -282,28 +292,45 @@ void Run(SQLite::Statement& statement) {
 }
 }  // namespace
 
-void SqliteStorage::RunBatch(CommitQueue::Batch& batch) {
+bool SqliteStorage::RunBatch(CommitQueue::Batch& batch, bool savepoints) {
   std::lock_guard lock(mutex_);
   batchWrites_.clear();
+  for (auto& w : batch) {
+    w->outcome = {};
+    w->error = nullptr;
+  }
   try {
     Run(*begin_);
   } catch (...) {
     for (auto& w : batch) w->error = std::current_exception();
-    return;
+    return true;
   }
   std::vector<StoredDoc> written;
   for (auto& w : batch) {
     written.clear();
     try {
-      Run(*savepoint_);
+      if (savepoints) Run(*savepoint_);
       w->outcome = CommitOne(w->request, w->check, written);
-      Run(*release_);
+      if (savepoints) Run(*release_);
       // Seen by the commits after it in this batch.
       for (auto& stored : written) {
         auto path = stored.doc.path;
         batchWrites_.insert_or_assign(std::move(path), std::move(stored));
       }
     } catch (...) {
+      // A statement that failed keeps its error until reset, and reset would throw it at the
+      // next commit.
+      upsert_->tryReset();
+      load_->tryReset();
+      if (!savepoints) {
+        // Nothing of the batch is kept; it runs again, one savepoint per commit.
+        try {
+          db_->exec("ROLLBACK");
+        } catch (...) {
+        }
+        batchWrites_.clear();
+        return false;
+      }
       w->error = std::current_exception();
       w->outcome = {};
       try {
@@ -326,10 +353,11 @@ void SqliteStorage::RunBatch(CommitQueue::Batch& batch) {
       if (!w->error) w->error = std::current_exception();
       w->outcome = {};
     }
-    return;
+    return true;
   }
   for (auto& [path, stored] : batchWrites_) Remember(path, std::move(stored));
   batchWrites_.clear();
+  return true;
 }
 
 CommitOutcome SqliteStorage::CommitOne(const CommitRequest& request, const CommitCheck& check,

@@ -51,7 +51,10 @@ class SqliteStorage : public IStorage {
   StoredDoc Load(const std::string& path);
   void Remember(const std::string& path, StoredDoc stored);
   CommitOutcome CommitOne(const CommitRequest& request, const CommitCheck& check, std::vector<StoredDoc>& written);
-  void RunBatch(CommitQueue::Batch& batch);
+  // One transaction for the batch. Without savepoints a commit that fails midway cannot be
+  // undone alone: the transaction is rolled back and the batch runs again with one savepoint
+  // per commit, so that only the failing one fails. False where the savepoint-free run failed.
+  bool RunBatch(CommitQueue::Batch& batch, bool savepoints);
   void Writer();
   void Deliverer();
   void Checkpoints(std::string file);

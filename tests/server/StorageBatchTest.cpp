@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +15,8 @@
 
 #include "PostgresSupport.h"
 #include "protocol/Messages.h"
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "server/SqliteStorage.h"
 #include "support/TempDir.h"
 
@@ -94,6 +99,65 @@ TEST(StorageBatchTest, PostgresTwoInstancesRacingLoseNoUpdateAndBothPublishInOrd
   const auto conninfo = testing::FreshPostgresDatabase();
   if (conninfo.empty()) GTEST_SKIP() << testing::PostgresUnavailableReason();
   RaceOn({testing::PostgresStorageOn(conninfo), testing::PostgresStorageOn(conninfo)});
+}
+
+// A commit that fails midway through a batch, after one of its writes, fails alone and leaves
+// nothing: the batch is undone and runs again with the others kept, each seeing the ones
+// before it. The database refuses one path (a trigger); the writer is held on the first commit
+// so that the rest queue up behind it and share one batch.
+TEST(StorageBatchTest, SqliteACommitFailingMidBatchFailsAloneAndTheRestOfItsBatchIsKept) {
+  const auto file = (testing::MakeTempDir() / "db").string();
+  auto running = std::make_unique<SqliteStorage>(file, false);
+  auto& storage = *running;
+  SQLite::Database(file, SQLite::OPEN_READWRITE)
+      .exec("CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.path = 'games/refused' "
+            "BEGIN SELECT RAISE(ABORT, 'storage fault'); END");
+  std::mutex gate;
+  std::unique_lock held(gate);
+  constexpr int kCommits = 12, kFailing = 6;
+  const CommitCheck check = [&](const CommitRequest& request, const DocMap&, DocMap&) -> std::optional<Refusal> {
+    if (request.uid == "first") std::lock_guard wait(gate);
+    return std::nullopt;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  int answered = 0;
+  std::map<int, std::pair<CommitOutcome, bool>> results;  // outcome, failed
+  auto commit = [&](int i, const std::string& uid) {
+    CommitRequest request{uid, {}, {protocol::Write{protocol::WriteKind::Set, "games/d" + std::to_string(i), {{"n", std::int64_t(i)}}},
+                                    protocol::Write{protocol::WriteKind::Set, i == kFailing ? "games/refused" : "games/shared",
+                                                    {{"last", std::int64_t(i)}}}}};
+    storage.CommitAsync(request, check, [&, i](CommitOutcome outcome, std::exception_ptr error) {
+      std::lock_guard lock(mutex);
+      results[i] = {std::move(outcome), error != nullptr};
+      ++answered;
+      cv.notify_all();
+    });
+  };
+  commit(0, "first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer is inside commit 0
+  for (int i = 1; i <= kCommits; ++i) commit(i, "u" + std::to_string(i));
+  held.unlock();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return answered == kCommits + 1; }));
+  }
+  // What the file holds, not what the writer remembers.
+  running.reset();
+  SqliteStorage reopened(file, false);
+  for (int i = 0; i <= kCommits; ++i) {
+    const auto doc = reopened.Get("games/d" + std::to_string(i)).doc;
+    EXPECT_EQ(results[i].second, i == kFailing) << i;
+    EXPECT_EQ(doc.exists, i != kFailing) << i;
+    if (i != kFailing) {
+      EXPECT_EQ(doc.version, 1) << i;
+      ASSERT_EQ(results[i].first.changed.size(), 2u) << i;
+    }
+  }
+  const auto shared = reopened.Get("games/shared").doc;
+  EXPECT_EQ(shared.version, kCommits) << "one version per kept commit";
+  EXPECT_EQ(std::get<std::int64_t>(shared.fields.at("last")), kCommits);
+  EXPECT_EQ(results[kCommits].first.changed[1].version, kCommits) << "each saw the ones before it, the failed one not";
 }
 
 // Many new documents in one batch and the same new path from both instances at once: rows
