@@ -48,10 +48,11 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       "CREATE INDEX IF NOT EXISTS docs_waiting ON docs(json_extract(body, '$.Match.b'), path) "
       "WHERE collection = 'matchmaking';");
   // Checkpoints run on their own connection (below), never inside a commit. Once one has
-  // caught up, the log is cut back, so its space goes back to the disk rather than staying
-  // taken by frames already copied.
+  // caught up, the log is cut back to its bound: its space beyond goes back to the disk, and
+  // what is kept is written over in place. (Cut back to nothing, the file was freed and grown
+  // again every few seconds under load, and the commit that did it stalled for 100 ms.)
   db_->exec("PRAGMA wal_autocheckpoint=0");
-  db_->exec("PRAGMA journal_size_limit=0");
+  db_->exec("PRAGMA journal_size_limit=" + std::to_string(std::int64_t(kLogPagesBound) * db_->execAndGet("PRAGMA page_size").getInt()));
   load_ = std::make_unique<SQLite::Statement>(*db_, "SELECT version, updated, body, hidden FROM docs WHERE path = ?");
   upsert_ = std::make_unique<SQLite::Statement>(
       *db_,
@@ -108,26 +109,35 @@ SqliteStorage::~SqliteStorage() {
 
 // Copies the log back into the file while commits go on. The log only starts again from its
 // beginning once a checkpoint has caught up with it, which commits arriving all the time keep
-// from happening: past a bound, one short checkpoint runs between two batches.
+// from happening: past a bound, the checkpoints follow the log until what is left to copy is
+// short, and only that last part is copied with the commits held.
 void SqliteStorage::Checkpoints(std::string file) {
-  constexpr int kLogFramesBound = 16384;  // 64 MiB of 4 KiB pages
+  constexpr int kHeldPagesMost = 256;  // about what a few milliseconds of commits write
+  constexpr int kChasesMost = 8;
   try {
     SQLite::Database db(file, SQLite::OPEN_READWRITE);
     db.exec("PRAGMA busy_timeout=5000");
     SQLite::Statement passive(db, "PRAGMA wal_checkpoint(PASSIVE)");
+    // The log's pages, and those of them not yet copied back.
+    auto checkpoint = [&passive] {
+      passive.reset();
+      std::pair<int, int> pages{0, 0};
+      if (passive.executeStep()) pages = {passive.getColumn(1).getInt(), passive.getColumn(1).getInt() - passive.getColumn(2).getInt()};
+      passive.reset();
+      return pages;
+    };
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
       checkpointCv_.wait_for(lock, std::chrono::milliseconds(100));
       if (stopping_) break;
       lock.unlock();
       try {
-        passive.reset();
-        int logFrames = 0;
-        if (passive.executeStep()) logFrames = passive.getColumn(1).getInt();
-        if (logFrames > kLogFramesBound) {
+        auto [logPages, behind] = checkpoint();
+        if (logPages > kLogPagesBound) {
+          // Each round copies what the commits wrote during the one before.
+          for (int chase = 0; chase < kChasesMost && behind > kHeldPagesMost; ++chase) behind = checkpoint().second;
           std::lock_guard commits(mutex_);
-          passive.reset();
-          passive.executeStep();
+          checkpoint();
         }
       } catch (const std::exception&) {
         // A busy file: the next round tries again.

@@ -45,6 +45,9 @@ class SqliteStorage : public IStorage {
   // Documents kept in memory: two generations of this many each, the older dropped when the
   // newer fills.
   static constexpr std::size_t kCacheGeneration = 32768;
+  // The log's length (in pages) past which its start is reclaimed: the commits wait for the
+  // last few pages to be copied back, and the next one writes it again from its beginning.
+  static constexpr int kLogPagesBound = 16384;
 
  private:
   // Under mutex_: the batch's own writes, then the cache, then the file.
