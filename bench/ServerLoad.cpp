@@ -56,7 +56,10 @@ namespace {
 
 struct Options {
   int clients = 1000;
-  double moveInterval = 1.0;  // seconds between a player's receiving a move and answering it
+  double moveInterval = 1.0;  // seconds between a player's receiving a move and answering it, on average
+  // Each answer's delay is drawn from moveInterval * [1 - jitter, 1 + jitter]. With none, every
+  // player thinks exactly as long, and one slow moment comes back every interval for ever.
+  double moveJitter = 0.5;
   double playSeconds = 20;
   double maxSeconds = 300;  // the whole run, at most
   int threads = 4;  // per load process
@@ -278,7 +281,10 @@ void OnGame(Stats& stats, const Options& options, const std::shared_ptr<Match>& 
     stats.timeline.emplace_back(std::chrono::duration<double>(now - stats.playStart).count(), relay);
     ++stats.moves;
   }
-  me->After(options.moveInterval, [&stats, m, owner] { Move(stats, m, owner); });
+  thread_local std::mt19937 think{std::random_device{}()};
+  const double delay = options.moveInterval *
+                       std::uniform_real_distribution<double>(1 - options.moveJitter, 1 + options.moveJitter)(think);
+  me->After(delay, [&stats, m, owner] { Move(stats, m, owner); });
 }
 
 // The niceness of the process's scheduling group (its session's), where there is one.
@@ -582,6 +588,9 @@ int main(int argc, char** argv) {
   app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
   app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move")
       ->check(CLI::Range(0.01, 60.0));
+  app.add_option("--move-jitter", o.moveJitter, "Spread of each answer's delay, as a fraction of the interval either side")
+      ->check(CLI::Range(0.0, 0.9))
+      ->capture_default_str();
   app.add_option("--play-seconds", o.playSeconds, "Seconds of measured play")->check(CLI::Range(1.0, 7200.0));
   app.add_option("--threads", o.threads, "Threads of each load process")->check(CLI::Range(1, 64));
   app.add_option("--storage-threads", o.storageThreads, "The server's --storage-threads (and PostgreSQL connections)")
@@ -807,6 +816,8 @@ int main(int argc, char** argv) {
       {"clients", o.clients},
       {"storage", o.storage},
       {"load_processes", children.size()},
+      {"move_interval_s", o.moveInterval},
+      {"move_jitter", o.moveJitter},
       {"server_cores", o.serverCores},
       // Every client is counted: connected, or turned away (the server's file limit, below).
       {"connected", connected},

@@ -3,7 +3,7 @@
 # then the load generator at each client count on SQLite and on a throwaway PostgreSQL. The
 # server runs on two cores (taskset), the generator on the others, both at niceness NICE (so
 # that the machine's other work does not take those cores from them). One JSON line per run.
-#   CLIENTS="1000 5000 20000"  STORAGES="sqlite postgres"  PLAY_SECONDS=20  MOVE_INTERVAL=1  NICE=-10
+#   CLIENTS="1000 5000 20000"  STORAGES="sqlite postgres"  PLAY_SECONDS=20  MOVE_INTERVAL=1  MOVE_JITTER=0.5  NICE=-10
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 for storage in ${STORAGES:-sqlite postgres}; do
   for clients in ${CLIENTS:-1000 5000 20000}; do
     args=(--server "$build/server/memoria-server" --clients "$clients" --storage "$storage" --work-dir "$work"
-          --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --server-cores "${SERVER_CORES:-auto}"
+          --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --move-jitter "${MOVE_JITTER:-0.5}" --server-cores "${SERVER_CORES:-auto}"
           --nice "${NICE:--10}")
     if [ "$storage" = postgres ]; then
       # A fresh database per run in a throwaway cluster.
