@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "protocol/JsonText.h"
 #include "protocol/Messages.h"
 #include "protocol/Payloads.h"
