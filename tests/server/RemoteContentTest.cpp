@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,7 @@ class ContentServer {
     Publish(dir_ / "content");
     auto config = TestServer::Defaults();
     config.contentDir = (dir_ / "content").string();
+    config.port = PortNobodyTakesByItself();
     server_ = std::make_unique<TestServer>(std::make_shared<server::SqliteStorage>((dir_ / "db").string(), false), config);
   }
   fs::path content() const { return dir_ / "content"; }
@@ -70,21 +72,43 @@ class ContentServer {
   void Stop() {
     const auto port = server_->port();
     server_->Stop();
-    gone_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(gone_, 0);
-    const int on = 1;
-    ::setsockopt(gone_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(gone_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << "port " << port;
+    gone_ = BoundSocket(port);
+    ASSERT_GE(gone_, 0) << "port " << port;
   }
   ~ContentServer() {
     if (gone_ >= 0) ::close(gone_);
   }
 
  private:
+  // A loopback socket bound to `port` and not listening, or -1 when the port is taken.
+  static int BoundSocket(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+  }
+  // A free port below the range the system gives out to sockets that bind or connect without
+  // one: once the server lets it go, no other test's connection can pick it up before Stop
+  // holds it again.
+  static std::uint16_t PortNobodyTakesByItself() {
+    std::minstd_rand pick(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto port = static_cast<std::uint16_t>(20000 + pick() % 12000);
+      if (const int fd = BoundSocket(port); fd >= 0) {
+        ::close(fd);
+        return port;
+      }
+    }
+    return 0;
+  }
+
   fs::path dir_;
   std::unique_ptr<TestServer> server_;
   int gone_ = -1;
