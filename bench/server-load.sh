@@ -4,6 +4,8 @@
 # server runs on two cores (taskset), the generator on the others, both at niceness NICE (so
 # that the machine's other work does not take those cores from them). One JSON line per run.
 #   CLIENTS="1000 5000 20000"  STORAGES="sqlite postgres"  PLAY_SECONDS=20  MOVE_INTERVAL=1  MOVE_JITTER=0.5  NICE=-10
+# PostgreSQL keeps its own durable defaults here, unlike the tests' cluster (PG_DURABLE=0 for
+# theirs); PG_OPTIONS adds server options, "-c synchronous_commit=off" say.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -20,9 +22,10 @@ for storage in ${STORAGES:-sqlite postgres}; do
           --nice "${NICE:--10}")
     if [ "$storage" = postgres ]; then
       # A fresh database per run in a throwaway cluster.
-      "$root/scripts/with-postgres.sh" bash -c '
+      MEMORIA_PG_DURABLE=${PG_DURABLE:-1} MEMORIA_PG_OPTIONS=${PG_OPTIONS:-} "$root/scripts/with-postgres.sh" bash -c '
         [ -n "${MEMORIA_TEST_POSTGRES:-}" ] || { echo "server-load: $MEMORIA_TEST_POSTGRES_SKIP" >&2; exit 0; }
         psql "$MEMORIA_TEST_POSTGRES dbname=postgres" -qc "CREATE DATABASE load" &&
+        echo "server-load: PostgreSQL $(psql "$MEMORIA_TEST_POSTGRES dbname=load" -tAc "SELECT string_agg(name || '"'='"' || setting, '"' '"' ORDER BY name) FROM pg_settings WHERE name IN ('"'fsync'"', '"'synchronous_commit'"', '"'full_page_writes'"')")" >&2 &&
         exec "$0" "$@" --postgres "$MEMORIA_TEST_POSTGRES dbname=load"' "$build/bench/memoria-bench-server" "${args[@]}"
     else
       "$build/bench/memoria-bench-server" "${args[@]}"
