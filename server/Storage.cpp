@@ -42,19 +42,21 @@ void CommitQueue::Push(CommitRequest request, CommitCheck check, IStorage::Commi
     queue_.push_back(std::move(waiting));
     ++unanswered_;
   }
-  if (wake) cv_.notify_all();
+  if (wake) queued_.notify_one();
 }
 
 bool CommitQueue::Take(Batch& batch, std::size_t most) {
   batch.clear();
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+  queued_.wait(lock, [&] { return !queue_.empty() || stopping_; });
   if (queue_.empty()) return false;
   if (queue_.size() <= most) {
     batch.swap(queue_);
   } else {
     batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + std::ptrdiff_t(most)));
     queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(most));
+    // The rest is for another writer, if one is idle: no Push will wake it while some wait.
+    queued_.notify_one();
   }
   return true;
 }
@@ -66,11 +68,13 @@ void CommitQueue::Answer(Batch& batch) {
   // What the answers hold (a session, say) is let go before Drain can return: whoever drains
   // may then free what its destructor touches.
   batch.clear();
+  bool none = false;
   {
     std::lock_guard lock(mutex_);
     unanswered_ -= answered;
+    none = unanswered_ == 0;
   }
-  cv_.notify_all();
+  if (none) answered_.notify_all();
 }
 
 void CommitQueue::Stop() {
@@ -78,12 +82,13 @@ void CommitQueue::Stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  cv_.notify_all();
+  queued_.notify_all();
+  answered_.notify_all();
 }
 
 void CommitQueue::Drain() {
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return unanswered_ == 0; });
+  answered_.wait(lock, [&] { return unanswered_ == 0; });
 }
 
 CommitOutcome CommitAndWait(IStorage& storage, const CommitRequest& request, const CommitCheck& check) {

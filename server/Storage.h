@@ -129,7 +129,9 @@ class CommitQueue {
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
+  // Apart, so that an answered batch does not wake the writers for nothing.
+  std::condition_variable queued_;    // writers wait for commits
+  std::condition_variable answered_;  // Drain waits for the last answer
   Batch queue_;
   bool stopping_ = false;
   std::size_t unanswered_ = 0;  // queued or taken, not yet answered
