@@ -30,7 +30,7 @@ constexpr int kWriters = 2;
 
 // version, updated, body, hidden from column `first` on.
 StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0) {
-  StoredDoc stored{Document{path, false, 0, {}, {}}, "", nullptr};
+  auto stored = StoredDoc::Missing(path);
   stored.doc.version = row[first].as<std::int64_t>();
   stored.doc.updated.micros = row[first + 1].as<std::int64_t>();
   if (!row[first + 2].is_null()) {
@@ -40,8 +40,6 @@ StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0)
   stored.hidden = row[first + 3].as<std::string>();
   return stored;
 }
-
-StoredDoc Missing(const std::string& path) { return StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr}; }
 
 }  // namespace
 
@@ -197,7 +195,7 @@ StoredDoc PostgresStorage::Get(const std::string& path) {
   Lease lease(*this);
   pqxx::read_transaction tx(*lease);
   auto rows = tx.exec_params("SELECT version, updated, body::text, hidden FROM docs WHERE path = $1", path);
-  if (rows.empty()) return StoredDoc{Document{path, false, 0, {}, {}}, "", nullptr};
+  if (rows.empty()) return StoredDoc::Missing(path);
   return RowToDoc(path, rows[0]);
 }
 
@@ -281,7 +279,7 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
           DocMap before;
           for (const auto& path : PathsOf(w->request)) {
             auto it = current.find(path);
-            before.emplace(path, it != current.end() ? it->second : Missing(path));
+            before.emplace(path, it != current.end() ? it->second : StoredDoc::Missing(path));
           }
           auto plan = PlanCommit(w->request, before, Now(), w->check);
           if (auto* refusal = std::get_if<Refusal>(&plan)) {

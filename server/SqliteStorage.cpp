@@ -177,7 +177,7 @@ StoredDoc SqliteStorage::Load(const std::string& path) {
   SQLite::Statement& query = *load_;
   query.reset();
   query.bind(1, path);
-  StoredDoc stored{Document{path, false, 0, {}, {}}, "", nullptr};
+  auto stored = StoredDoc::Missing(path);
   if (query.executeStep()) {
     stored.doc.version = query.getColumn(0).getInt64();
     stored.doc.updated.micros = query.getColumn(1).getInt64();

@@ -34,6 +34,9 @@ struct StoredDoc {
   Document doc;
   std::string hidden;
   std::shared_ptr<const RulesState> state;
+
+  // The state of a path that holds no document (never written, or not yet read).
+  static StoredDoc Missing(const std::string& path) { return {Document{path, false, 0, {}, {}}, "", nullptr}; }
 };
 using DocMap = std::map<std::string, StoredDoc>;
 
