@@ -30,7 +30,10 @@ std::optional<std::map<std::string, EmbeddedGameServices::Achievement>> Embedded
   if (!doc.is_object() || !doc.contains("achievements") || !doc["achievements"].is_object())
     return fail("no es un archivo de logros");
   std::map<std::string, Achievement> out;
-  for (const auto& [id, a] : doc["achievements"].items()) {
+  // No structured binding here: the fuzz build's clang cannot capture one in a lambda.
+  for (const auto& item : doc["achievements"].items()) {
+    const std::string& id = item.key();
+    const nlohmann::json& a = item.value();
     if (!a.is_object()) return fail("el logro '" + id + "' no es un objeto");
     Achievement& entry = out[id];
     // Each member is looked at before it is read: a value of another type would throw.
@@ -136,7 +139,7 @@ void EmbeddedGameServices::Increment(const std::string& id, int steps, Done done
   if (failing_ || !signedIn_ || steps < 0) return Answer(std::move(done), false);
   Achievement& a = achievements_[id];
   // Saturates: a file may hold any count, and an overflow would wrap it round.
-  a.steps = steps > std::numeric_limits<int>::max() - a.steps ? std::numeric_limits<int>::max() : a.steps + steps;
+  a.steps = static_cast<int>(std::min<long long>(static_cast<long long>(a.steps) + steps, std::numeric_limits<int>::max()));
   Unlock(id, a);
   Save();
   Answer(std::move(done), true);
