@@ -13,6 +13,7 @@ packages=(
   libjemalloc-dev
   postgresql-15 curl
   nodejs
+  python3  # scripts/game_soak.py plays the game soak
 )
 # npm installs the emoji package the card pictures are drawn from; some Node builds carry it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
