@@ -19,6 +19,7 @@
 #include "engine/Backend.h"
 #include "platform/sdl/QuadGeometry.h"
 #include "platform/sdl/SpanBlit.h"
+#include "platform/sdl/WindowPlacement.h"
 
 namespace memoria {
 class Logger;
@@ -34,7 +35,9 @@ class VectorPictures;
 namespace memoria {
 
 struct SdlOptions {
-  int width = 540;  // window size in points
+  // Window size in points; 0 x 0: the largest that fits the display below a title bar, upright or
+  // wide as the display is.
+  int width = 540;
   int height = 960;
   std::string title = "Memoria";
   // The software renderer draws the same pixels everywhere: tests and exact screenshots use it.
@@ -114,11 +117,25 @@ class SdlBackend : public Backend {
   std::int64_t partialFrames() const { return partialFrames_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
+  // F11 and Alt+Enter toggle it too. Without a window manager the window covers its display itself.
   void ToggleFullscreen();
+  void SetFullscreen(bool on);
+  bool fullscreen() const;
   // The window's size in points out of full screen (the one to remember), and setting it;
   // sizes outside 180 x 320 .. 8192 x 8192 are ignored.
   std::pair<int, int> WindowedSize() const;
   void SetWindowSize(int width, int height);
+  // What a player's window is remembered by: its size and place out of full screen (w 0: none
+  // known), and whether it was full screen.
+  struct WindowPlace {
+    int w = 0, h = 0;
+    std::optional<std::pair<int, int>> position;
+    bool fullscreen = false;
+  };
+  WindowPlace CurrentPlace() const;
+  // Puts the window back as it was left: its size shrunk to fit the display it is shown on, its
+  // position dropped when it is off every display now.
+  void RestoreWindow(const WindowPlace& place);
   SDL_Window* window() const { return window_; }
   // The renderer in use ("software", "opengl", ...) and, for OpenGL, the driver's own name.
   std::string rendererName() const;
@@ -181,6 +198,8 @@ class SdlBackend : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   std::string glRenderer_;
   std::pair<int, int> windowed_{0, 0};
+  std::optional<std::pair<int, int>> windowedAt_;  // its position out of full screen, once known
+  bool fullscreenByHand_ = false;
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::unique_ptr<sdl::VectorPictures> vector_;

@@ -1,22 +1,94 @@
 // The window and its input: size and full screen, mouse, touch and keys as the engine's input,
 // and the taps and back presses of a script.
+#include <SDL_syswm.h>
+
 #include <algorithm>
+
+#if MEMORIA_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include "engine/Input.h"
 #include "platform/sdl/SdlBackend.h"
 
 namespace memoria {
+namespace {
+
+// Whether a window manager looks after the window. Without one (a bare X server) nobody answers
+// SDL's request for full screen, while SDL already draws at the display's size.
+bool HasWindowManager([[maybe_unused]] SDL_Window* window) {
+#if MEMORIA_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     count == 1;
+  if (data) XFree(data);
+  return found;
+#else
+  return true;
+#endif
+}
+
+bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
+
+sdl::Box BoxOf(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+std::vector<sdl::Box> DisplayBounds() {
+  std::vector<sdl::Box> out;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0) out.push_back(BoxOf(r));
+  }
+  return out;
+}
+
+// The usable area of display `index` (its whole bounds where the system does not say).
+std::optional<sdl::Box> UsableArea(int index) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(index, &r) == 0 && r.w > 0 && r.h > 0) return BoxOf(r);
+  if (SDL_GetDisplayBounds(index, &r) == 0 && r.w > 0 && r.h > 0) return BoxOf(r);
+  return std::nullopt;
+}
+
+// The display holding the point, or -1.
+int DisplayAt(int x, int y) {
+  const auto displays = DisplayBounds();
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const sdl::Box& d = displays[i];
+    if (x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
 
 bool SdlBackend::OpenWindow(std::string& error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                             options_.height, flags);
+  sdl::Box box{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), options_.width, options_.height};
+  if (box.w <= 0 || box.h <= 0) {
+    // No size asked for: the largest that fits the first display.
+    const auto usable = UsableArea(0);
+    box = usable ? sdl::FirstWindow(*usable) : sdl::Box{box.x, box.y, 540, 960};
+    options_.width = box.w;
+    options_.height = box.h;
+  }
+  window_ = SDL_CreateWindow(options_.title.c_str(), box.x, box.y, box.w, box.h, flags);
   if (!window_) {
     error = SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, 180, 320);
+  SDL_SetWindowMinimumSize(window_, sdl::kMinWindowWidth, sdl::kMinWindowHeight);
   return true;
 }
 
@@ -118,7 +190,7 @@ void SdlBackend::FeedEvent(const SDL_Event& e, Input& input) {
     case SDL_KEYDOWN:
       if (e.key.repeat) break;
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.FeedBack();
-      else if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
+      else if (e.key.keysym.sym == SDLK_F11 || (IsEnter(e.key.keysym.sym) && (e.key.keysym.mod & KMOD_ALT))) ToggleFullscreen();
       else FeedKey(e, input);
       break;
     case SDL_TEXTINPUT:
@@ -141,8 +213,11 @@ void SdlBackend::FeedEvent(const SDL_Event& e, Input& input) {
 
 void SdlBackend::FeedWindow(const SDL_Event& e, Input& input) {
   if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
-  if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
-    windowed_ = {e.window.data1, e.window.data2};
+  if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    if (!fullscreen()) windowed_ = {e.window.data1, e.window.data2};
+    redraw_ = true;
+  }
+  if (e.window.event == SDL_WINDOWEVENT_MOVED && !fullscreen()) windowedAt_ = std::make_pair(e.window.data1, e.window.data2);
   if (e.window.event == SDL_WINDOWEVENT_LEAVE) input.FeedPointerLeft();
   if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
     // The release may happen outside the window and never reach us.
@@ -185,20 +260,85 @@ void SdlBackend::Idle() {
 std::pair<int, int> SdlBackend::WindowedSize() const {
   if (windowed_.first > 0) return windowed_;
   int w = options_.width, h = options_.height;
-  if (window_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) SDL_GetWindowSize(window_, &w, &h);
+  if (window_ && !fullscreen()) SDL_GetWindowSize(window_, &w, &h);
   return {w, h};
 }
 
+bool SdlBackend::fullscreen() const {
+  return fullscreenByHand_ || (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+}
+
 void SdlBackend::SetWindowSize(int width, int height) {
-  if (width < 180 || height < 320 || width > 8192 || height > 8192 || !window_) return;
+  if (width < sdl::kMinWindowWidth || height < sdl::kMinWindowHeight || width > 8192 || height > 8192 || !window_) return;
   SDL_SetWindowSize(window_, width, height);
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   windowed_ = {width, height};
 }
 
-void SdlBackend::ToggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+SdlBackend::WindowPlace SdlBackend::CurrentPlace() const {
+  WindowPlace place;
+  std::tie(place.w, place.h) = WindowedSize();
+  place.position = windowedAt_;
+  if (!place.position && window_ && !fullscreen()) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    place.position = {x, y};
+  }
+  place.fullscreen = fullscreen();
+  return place;
+}
+
+void SdlBackend::RestoreWindow(const WindowPlace& place) {
+  if (!window_) return;
+  if (place.w >= sdl::kMinWindowWidth && place.h >= sdl::kMinWindowHeight && place.w <= 8192 && place.h <= 8192) {
+    // On the display it was left on, when that one is still there.
+    const int shown = place.position ? DisplayAt(place.position->first, place.position->second) : -1;
+    const auto usable = UsableArea(shown >= 0 ? shown : std::max(0, SDL_GetWindowDisplayIndex(window_)));
+    sdl::Box box = usable ? sdl::FitStored(place.w, place.h, *usable) : sdl::Box{0, 0, place.w, place.h};
+    if (place.position && sdl::Reachable({place.position->first, place.position->second, box.w, box.h}, DisplayBounds()))
+      std::tie(box.x, box.y) = *place.position;
+    else if (!usable)
+      box.x = box.y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    SDL_SetWindowSize(window_, box.w, box.h);
+    SDL_SetWindowPosition(window_, box.x, box.y);
+    windowed_ = {box.w, box.h};
+    windowedAt_ = {box.x, box.y};
+  }
+  if (place.fullscreen) SetFullscreen(true);
+}
+
+void SdlBackend::ToggleFullscreen() { SetFullscreen(!fullscreen()); }
+
+void SdlBackend::SetFullscreen(bool on) {
+  if (!window_ || on == fullscreen()) return;
+  if (on) {
+    // Where it goes back to, should no window event have said yet.
+    windowed_ = WindowedSize();
+    if (!windowedAt_) {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window_, &x, &y);
+      windowedAt_ = {x, y};
+    }
+  }
+  if (!fullscreenByHand_ && HasWindowManager(window_)) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (on) {
+    // Nobody to honour the request: the window covers its display itself.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+    fullscreenByHand_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  } else {
+    fullscreenByHand_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    const auto [w, h] = WindowedSize();
+    SDL_SetWindowSize(window_, w, h);
+    if (windowedAt_) SDL_SetWindowPosition(window_, windowedAt_->first, windowedAt_->second);
+  }
+  // Whatever the window shows now was drawn for its old size.
+  redraw_ = true;
 }
 
 }  // namespace memoria
