@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> remoteValues;
   cli.add_option("--remote-value", remoteValues, "Remote configuration value key=value, over the bundled ones (repeatable)");
   std::string window;
-  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default: the size it had last time, else 540x960)")
+  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default: as it was left last time, else as large as fits the display)")
       ->check([](const std::string& text) -> std::string {
         int w = 0, h = 0;
         char tail = 0;
