@@ -194,8 +194,11 @@ constexpr float kTurnStripHeight = 150;
 void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline& lm) {
   constexpr float kWidth = 1080 - 2 * ui::kMargin;
   constexpr float kFigure = 130;
-  Image* banda = kit.Box(canvas, "FondoTurno", ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -(ui::kMargin + ui::kHeaderHeight + 24)}),
+  const ui::Spot bajoCabecera = ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -(ui::kMargin + ui::kHeaderHeight + 24)});
+  Image* banda = kit.Box(canvas, "FondoTurno", bajoCabecera,
                          Color{ui::kPlayerBlue.r, ui::kPlayerBlue.g, ui::kPlayerBlue.b, 0.35f}, kTurnStripHeight / 2);
+  // Landscape: above the board, between the players' columns.
+  ui::SegunForma(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
   banda->raycastTarget = false;
   lm.BackGround = banda;
   lm.BluePlayerBackground = ui::kPlayerBlue;
