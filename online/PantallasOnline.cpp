@@ -7,6 +7,7 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
+#include "engine/PanelStack.h"
 #include "engine/ui/Graphic.h"
 #include "menus/Barra.h"
 #include "platform/services/Services.h"
@@ -238,14 +239,18 @@ void MenuOnlineManager::Start() {
   Mostrar();
 }
 
-void MenuOnlineManager::Update() {
-  if (!engine().input().BackPressed()) return;
-  if (NoInternetMenu && NoInternetMenu->activeSelf())
-    CloseNoInternetMenu();
-  else if (TicketMenu && TicketMenu->gameObject().activeSelf())
-    CerrarTickets();
-  else
-    Volver();
+void MenuOnlineManager::Awake() {
+  // The no-connection panel over the tickets; with neither open the back key leaves the lobby.
+  Ref<MenuOnlineManager> self = this;
+  if (MenuTickets* t = TicketMenu.get()) AsPanel(t->gameObject(), 0, [self] {
+      if (self) self->CerrarTickets();
+    });
+  if (GameObject* n = NoInternetMenu.get()) AsPanel(*n, 1, [self] {
+      if (self) self->CloseNoInternetMenu();
+    });
+  engine().panels().SetSceneBack(*this, [self] {
+    if (self) self->Volver();
+  });
 }
 
 void MenuOnlineManager::GiveRewardTicket() { Mostrar(); }

@@ -111,7 +111,7 @@ class MenuOnlineManager : public Component {
   std::array<Ref<BotonPersonaje>, 8> personajes;
 
   void Start() override;
-  void Update() override;
+  void Awake() override;
   void Seleccionar(int codigo);
   // Spends a ticket and starts a search; without a network or a signed-in player, the
   // no-connection notice; without a ticket, the ticket screen. Neither spends anything.
