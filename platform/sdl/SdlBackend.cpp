@@ -638,6 +638,7 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     }
   }
   if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+  vector_->EndFrame(drawnFrames_);
   ++drawnFrames_;
   ForgetTurned();
 }
@@ -981,6 +982,7 @@ void SdlBackend::SetGroupGain(AudioGroup group, float gain) { audio_->SetGroupGa
 float SdlBackend::groupGain(AudioGroup group) const { return audio_->groupGain(group); }
 bool SdlBackend::audioOpen() const { return audio_->open(); }
 std::size_t SdlBackend::crispPictures() const { return vector_ ? vector_->cached() : 0; }
+std::size_t SdlBackend::crispPictureBytes() const { return vector_ ? vector_->cachedBytes() : 0; }
 std::int64_t SdlBackend::picturesWaitedFor() const { return vector_ ? vector_->waited() : 0; }
 
 std::optional<Capture> SdlBackend::CaptureFrame() {
