@@ -182,9 +182,13 @@ class Tour:
         g = self.game
         g.await_object("MainCanvas/btnNiveles", 20)
         g.wait(0.3)
-        # The menu asks, now and then, for a rating: later.
-        if g.find("MainCanvas/PanelRate"):
-            g.tap("MainCanvas/PanelRate/Panel/btnRateLater")
+        # The menu's own popups now and then (a rating, an invitation to play online): later.
+        for _ in range(4):
+            paths = {o["path"] for o in g.objects("MainCanvas")}
+            close = [p for p in paths if p.count("/") == 3 and p.endswith(("/Panel/btnRateLater", "/Panel/btnCerrar"))]
+            if not close:
+                return
+            g.tap(sorted(close)[0])
             g.wait(0.5)
 
     def recover(self, log):
