@@ -337,6 +337,7 @@ void SdlBackend::SetGroupGain(AudioGroup group, float gain) { audio_->SetGroupGa
 float SdlBackend::groupGain(AudioGroup group) const { return audio_->groupGain(group); }
 bool SdlBackend::audioOpen() const { return audio_->open(); }
 std::size_t SdlBackend::crispPictures() const { return vector_ ? vector_->cached() : 0; }
+std::size_t SdlBackend::crispPictureBytes() const { return vector_ ? vector_->cachedBytes() : 0; }
 std::int64_t SdlBackend::picturesWaitedFor() const { return vector_ ? vector_->waited() : 0; }
 
 std::optional<Capture> SdlBackend::CaptureFrame() {

@@ -111,6 +111,8 @@ class SdlBackend : public Backend {
   std::optional<Capture> ReadScreen();
   // Pictures and shapes drawn at their own size, held now.
   std::size_t crispPictures() const;
+  // The bytes of their pixels.
+  std::size_t crispPictureBytes() const;
   // Pictures drawn from their SVG that a frame had to wait for (not ready on their thread in time).
   std::int64_t picturesWaitedFor() const;
   // Frames presented by redrawing only the part that changed.
