@@ -9,6 +9,7 @@
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/ui/RectTransform.h"
+#include "ui/Kit.h"
 
 namespace memoria {
 
@@ -45,6 +46,13 @@ Vec2 TamanioQueCabe(Vec2 grilla, Vec2 espacio, float rotGrados) {
   return grilla * escala;
 }
 
+bool ConvieneGirar(Vec2 grilla, Vec2 espacio, float rotGrados) {
+  if (grilla.x <= 0 || grilla.y <= 0) return false;
+  const float derecho = TamanioQueCabe(grilla, espacio, rotGrados).x / grilla.x;
+  const float girado = TamanioQueCabe({grilla.y, grilla.x}, espacio, rotGrados).x / grilla.y;
+  return girado > derecho * 1.001f;  // a square board, or one that turns by quarters, stays as dealt
+}
+
 namespace {
 
 bool MundoDe(Engine& engine, const RectTransform& rect, Rect& out) {
@@ -72,8 +80,27 @@ bool AjusteTablero::AreaMundo(Vec2& out) const {
   return true;
 }
 
+void AjusteTablero::Dimensionar(bool girado) {
+  RectTransform* a = area.get();
+  RectTransform* c = contenedor.get();
+  if (!a || !c || a == c || grilla.x <= 0 || grilla.y <= 0) return;
+  const Vec2 dibujo = girado ? Vec2{grilla.y, grilla.x} : grilla;
+  const Vec2 size = TamanioQueCabe(dibujo, a->size(), rotGrados);
+  if (size.x > 0 && size.y > 0) c->Place({0.5f, 0.5f}, size);
+}
+
+bool AjusteTablero::Preparar() {
+  ui::Formas::AplicarTodas(engine());
+  const RectTransform* a = area.get();
+  const bool girado = a && a != contenedor.get() && ConvieneGirar(grilla, a->size(), rotGrados);
+  Dimensionar(girado);
+  return girado;
+}
+
 void AjusteTablero::Fijar() {
   fijado_ = RectanguloMundo(base_);
+  giradoAlFijar_ = tablero && tablero->dibujoGirado;
+
   pantalla_ = engine().screenSize();
   centro_ = base_.Center();
   escala_ = respiro_ = aplicada_ = 1;
@@ -100,13 +127,26 @@ void AjusteTablero::Aplicar(Vec2 centro, float escala) {
 }
 
 void AjusteTablero::Update() {
-  if (!fijado_ || !tablero) return;
+  TableroFichas* t = tablero.get();
+  if (!fijado_ || !t) return;
   const Vec2 pantalla = engine().screenSize();
   if (pantalla == pantalla_) return;
   pantalla_ = pantalla;
+  // The screens move for the new shape first: the area may be elsewhere now.
+  ui::Formas::AplicarTodas(engine());
+  const RectTransform* a = area.get();
+  if (a && a != contenedor.get() && grilla.x > 0 && grilla.y > 0) {
+    const bool girado = ConvieneGirar(grilla, a->size(), rotGrados);
+    t->GirarDibujo(girado);
+    Dimensionar(girado);
+  }
   Rect ahora;
   if (!RectanguloMundo(ahora)) return;
-  escala_ = ahora.width / base_.width;
+  // The board's drawn size at this object's plain scale: the container it was laid out in,
+  // the other way round once the drawing has turned since.
+  const bool traspuesto = t->dibujoGirado != giradoAlFijar_;
+  const Vec2 dibujo = traspuesto ? Vec2{base_.height, base_.width} : Vec2{base_.width, base_.height};
+  escala_ = std::min(ahora.width / dibujo.x, ahora.height / dibujo.y);
   Aplicar(ahora.Center(), escala_ * respiro_);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Keeps every card of a board on the screen. A board that turns is sized so that its box fits
-// its area in each orientation it comes to rest at; while it turns it is shrunk about its centre
-// just enough that its corners stay inside the area; and when the window changes size the whole
-// board (turned, mid-swap or not) is fitted again to its container. All of it happens on the
-// board's parent object, so the board's own layout and rules never see it.
+// Keeps every card of a board on the screen and as large as fits. The grid is drawn the way
+// round that gives the larger cards in its area (a tall board lies down in a wide window: only
+// the drawing turns). A board that turns is sized so that its box fits its area in each
+// orientation it comes to rest at; while it turns it is shrunk about its centre just enough that
+// its corners stay inside the area; and when the window changes size or shape the whole board
+// (turned, mid-swap or not) is laid out again for its area. The fitting happens on the board's
+// parent object, so the board's own layout and rules never see it.
 #include <vector>
 
 #include "engine/Component.h"
@@ -23,13 +25,23 @@ std::vector<float> Orientaciones(float rotGrados);
 // The largest rectangle of the proportions of `grilla` whose box fits inside `espacio` at every
 // resting orientation.
 Vec2 TamanioQueCabe(Vec2 grilla, Vec2 espacio, float rotGrados);
+// Whether a grid of `grilla` (model columns across) gets larger cards in `espacio` drawn a
+// quarter turn round.
+bool ConvieneGirar(Vec2 grilla, Vec2 espacio, float rotGrados);
 
 class AjusteTablero : public Component {
  public:
   Ref<TableroFichas> tablero;
   Ref<RectTransform> area;        // the space the board may use
   Ref<RectTransform> contenedor;  // the board's rectangle at rest
+  // The grid's size in card units as the model lays it out, and its turn each time: with them
+  // the board is laid out again when its area changes shape.
+  Vec2 grilla;
+  float rotGrados = 0;
 
+  // Before the board is built: sizes the container inside the area for the way round that fits
+  // best; returns whether the grid is drawn turned.
+  bool Preparar();
   // Once the board is laid out in its container, with this object's transform still plain.
   void Fijar();
   // The factor the board is drawn at now: 1 at rest, below 1 while it turns.
@@ -44,7 +56,11 @@ class AjusteTablero : public Component {
   bool AreaMundo(Vec2& out) const;
   void Aplicar(Vec2 centro, float escala);
 
+  // Sizes the container for the grid drawn as `girado`, inside the area as it is now.
+  void Dimensionar(bool girado);
+
   bool fijado_ = false;
+  bool giradoAlFijar_ = false;
   Vec2 pantalla_;
   Rect base_;         // the container in the world when the board was laid out
   Vec2 centro_;       // where the board's centre is drawn now

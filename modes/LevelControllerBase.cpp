@@ -118,7 +118,10 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas,
     return;
   }
   tablero = nuevo;
-  AjustarContenedor(nuevo->cardTemplate.anchoCara, nuevo->EspacioCartas);
+  ajuste->tablero = nuevo;
+  ajuste->area = AreaTablero ? AreaTablero : ContenedorTablero;
+  ajuste->contenedor = ContenedorTablero;
+  nuevo->dibujoGirado = AjustarContenedor(*ajuste, nuevo->cardTemplate.anchoCara, nuevo->EspacioCartas);
   nuevo->ContenedorTablero = ContenedorTablero;
   finSub_ = nuevo->FinTablero.Subscribe([this] { finTablero(); });
   turnoSub_ = nuevo->InicioTurno.Subscribe([this](int j) { InicioTurnoJugador(j); });
@@ -135,23 +138,18 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas,
   } else {
     nuevo->initTablero(filas, columnas);
   }
-  ajuste->tablero = nuevo;
-  ajuste->area = AreaTablero ? AreaTablero : ContenedorTablero;
-  ajuste->contenedor = ContenedorTablero;
   ajuste->Fijar();
   modificadores.Iniciar({_nivelItem.RotGrados, _nivelItem.RotSegundos, _nivelItem.SwapTiempo, _nivelItem.SwapCantidad});
 }
 
-void LevelControllerBase::AjustarContenedor(float anchoCarta, float espacio) {
-  RectTransform* area = AreaTablero.get();
-  RectTransform* contenedor = ContenedorTablero.get();
-  if (!area || !contenedor || filas < 1 || columnas < 1) return;
+bool LevelControllerBase::AjustarContenedor(AjusteTablero& ajuste, float anchoCarta, float espacio) {
+  if (!AreaTablero || !ContenedorTablero || filas < 1 || columnas < 1) return false;
   const float w = anchoCarta * static_cast<float>(columnas) + espacio * static_cast<float>(columnas - 1);
   const float h = anchoCarta * static_cast<float>(filas) + espacio * static_cast<float>(filas - 1);
   // A board that turns must fit in each orientation it comes to rest at.
-  const Vec2 size = TamanioQueCabe({w, h}, area->size(), _nivelItem.RotGrados);
-  if (size.x <= 0 || size.y <= 0) return;
-  contenedor->Place({0.5f, 0.5f}, size);
+  ajuste.grilla = {w, h};
+  ajuste.rotGrados = _nivelItem.RotGrados;
+  return ajuste.Preparar();
 }
 
 void LevelControllerBase::Desuscribir() {

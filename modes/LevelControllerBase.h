@@ -18,6 +18,7 @@
 
 namespace memoria {
 
+class AjusteTablero;
 class RectTransform;
 class TableroFichas;
 
@@ -79,7 +80,8 @@ class LevelControllerBase : public Component, public ILevelManager {
   Routine CargarMazo();
   // `grilla`, when given, is the dealt board (online: the joiner deals for both phones).
   void CrearNuevoTablero(int jugadores, bool marcarNoGiradas, const CodeGrid* grilla = nullptr);
-  void AjustarContenedor(float anchoCarta, float espacio);
+  // Sizes the board's container for its area; true when the grid is drawn turned.
+  bool AjustarContenedor(AjusteTablero& ajuste, float anchoCarta, float espacio);
   // The clock with its optional limit; false when the limit ended the game.
   bool AvanzarReloj(float dt);
   void PausarJuego();

@@ -60,31 +60,38 @@ void LevelManager::MuestraHint() { StartCoroutine(RevelarHint()); }
 Routine LevelManager::RevelarHint() {
   TableroFichas* t = tablero.get();
   if (!t) co_return;
-  mostrandoHint_ = true;
   t->MostrarCartasHint();
   EstadoJuego = enmEstadoJuego::Pausado;
   t->Estado = enmEstadoTablero::Inactivo;
   co_await Wait::RealSeconds(kSegundosHint);
-  mostrandoHint_ = false;
   // A game that ended meanwhile (its clock ran out) stays ended.
   if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
   Continuar();
   if (TableroFichas* board = tablero.get()) board->OcultarCartasHint();
 }
 
-void LevelManager::Update() {
-  // While a rewarded video is up, the game takes no input (the back key closes the video).
+void LevelManager::Awake() {
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelManager>(this)] {
+    if (self) self->Back();
+  });
+}
+
+void LevelManager::Back() {
+  // While a rewarded video is up, the game takes no input (the video's panel has the key).
   if (AdsControl::Instance(engine()).Showing()) return;
-  if (engine().input().BackPressed()) {
-    if (EstadoJuego == enmEstadoJuego::Activo) {
-      Pausa();
-    } else if (PausaVisible()) {
-      Continuar();
-    } else if (HintUI && HintUI->activeSelf()) {
-      HintUI->SetActive(false);
-      Continuar();
-    }
+  if (EstadoJuego == enmEstadoJuego::Activo) {
+    Pausa();
+  } else if (PausaVisible()) {
+    Continuar();
+  } else if (HintUI && HintUI->activeSelf()) {
+    HintUI->SetActive(false);
+    Continuar();
   }
+}
+
+void LevelManager::Update() {
+  // While a rewarded video is up, the game takes no input.
+  if (AdsControl::Instance(engine()).Showing()) return;
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;

@@ -28,7 +28,10 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   int lastUpdMov = -1, lastUpdPuntos = -1, lastUpdSec = -1;
   ResultadoNivel resultado;  // of the finished game
 
+  void Awake() override;
   void Start() override;
+  // The back key with no panel open: pause, resume, or close the hint display.
+  void Back();
   void Update() override;
   void LateUpdate() override;
 
@@ -37,7 +40,6 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   // Spends a hint (the three-second look at every card) or, with none left, opens the hint screen.
   void Hint();
   void MuestraHint();
-  bool MostrandoHint() const { return mostrandoHint_; }
 
   void SiguienteNivel() override;
   void finTablero() override;
@@ -50,7 +52,6 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   void AnotarEstadisticas(bool completado, int puntos, int estrellas);
   Routine LoadGame();
   Routine RevelarHint();
-  bool mostrandoHint_ = false;
   void IniciarJuego();
 };
 

@@ -73,11 +73,14 @@ void LevelManagerVs::Pausa() {
   else if (EstadoJuego == enmEstadoJuego::Activo) PausarJuego();
 }
 
+void LevelManagerVs::Awake() {
+  // The back key pauses and resumes, as the pause button does.
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelManagerVs>(this)] {
+    if (self) self->Pausa();
+  });
+}
+
 void LevelManagerVs::Update() {
-  if (engine().input().BackPressed()) {
-    if (EstadoJuego == enmEstadoJuego::Pausado) Continuar();
-    else if (EstadoJuego == enmEstadoJuego::Activo) PausarJuego();
-  }
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;

@@ -109,6 +109,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   Event<ResultadoOnline> PartidaTerminada;
   std::optional<ResultadoOnline> resultado;
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
@@ -161,7 +162,6 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void IniciarJuego();
   void ReplayPendientes();
   void RechazarRival(const std::string& motivo);
-  void MostrarPersonaje();
   void DetenerListener();
   void EscribirPuntos(int k);
   void TomarTablero(bool activo);

@@ -18,7 +18,7 @@ GameSceneFrame BuildGameSceneFrame(Engine& engine) {
   const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
   kit.MainCamera(contraste ? Color::Hex(0x000000) : ui::kGameBackgroundTop);
   AddGameBackdrop(engine);
-  GameObject* canvas = kit.MainCanvas();
+  GameObject* canvas = kit.MainCanvas(true);
   return {&canvas->transform(), &kit.HeaderBar(canvas->transform())};
 }
 
@@ -36,7 +36,11 @@ void AddGameBackdrop(Engine& engine) {
 BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below) {
   const ui::Kit kit(engine);
   const float top = ui::kMargin + ui::kHeaderHeight + 24 + below;
-  GameObject* area = kit.Node(canvas, "AreaTablero", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, top));
+  const ui::Spot retrato = ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, top);
+  GameObject* area = kit.Node(canvas, "AreaTablero", retrato);
+  // Between the side columns, centred in the window; a strip of its own above it.
+  ui::SegunForma(*area, retrato,
+                 ui::Fill(ui::kBoardSideInset, ui::kMargin, ui::kBoardSideInset, ui::kMargin + (below > 0 ? below + 8 : 0)));
   GameObject* container = kit.Node(area->transform(), "ContenedorTablero", ui::At(ui::kCentre, {100, 100}));
   return {area->GetComponent<RectTransform>(), container->GetComponent<RectTransform>()};
 }

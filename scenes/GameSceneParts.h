@@ -55,7 +55,8 @@ struct BoardArea {
   Ref<RectTransform> area;       // the space below the header
   Ref<RectTransform> container;  // the board's rectangle, fitted inside it
 };
-// `below` reference pixels under the header are left to the screen's own strip.
+// `below` reference pixels under the header are left to the screen's own strip (at the top of a
+// landscape window).
 BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below = 0);
 
 }  // namespace scenes

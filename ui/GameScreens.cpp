@@ -134,16 +134,33 @@ PauseLayout BuildPauseLayout(const Kit& kit, Transform& canvas) {
 
 SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   SoloHeaderLayout l;
-  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0}));
+  // Landscape: the header is the whole screen inside the margin; everything stands in the left
+  // column, pause at its top, the figures down the middle, the hint button at its foot.
+  constexpr float kColumnCentre = kSideColumn / 2;
+  const Spot pausa = At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0});
+  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, pausa);
+  SegunForma(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
   DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   // Shares of the bar between the two buttons, spread by the figures' widths (a few moves, five
   // characters of clock, four or five digits of score) so that about 27 reference pixels part
   // each from the next: a four-digit score touches neither the clock nor the hint button.
-  l.txtMovimientos = kit.HeaderFigure(header, "Movimientos", kit.T("Juego.Movimientos"), 0.278f);
-  l.txtTiempo = kit.HeaderFigure(header, "Tiempo", kit.T("Juego.Tiempo"), 0.477f);
-  l.txtPuntos = kit.HeaderFigure(header, "Puntos", kit.T("Juego.Puntos"), 0.70f);
+  const char* names[3] = {"Movimientos", "Tiempo", "Puntos"};
+  const char* keys[3] = {"Juego.Movimientos", "Juego.Tiempo", "Juego.Puntos"};
+  const float across[3] = {0.278f, 0.477f, 0.70f};
+  const float down[3] = {0.74f, 0.55f, 0.36f};
+  Text* figures[3];
+  for (int i = 0; i < 3; ++i) {
+    figures[i] = kit.HeaderFigure(header, names[i], kit.T(keys[i]), across[i]);
+    GameObject& group = figures[i]->transform().parent()->gameObject();
+    SegunForma(group, Centred({across[i], 0.5f}, {240, 180}), Centred({0, down[i]}, {240, 180}, {kColumnCentre, 0}));
+  }
+  l.txtMovimientos = figures[0];
+  l.txtTiempo = figures[1];
+  l.txtPuntos = figures[2];
   l.txtTiempo->text = "00:00";
-  l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0}));
+  const Spot hint = At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0});
+  l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, hint);
+  SegunForma(l.btnHint->gameObject(), hint, Centred({0, 0}, {kTouchTarget, kTouchTarget}, {kColumnCentre, 110}));
   DichoComo(l.btnHint->gameObject(), "Hint.Titulo");
   l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},
                          At({1, 1}, {56, 56}, {-8, -8}));
@@ -152,22 +169,35 @@ SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
 
 DuoHeaderLayout BuildDuoHeader(const Kit& kit, Transform& header) {
   DuoHeaderLayout l;
+  // Landscape: each player's corner stands in the column at its side of the board, taller than
+  // wide; the pause button above the first player's.
+  constexpr float kColumnCentre = kSideColumn / 2;
   for (std::size_t i = 0; i < 2; ++i) {
     const bool left = i == 0;
+    const float side = left ? 0.0f : 1.0f;
     const std::string n = std::to_string(i + 1);
     // 420 wide: the pause button between the two corners keeps clear of both.
-    Image* corner = kit.Box(header, "Jugador" + n, At({left ? 0.0f : 1.0f, 0.5f}, {420, 180}), kPlayerColours[i], 40);
+    const Spot bar = At({side, 0.5f}, {420, 180});
+    Image* corner = kit.Box(header, "Jugador" + n, bar, kPlayerColours[i], 40);
+    SegunForma(corner->gameObject(), bar, Centred({side, 0.5f}, {kSideColumn - 20, 340}, {left ? kColumnCentre : -kColumnCentre, 0}));
     Transform& c = corner->transform();
     DuoHeaderLayout::Player& p = l.jugadores[i];
-    p.icono = kit.Picture(c, "IconoActivo" + n, "Sprites/Jugador" + n, At(kLeft, {120, 120}, {24, 0}));
-    kit.Label(c, "Nombre" + n, kit.T("Juego.Jugador" + n), {kTextSmall, false, kTextOnBackground},
-              At(kTop, {260, 50}, {60, -15}));
-    p.puntos = kit.Label(c, "txtPuntos" + n, "0", kFigureOnBackground, At(kBottom, {260, 100}, {60, 15}));
+    const Spot icono = At(kLeft, {120, 120}, {24, 0});
+    p.icono = kit.Picture(c, "IconoActivo" + n, "Sprites/Jugador" + n, icono);
+    SegunForma(p.icono->gameObject(), icono, At(kTop, {120, 120}, {0, -24}));
+    const Spot nombre = At(kTop, {260, 50}, {60, -15});
+    Text* name = kit.Label(c, "Nombre" + n, kit.T("Juego.Jugador" + n), {kTextSmall, false, kTextOnBackground}, nombre);
+    SegunForma(name->gameObject(), nombre, At(kTop, {260, 50}, {0, -160}));
+    const Spot puntos = At(kBottom, {260, 100}, {60, 15});
+    p.puntos = kit.Label(c, "txtPuntos" + n, "0", kFigureOnBackground, puntos);
+    SegunForma(p.puntos->gameObject(), puntos, At(kBottom, {260, 100}, {0, 20}));
     Image* shade = kit.Box(c, "FondoInactivo" + n, Fill(), kShade, 40);
     shade->raycastTarget = false;
     p.sombra = &shade->gameObject();
   }
-  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, At(kCentre, {kTouchTarget, kTouchTarget}));
+  const Spot pausa = At(kCentre, {kTouchTarget, kTouchTarget});
+  l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, pausa);
+  SegunForma(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
   DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   return l;
 }

@@ -18,8 +18,80 @@ constexpr float kDimOverflow = 2000;
 }  // namespace
 
 void Spot::ApplyTo(RectTransform& rect) const {
-  if (stretch) rect.Stretch(left, bottom, right, top);
-  else rect.Place(anchor, size, offset);
+  if (band) {
+    rect.anchorMin = anchor;
+    rect.anchorMax = anchorMax;
+    rect.pivot = pivot;
+    rect.sizeDelta = size;
+    rect.anchoredPosition = offset;
+  } else if (stretch) {
+    rect.Stretch(left, bottom, right, top);
+  } else {
+    rect.Place(anchor, size, offset);
+  }
+}
+
+namespace {
+
+Formas* FormasDe(GameObject& node) {
+  Canvas* canvas = node.GetComponentInParent<Canvas>();
+  if (!canvas) return nullptr;
+  Formas* f = canvas->gameObject().GetComponent<Formas>();
+  return f ? f : canvas->gameObject().AddComponent<Formas>();
+}
+
+}  // namespace
+
+bool Apaisado(GameObject& node) {
+  const Canvas* canvas = node.GetComponentInParent<Canvas>();
+  return canvas && canvas->landscape();
+}
+
+void SegunForma(GameObject& node, const Spot& retrato, const Spot& apaisado) {
+  RectTransform* rect = node.GetComponent<RectTransform>();
+  if (!rect) return;
+  if (Formas* f = FormasDe(node)) f->Registrar(*rect, retrato, apaisado);
+  else retrato.ApplyTo(*rect);
+}
+
+void AlCambiarForma(GameObject& node, std::function<void(bool)> cambio) {
+  if (Formas* f = FormasDe(node)) f->AlCambiar(std::move(cambio));
+  else cambio(false);
+}
+
+bool Formas::apaisado() const {
+  const Canvas* canvas = gameObject().GetComponent<Canvas>();
+  return canvas && canvas->landscape();
+}
+
+void Formas::Registrar(RectTransform& rect, const Spot& retrato, const Spot& apaisado) {
+  entradas_.push_back({&rect, retrato, apaisado});
+  const bool ahora = this->apaisado();
+  if (aplicada_ < 0) aplicada_ = ahora ? 1 : 0;
+  // Placed for the shape the others were last laid out for; a change since moves all at once.
+  (aplicada_ == 1 ? apaisado : retrato).ApplyTo(rect);
+}
+
+void Formas::AlCambiar(std::function<void(bool)> cambio) {
+  if (aplicada_ < 0) aplicada_ = apaisado() ? 1 : 0;
+  cambio(aplicada_ == 1);
+  cambios_.push_back(std::move(cambio));
+}
+
+void Formas::Aplicar() {
+  const int ahora = apaisado() ? 1 : 0;
+  if (ahora == aplicada_ || aplicada_ < 0) {
+    aplicada_ = ahora;
+    return;
+  }
+  aplicada_ = ahora;
+  for (const Entrada& e : entradas_)
+    if (RectTransform* r = e.rect.get()) (ahora ? e.apaisado : e.retrato).ApplyTo(*r);
+  for (const auto& cambio : cambios_) cambio(ahora == 1);
+}
+
+void Formas::AplicarTodas(Engine& engine) {
+  for (Formas* f : engine.FindObjectsOfType<Formas>()) f->Aplicar();
 }
 
 Kit::Kit(Engine& engine, TextLookup texts) : engine_(engine), texts_(std::move(texts)) {}
@@ -36,10 +108,10 @@ GameObject* Kit::MainCamera(Color background, float orthographicSize) const {
   return camera;
 }
 
-GameObject* Kit::MainCanvas() const {
+GameObject* Kit::MainCanvas(bool followsWindow) const {
   GameObject* canvas = engine_.CreateObject("MainCanvas");
   canvas->AddComponent<RectTransform>();
-  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<Canvas>()->followsWindow = followsWindow;
   return canvas;
 }
 
@@ -103,7 +175,10 @@ Button* Kit::IconButton(Transform& parent, const std::string& name, const std::s
 }
 
 Transform& Kit::HeaderBar(Transform& canvas) const {
-  return Node(canvas, "Header", At(kTop, {kCanvasWidth - 2 * kMargin, kHeaderHeight}, {0, -kMargin}))->transform();
+  const Spot bar = At(kTop, {kCanvasWidth - 2 * kMargin, kHeaderHeight}, {0, -kMargin});
+  GameObject* header = Node(canvas, "Header", bar);
+  SegunForma(*header, bar, Fill(kMargin, kMargin, kMargin, kMargin));
+  return header->transform();
 }
 
 Text* Kit::HeaderFigure(Transform& header, const std::string& name, const std::string& caption, float anchorX) const {
@@ -127,6 +202,7 @@ PanelScreen Kit::Screen(Transform& canvas, const std::string& name, float panelH
   auto* entrance = root->AddComponent<PanelEntrance>();
   entrance->backdrop = backdrop;
   entrance->panel = panel->gameObject().GetComponent<RectTransform>();
+  root->AddComponent<PanelQueCabe>()->panel = entrance->panel;
   return {root, backdrop, &panel->transform()};
 }
 
@@ -164,14 +240,29 @@ void PanelEntrance::Apply(float progress) {
   if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - offset * (1 - t);
 }
 
+void PanelQueCabe::Ajustar() {
+  RectTransform* p = panel.get();
+  const Canvas* canvas = p ? p->canvas() : nullptr;
+  if (!p || !canvas) return;
+  const Vec2 size = p->size(), room = canvas->referenceSize() - Vec2{2 * kMargin, 2 * kMargin};
+  float s = 1;
+  if (size.x > room.x && size.x > 0) s = std::min(s, room.x / size.x);
+  if (size.y > room.y && size.y > 0) s = std::min(s, room.y / size.y);
+  if (p->transform().localScale().x != s) p->transform().SetLocalScale({s, s, 1});
+}
+
 void CollapseWhileHidden::LateUpdate() {
   GameObject* r = row.get();
   RectTransform* p = panel.get();
   if (!r || !p) return;
+  // A height set by someone else (the panel laid out for a new window shape) is the full one.
+  if (!started_ || p->sizeDelta.y != applied_) {
+    full_ = p->sizeDelta.y;
+    started_ = true;
+  }
   const bool collapse = !r->activeSelf();
-  if (collapse == collapsed_) return;
-  collapsed_ = collapse;
-  p->sizeDelta.y += collapse ? -room : room;
+  applied_ = collapse ? full_ - room : full_;
+  p->sizeDelta.y = applied_;
 }
 
 void PopIn::OnEnable() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -52,11 +53,32 @@ struct Spot {
   Vec2 size{};
   Vec2 offset{};
   float left = 0, bottom = 0, right = 0, top = 0;
+  // A band: from `anchor` to `anchorMax` of the parent, grown by `size`, its pivot at `pivot`.
+  bool band = false;
+  Vec2 anchorMax{};
+  Vec2 pivot{};
   void ApplyTo(RectTransform& rect) const;
 };
 inline Spot At(Vec2 anchor, Vec2 size, Vec2 offset = {}) { return {false, anchor, size, offset}; }
 inline Spot Fill(float left = 0, float bottom = 0, float right = 0, float top = 0) {
   return {true, {}, {}, {}, left, bottom, right, top};
+}
+// At an anchor point of the parent with its pivot at its own centre.
+inline Spot Centred(Vec2 anchor, Vec2 size, Vec2 offset = {}) {
+  Spot s{false, anchor, size, offset};
+  s.band = true;
+  s.anchorMax = anchor;
+  s.pivot = {0.5f, 0.5f};
+  return s;
+}
+// A column of `width` along the parent's left (side 0) or right (side 1) edge, `inset` from
+// it, reaching from `bottom` to `top` reference pixels inside the parent's height.
+inline Spot Column(float side, float width, float inset, float bottom, float top) {
+  Spot s{false, {side, 0}, {width, -(bottom + top)}, {side == 0 ? inset : -inset, (bottom - top) / 2}};
+  s.band = true;
+  s.anchorMax = {side, 1};
+  s.pivot = {side, 0.5f};
+  return s;
 }
 
 struct TextStyle {
@@ -110,8 +132,9 @@ class Kit {
   std::string T(const std::string& key) const;
 
   GameObject* MainCamera(Color background, float orthographicSize = 5) const;
-  // The interface root named "MainCanvas".
-  GameObject* MainCanvas() const;
+  // The interface root named "MainCanvas"; one that follows the window takes a landscape
+  // window's shape (engine/ui/Canvas.h), and its screens place themselves with SegunForma.
+  GameObject* MainCanvas(bool followsWindow = false) const;
 
   // A child with a rectangle and nothing drawn.
   GameObject* Node(Transform& parent, const std::string& name, const Spot& spot) const;
@@ -132,7 +155,8 @@ class Kit {
   Button* IconButton(Transform& parent, const std::string& name, const std::string& iconPath, const Spot& spot,
                      std::function<void()> action = {}) const;
 
-  // The bar at the top of a game screen, inside the safe margin.
+  // The bar at the top of a game screen, inside the safe margin; in a landscape window the
+  // whole screen inside the margin, its pieces in the side columns.
   Transform& HeaderBar(Transform& canvas) const;
   // A figure of the header: a small caption above a large number, centred at `anchorX` of the
   // bar; returns the number's text.
@@ -145,6 +169,40 @@ class Kit {
  private:
   Engine& engine_;
   TextLookup texts_;
+};
+
+// Puts an element where its canvas's shape wants it: `retrato` in a portrait window, `apaisado`
+// in a landscape one, now and whenever the window changes shape (the canvas keeps the list).
+void SegunForma(GameObject& node, const Spot& retrato, const Spot& apaisado);
+// Runs `cambio` with the canvas's shape (true: landscape) now and at each change of shape: a
+// screen whose layout is more than spots (a panel's height, a row's width).
+void AlCambiarForma(GameObject& node, std::function<void(bool)> cambio);
+// Whether the canvas above `node` is laid out for a landscape window.
+bool Apaisado(GameObject& node);
+
+// The canvas's list of elements with a place per shape; it moves them when the shape changes.
+// Whoever needs the layout before this frame's Update reaches it (the board's fitting) calls
+// Aplicar first.
+class Formas : public Component {
+ public:
+  struct Entrada {
+    Ref<RectTransform> rect;
+    Spot retrato, apaisado;
+  };
+  void Registrar(RectTransform& rect, const Spot& retrato, const Spot& apaisado);
+  void AlCambiar(std::function<void(bool)> cambio);
+  // Places everything for the canvas's shape if that changed since the last call.
+  void Aplicar();
+  void Update() override { Aplicar(); }
+  void LateUpdate() override { Aplicar(); }
+  // Every canvas of the world, brought up to date.
+  static void AplicarTodas(Engine& engine);
+
+ private:
+  bool apaisado() const;
+  std::vector<Entrada> entradas_;
+  std::vector<std::function<void(bool)>> cambios_;
+  int aplicada_ = -1;  // -1 before the first layout, else the shape last laid out (1 = landscape)
 };
 
 // Each time a screen is shown: the backdrop fades to its colour and the panel slides up into
@@ -170,6 +228,18 @@ class PanelEntrance : public Component {
   bool captured_ = false;
 };
 
+// A panel taller or wider than its canvas (a phone's panel in a landscape window) is drawn
+// smaller, about its centre, so that it stays inside the safe margin.
+class PanelQueCabe : public Component {
+ public:
+  Ref<RectTransform> panel;
+  void OnEnable() override { Ajustar(); }
+  void LateUpdate() override { Ajustar(); }
+
+ private:
+  void Ajustar();
+};
+
 // A panel that gives back the room of a row while that row is hidden (an end panel without a
 // next-level button): it is that much shorter, about its centre, so no gap is left.
 class CollapseWhileHidden : public Component {
@@ -181,7 +251,9 @@ class CollapseWhileHidden : public Component {
   void LateUpdate() override;
 
  private:
-  bool collapsed_ = false;
+  bool started_ = false;
+  float full_ = 0;     // the panel's height with the row
+  float applied_ = 0;  // the height last set here
 };
 
 // Pops an element in when it appears: from nothing to 120 % and back to full size, in game time.

@@ -17,6 +17,10 @@ inline constexpr float kPillRadius = 64;
 inline constexpr float kPanelWidth = 936;
 inline constexpr float kPanelRadius = 48;
 inline constexpr float kHeaderHeight = 200;
+// Landscape game screens: the header's figures and buttons stand in a column at each side of the
+// board (one player's at the left; two players one each side), the board between them.
+inline constexpr float kSideColumn = 300;
+inline constexpr float kBoardSideInset = kMargin + kSideColumn + 24;
 
 // ---------------------------------------------------------------- text sizes (never below kTextSmall)
 inline constexpr float kTextTitle = 96;

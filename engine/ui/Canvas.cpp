@@ -11,15 +11,29 @@ void Canvas::Awake() {
   if (!gameObject().GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
 }
 
+bool Canvas::landscape() const {
+  const Vec2 screen = engine().screenSize();
+  return followsWindow && screen.x > screen.y;
+}
+
 float Canvas::scaleFactor() const {
   const Vec2 screen = engine().screenSize();
-  return std::min(screen.x / kReferenceSize.x, screen.y / kReferenceSize.y);
+  const Vec2 ref = landscape() ? kLandscapeReference : kReferenceSize;
+  return std::min(screen.x / ref.x, screen.y / ref.y);
+}
+
+Vec2 Canvas::referenceSize() const {
+  if (!landscape()) return kReferenceSize;
+  const float s = scaleFactor();
+  const Vec2 screen = engine().screenSize();
+  return s > 0 ? Vec2{screen.x / s, screen.y / s} : kLandscapeReference;
 }
 
 Rect Canvas::ScreenRect() const {
   const Vec2 screen = engine().screenSize();
   const float s = scaleFactor();
-  const Vec2 size{kReferenceSize.x * s, kReferenceSize.y * s};
+  const Vec2 ref = referenceSize();
+  const Vec2 size{ref.x * s, ref.y * s};
   return {(screen.x - size.x) / 2, (screen.y - size.y) / 2, size.x, size.y};
 }
 

@@ -27,7 +27,7 @@ RectTransform* RectTransform::parentRect() const {
 Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
 
 Vec2 RectTransform::size() const {
-  if (gameObject().GetComponent<Canvas>()) return Canvas::kReferenceSize;
+  if (const Canvas* own = gameObject().GetComponent<Canvas>()) return own->referenceSize();
   const RectTransform* parent = parentRect();
   const Vec2 parentSize = parent ? parent->size() : Vec2{0, 0};
   return {parentSize.x * (anchorMax.x - anchorMin.x) + sizeDelta.x,
