@@ -83,6 +83,8 @@ void LevelManager::Update() {
     } else if (HintUI && HintUI->activeSelf()) {
       HintUI->SetActive(false);
       Continuar();
+    } else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) {
+      MenuPrincipal(true);  // back from the end screen, as from every other screen
     }
   }
   if (EstadoJuego != enmEstadoJuego::Activo) return;

@@ -77,6 +77,7 @@ void LevelManagerVs::Update() {
   if (engine().input().BackPressed()) {
     if (EstadoJuego == enmEstadoJuego::Pausado) Continuar();
     else if (EstadoJuego == enmEstadoJuego::Activo) PausarJuego();
+    else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) MenuPrincipal(true);
   }
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();

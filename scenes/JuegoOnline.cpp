@@ -247,9 +247,9 @@ void BuildJuegoOnline(Engine& engine) {
   Image* countdown = kit.Box(area.area->transform(), "ContadorPanel", ui::Fill(), ui::kDim, 48);
   Transform& c = countdown->transform();
   lm->ContadorPanel = &countdown->gameObject();
-  lm->ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kPlayerBlue},
+  lm->ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
                                     ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm->ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kPlayerRed},
+  lm->ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
                                     ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
   lm->ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
   countdown->gameObject().SetActive(false);
@@ -338,6 +338,12 @@ void BuildJuegoOnline(Engine& engine) {
   });
 
   UIPauseGame* pause = BuildPauseScreen(engine, root);
+  // The turn's clock runs on while this panel shows (nothing stops the opponent): it says so.
+  if (Transform* titulo = pause->transform().Find("Panel/txtTitulo"))
+    if (Text* t = titulo->gameObject().GetComponent<Text>()) {
+      t->text = kit.T("Pausa.TituloOnline");
+      t->fontSize = ui::kTextFigure;
+    }
   pause->ObjetoLevelManager = lm;
   lm->PausaUI = &pause->gameObject();
   lm->AudioGana = engine.resources().LoadAudio("Sounds/Gana");
