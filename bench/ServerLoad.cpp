@@ -29,6 +29,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <deque>
 #include <set>
@@ -71,6 +72,8 @@ struct Options {
   std::string postgres;
   std::string serverCores = "auto";
   std::string workDir = "/tmp";
+  int instances = 1;  // servers over one PostgreSQL database, each on cores of its own
+  int neighbour = 0;  // CPU-bound processes on the cores the servers do not have
   // The server and the load processes run at this niceness: on a shared machine, its other
   // work would otherwise take the server's two cores from it for milliseconds at a time.
   int nice = -10;
@@ -303,6 +306,7 @@ long GroupNice(pid_t pid) {
 
 struct ProcStat {
   double cpuSeconds = 0;
+  double runSeconds = 0;   // on a core, summed over the threads
   double waitSeconds = 0;  // runnable but not running, summed over the threads
   long rssKiB = 0, hwmKiB = 0;
   long nice = 0;
@@ -329,7 +333,10 @@ ProcStat ReadProc(pid_t pid) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream schedstat(task.path() / "schedstat");
     double run = 0, wait = 0;
-    if (schedstat >> run >> wait) s.waitSeconds += wait / 1e9;
+    if (schedstat >> run >> wait) {
+      s.runSeconds += run / 1e9;
+      s.waitSeconds += wait / 1e9;
+    }
   }
   std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
   for (std::string line; std::getline(limits, line);)
@@ -448,7 +455,7 @@ std::string IdlestCpus(int count) {
 
 // One load process: connects its clients, pairs them in matches (owner, joiner), plays, and
 // reports what it measured in the window the parent opens.
-json RunShard(const Options& o, const tcp::endpoint& endpoint, const std::vector<std::pair<std::string, std::string>>& ids,
+json RunShard(const Options& o, const std::vector<tcp::endpoint>& endpoints, const std::vector<std::pair<std::string, std::string>>& ids,
               Clock::time_point deadline, int toParent, int fromParent) {
   Stats stats;
   // 2. Connections.
@@ -462,7 +469,8 @@ json RunShard(const Options& o, const tcp::endpoint& endpoint, const std::vector
   std::atomic<long> connectFailures{0};
   for (std::size_t i = 0; i < clients.size(); ++i) {
     while (long(i) - stats.connected - connectFailures > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    clients[i]->Connect(endpoint, [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
+    // With several instances the owner and the joiner of a match are on different ones.
+    clients[i]->Connect(endpoints[i % endpoints.size()], [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
   }
   while (stats.connected + connectFailures < long(clients.size()) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -580,12 +588,98 @@ json RunShard(const Options& o, const tcp::endpoint& endpoint, const std::vector
   return result;
 }
 
+// The CPUs of a taskset list ("3", "2-5", "0,4").
+std::set<int> CpuList(const std::string& text) {
+  std::set<int> cpus;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    if (item.empty()) continue;
+    const auto dash = item.find('-');
+    const int first = std::atoi(item.c_str());
+    const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
+    for (int cpu = first; cpu <= last; ++cpu) cpus.insert(cpu);
+  }
+  return cpus;
+}
+
+// This process and its children on every CPU but `avoid`.
+void AvoidCpus(const std::set<int>& avoid) {
+  if (avoid.empty()) return;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  for (int cpu = 0; cpu < int(std::thread::hardware_concurrency()); ++cpu)
+    if (!avoid.count(cpu)) CPU_SET(cpu, &cpus);
+  if (CPU_COUNT(&cpus) > 0) sched_setaffinity(0, sizeof cpus, &cpus);
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+// A server child: pinned to `cores`, at `nice`, in a session of its own whose scheduling group
+// gets that niceness too (where the kernel groups processes by session, autogroup, niceness
+// counts only inside the group). Out of the generator's process group, it is told to end when
+// the generator does, however that ends.
+pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port, const std::string& db) {
+  // nice first, so that every thread the server starts has its niceness (where it may not be
+  // set, nice says so and runs the server as it is; the report shows the niceness it had).
+  std::vector<std::string> args = {"/usr/bin/nice", "-n", std::to_string(o.nice)};
+  if (!cores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", cores});
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads",
+                           std::to_string(o.storageThreads), "--data-dir", o.workDir, "--max-connections",
+                           std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (o.storage == "postgres")
+    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections",
+                             std::to_string(o.storageThreads)});
+  else
+    args.insert(args.end(), {"--sqlite-file", db});
+  std::vector<char*> argv2;
+  for (auto& a : args) argv2.push_back(a.data());
+  argv2.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    setsid();
+    SetGroupNice(getpid(), o.nice);
+    execve(argv2[0], argv2.data(), environ);
+    _exit(127);
+  }
+  return pid;
+}
+
+// `count` processes that only spin, at niceness 0, off the servers' cores: the other work of a
+// busy machine, made the same from run to run. They end with the generator.
+std::vector<pid_t> StartNeighbour(int count, const std::set<int>& serverCpus) {
+  std::vector<pid_t> pids;
+  const pid_t parent = getpid();
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      setsid();
+      SetGroupNice(getpid(), 0);
+      setpriority(PRIO_PROCESS, 0, 0);
+      AvoidCpus(serverCpus);
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  return pids;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Load generator for memoria-server (loopback only)"};
-  app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 60000));
+  app.add_option("--clients", o.clients, "Signed-in clients (two per match)")->check(CLI::Range(2, 120000));
   app.add_option("--move-interval", o.moveInterval, "Seconds before a player answers the other's move")
       ->check(CLI::Range(0.01, 60.0));
   app.add_option("--move-jitter", o.moveJitter, "Spread of each answer's delay, as a fraction of the interval either side")
@@ -601,96 +695,122 @@ int main(int argc, char** argv) {
   app.add_option("--storage", o.storage, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}));
   app.add_option("--postgres", o.postgres, "PostgreSQL connection string (an empty database)");
   app.add_option("--server-cores", o.serverCores,
-                 "CPUs the server may run on (taskset list; auto: the two idlest now; empty: any)");
+                 "CPUs the server may run on (taskset list, one per instance separated by ';'; auto: the two idlest "
+                 "now for each; empty: any)");
+  app.add_option("--instances", o.instances, "Servers over the one PostgreSQL database, each on two cores of its own")
+      ->check(CLI::Range(1, 4));
+  app.add_option("--neighbour", o.neighbour, "CPU-bound processes to run on the cores the servers do not have")
+      ->check(CLI::Range(0, 256));
   app.add_option("--work-dir", o.workDir, "Folder for the server's files");
   app.add_option("--nice", o.nice, "Niceness of the server and the load processes (below 0 needs the right to)")
       ->check(CLI::Range(-20, 19));
   CLI11_PARSE(app, argc, argv);
   o.clients -= o.clients % 2;
+  if (o.instances > 1 && o.storage != "postgres") {
+    std::cerr << "server-load: several instances share a PostgreSQL database only\n";
+    return 2;
+  }
 
-  // Two sockets per client on this machine: the file limit goes as high as allowed.
+  // Two sockets per client on this machine: the file limit goes as high as allowed, and past
+  // the hard limit where this process may raise it (root with CAP_SYS_RESOURCE).
   rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t wanted = rlim_t(o.clients / o.instances) + 2048;
+  std::string fileLimitNote = "enough";
+  if (limit.rlim_max < wanted) {
+    rlimit raised{wanted, wanted};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      fileLimitNote = "raised to " + std::to_string(wanted);
+    else
+      fileLimitNote = "hard limit " + std::to_string(limit.rlim_max) + " kept: raising it was refused (" +
+                      std::strerror(errno) + "; it needs CAP_SYS_RESOURCE" + (geteuid() == 0 ? ", which this root lacks" : "") + ")";
+  }
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
   // The load spreads over processes; the server holds one socket per client by itself.
-  if (limit.rlim_cur < rlim_t(o.clients) + 64)
+  if (limit.rlim_cur < rlim_t(o.clients / o.instances) + 64)
     std::cerr << "server-load: the file limit (" << limit.rlim_cur << ") leaves the server short of descriptors for "
-              << o.clients << " clients\n";
+              << o.clients / o.instances << " clients: " << fileLimitNote << "\n";
   std::signal(SIGPIPE, SIG_IGN);
 
-  // The server, as a child pinned to its cores.
   const std::string db = o.workDir + "/server-load.db";
   std::remove(db.c_str());
   std::remove((db + "-wal").c_str());
   std::remove((db + "-shm").c_str());
-  // A free port, asked for first (the server's own "listening" line is below --log-level warning).
-  std::uint16_t port = 0;
-  {
-    net::io_context probe;
-    tcp::acceptor a(probe, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    port = a.local_endpoint().port();
+  // The servers' cores: each instance its own two.
+  std::vector<std::string> cores;
+  if (o.serverCores == "auto") {
+    const auto idle = IdlestCpus(2 * o.instances);
+    std::vector<std::string> each;
+    std::stringstream list(idle);
+    for (std::string cpu; std::getline(list, cpu, ',');) each.push_back(cpu);
+    for (int k = 0; k < o.instances; ++k)
+      cores.push_back(std::size_t(2 * k + 1) < each.size() ? each[std::size_t(2 * k)] + "," + each[std::size_t(2 * k + 1)]
+                                                           : "");
+  } else {
+    std::stringstream list(o.serverCores);
+    for (std::string item; std::getline(list, item, ';');) cores.push_back(item);
+    cores.resize(std::size_t(o.instances), cores.empty() ? "" : cores.back());
   }
-  if (o.serverCores == "auto") o.serverCores = IdlestCpus(2);
-  // nice first, so that every thread the server starts has its niceness (where it may not be
-  // set, nice says so and runs the server as it is; the report shows the niceness it had).
-  std::vector<std::string> args = {"/usr/bin/nice", "-n", std::to_string(o.nice)};
-  if (!o.serverCores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", o.serverCores});
-  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads", std::to_string(o.storageThreads), "--data-dir", o.workDir,
-                           "--max-connections", std::to_string(o.clients + 1000), "--log-level", "warning"});
-  if (o.storage == "postgres")
-    args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections", std::to_string(o.storageThreads)});
-  else
-    args.insert(args.end(), {"--sqlite-file", db});
-  std::vector<char*> argv2;
-  for (auto& a : args) argv2.push_back(a.data());
-  argv2.push_back(nullptr);
-  // A session of its own: where the kernel groups processes by session (autogroup), niceness
-  // counts only inside the group, so the group's own niceness is set too (SetGroupNice). Out of
-  // the generator's process group, it is told to end when the generator does, however that ends.
-  const pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    setsid();
-    SetGroupNice(getpid(), o.nice);
-    execve(argv2[0], argv2.data(), environ);
-    _exit(127);
-  }
-  const int spawned = pid > 0 ? 0 : -1;
-  if (spawned != 0) {
-    std::cerr << "server-load: cannot start " << args[0] << "\n";
-    return 1;
-  }
-  const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+  std::set<int> serverCpus;
+  for (const auto& c : cores)
+    for (int cpu : CpuList(c)) serverCpus.insert(cpu);
+  const auto neighbour = StartNeighbour(o.neighbour, serverCpus);
+
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.maxSeconds));
-  for (int i = 0;; ++i) {
-    net::io_context probe;
-    tcp::socket s(probe);
-    beast::error_code ec;
-    s.connect(endpoint, ec);
-    if (!ec) break;
-    if (i > 200) {
-      std::cerr << "server-load: the server did not start\n";
-      kill(pid, SIGKILL);
+  std::vector<pid_t> servers;
+  std::vector<tcp::endpoint> endpoints;
+  auto stopAll = [&] {
+    for (pid_t p : servers) kill(p, SIGTERM);
+    for (pid_t p : servers) waitpid(p, nullptr, 0);
+    for (pid_t p : neighbour) kill(p, SIGKILL);
+    for (pid_t p : neighbour) waitpid(p, nullptr, 0);
+  };
+  for (int k = 0; k < o.instances; ++k) {
+    // A free port, asked for first (the server's own "listening" line is below --log-level warning).
+    std::uint16_t port = 0;
+    {
+      net::io_context probe;
+      tcp::acceptor a(probe, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+      port = a.local_endpoint().port();
+    }
+    const pid_t pid = StartServer(o, cores[std::size_t(k)], port, db);
+    if (pid <= 0) {
+      std::cerr << "server-load: cannot start " << o.serverBin << "\n";
+      stopAll();
       return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    servers.push_back(pid);
+    endpoints.emplace_back(net::ip::make_address("127.0.0.1"), port);
+    for (int i = 0;; ++i) {
+      net::io_context probe;
+      tcp::socket s(probe);
+      beast::error_code ec;
+      s.connect(endpoints.back(), ec);
+      if (!ec) break;
+      if (i > 200) {
+        std::cerr << "server-load: the server did not start\n";
+        stopAll();
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
-  SentCounter sent(endpoint);
-  // 1. Sign-ins, over keep-alive connections from a few threads.
+  std::vector<std::unique_ptr<SentCounter>> sent;
+  for (const auto& endpoint : endpoints) sent.push_back(std::make_unique<SentCounter>(endpoint));
+  // 1. Sign-ins, over keep-alive connections from a few threads (spread over the instances).
   std::vector<std::pair<std::string, std::string>> ids(std::size_t(o.clients));
   std::atomic<int> next{0};
   const auto signinStart = Clock::now();
   {
     std::vector<std::thread> threads;
     for (int t = 0; t < o.signinThreads; ++t)
-      threads.emplace_back([&] {
+      threads.emplace_back([&, t] {
         net::io_context ioc;
         beast::tcp_stream stream(ioc);
-        stream.connect(endpoint);
+        stream.connect(endpoints[std::size_t(t) % endpoints.size()]);
         beast::flat_buffer buffer;
         for (int i; (i = next++) < o.clients;) {
           http::request<http::string_body> req{http::verb::post, "/v1/signin", 11};
@@ -733,28 +853,14 @@ int main(int argc, char** argv) {
       close(down[1]);
       // Before its threads start, so they all have it. Off the server's cores, so the load does
       // not take them from the server.
-      if (!o.serverCores.empty()) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        std::set<int> serverCpus;
-        std::stringstream list(o.serverCores);
-        for (std::string item; std::getline(list, item, ',');) {  // "3", or a range "2-5"
-          const auto dash = item.find('-');
-          const int first = std::atoi(item.c_str());
-          const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
-          for (int cpu = first; cpu <= last; ++cpu) serverCpus.insert(cpu);
-        }
-        for (int cpu = 0; cpu < int(std::thread::hardware_concurrency()); ++cpu)
-          if (!serverCpus.count(cpu)) CPU_SET(cpu, &cpus);
-        if (CPU_COUNT(&cpus) > 0) sched_setaffinity(0, sizeof cpus, &cpus);
-      }
+      AvoidCpus(serverCpus);
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // out of the generator's process group: end with it
       if (getppid() != generator) _exit(1);
       setsid();
       SetGroupNice(getpid(), o.nice);
       if (setpriority(PRIO_PROCESS, 0, o.nice) != 0) std::cerr << "server-load: the load processes keep their niceness\n";
       std::vector<std::pair<std::string, std::string>> mine(ids.begin() + lo, ids.begin() + hi);
-      const auto result = RunShard(o, endpoint, mine, deadline, up[1], down[0]);
+      const auto result = RunShard(o, endpoints, mine, deadline, up[1], down[0]);
       const std::string text = result.dump() + "\n";
       if (write(up[1], text.data(), text.size()) < 0) _exit(1);
       _exit(0);
@@ -768,16 +874,32 @@ int main(int argc, char** argv) {
     for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) line += char(c);
     return line;
   };
+  auto readAll = [&] {
+    std::vector<ProcStat> stats;
+    for (pid_t p : servers) stats.push_back(ReadProc(p));
+    return stats;
+  };
+  auto sentAll = [&] {
+    std::pair<double, double> total{0, 0};
+    for (auto& c : sent) {
+      const auto one = c->Read();
+      total.first += one.first;
+      total.second += one.second;
+    }
+    return total;
+  };
   // Each child says when its matches are playing; then all measure the same window.
   for (auto& c : children) readLine(c.fromChild);
-  const auto before = ReadProc(pid);
-  const auto sentBefore = sent.Read();
+  const double loadBefore = LoadAverage();
+  const auto before = readAll();
+  const auto sentBefore = sentAll();
   const auto playStart = Clock::now();
   for (auto& c : children)
     if (write(c.toChild, "go\n", 3) != 3) return 1;
   std::this_thread::sleep_for(std::chrono::duration<double>(o.playSeconds));
-  const auto after = ReadProc(pid);
-  const auto sentAfter = sent.Read();
+  const auto after = readAll();
+  const auto sentAfter = sentAll();
+  const double loadAfter = LoadAverage();
   const double played = std::chrono::duration<double>(Clock::now() - playStart).count();
 
   std::vector<double> relay;
@@ -811,20 +933,38 @@ int main(int argc, char** argv) {
       worstBySecond[k] = std::max(worstBySecond[k].get<long>(), worst[k].get<long>());
     }
   }
-  const double cpu = after.cpuSeconds - before.cpuSeconds;
+  // Summed over the instances; per instance where they may differ.
+  double cpu = 0, wait = 0, run = 0, rss = 0, hwm = 0;
+  json cpuByInstance = json::array(), waitByInstance = json::array();
+  for (std::size_t k = 0; k < servers.size(); ++k) {
+    cpu += after[k].cpuSeconds - before[k].cpuSeconds;
+    wait += after[k].waitSeconds - before[k].waitSeconds;
+    run += after[k].runSeconds - before[k].runSeconds;
+    rss += double(after[k].rssKiB) / 1024;
+    hwm += double(after[k].hwmKiB) / 1024;
+    cpuByInstance.push_back(std::round((after[k].cpuSeconds - before[k].cpuSeconds) / played * 100) / 100);
+    waitByInstance.push_back(std::round((after[k].waitSeconds - before[k].waitSeconds) / played * 100) / 100);
+  }
+  const double worstSecond = worstBySecond.empty() ? 0 : double(*std::max_element(worstBySecond.begin(), worstBySecond.end()));
+  const double p99 = Percentile(relay, 0.99) * 1000;
   json report = {
       {"clients", o.clients},
       {"storage", o.storage},
+      {"instances", o.instances},
       {"load_processes", children.size()},
       {"move_interval_s", o.moveInterval},
       {"move_jitter", o.moveJitter},
-      {"server_cores", o.serverCores},
+      {"server_cores", cores},
+      {"neighbour_processes", neighbour.size()},
+      // The machine's one-minute load average as the play began and ended.
+      {"load_average", {std::round(loadBefore * 10) / 10, std::round(loadAfter * 10) / 10}},
       // Every client is counted: connected, or turned away (the server's file limit, below).
       {"connected", connected},
       {"not_connected", connectFailures},
-      {"server_file_limit", after.fileLimit},
-      {"server_nice", after.nice},
-      {"server_group_nice", GroupNice(pid)},
+      {"server_file_limit", after.front().fileLimit},
+      {"file_limit", fileLimitNote},
+      {"server_nice", after.front().nice},
+      {"server_group_nice", GroupNice(servers.front())},
       {"signins_per_s", double(o.clients) / signinSeconds},
       {"connect_seconds", connectSeconds},
       {"joins", joins},
@@ -833,25 +973,31 @@ int main(int argc, char** argv) {
       {"matches_started", started},
       {"moves_per_s", double(moves) / played},
       {"relay_p50_ms", Percentile(relay, 0.5) * 1000},
-      {"relay_p99_ms", Percentile(relay, 0.99) * 1000},
+      {"relay_p99_ms", p99},
       {"relay_max_ms", Percentile(relay, 1.0) * 1000},
+      // The worst second against the p99: a stall shows here (aim: at most 2).
+      {"relay_worst_second_over_p99", p99 > 0 ? std::round(worstSecond / p99 * 100) / 100 : 0},
       {"errors_while_playing", errors},
       {"server_cpu_cores", cpu / played},
+      {"server_cpu_cores_by_instance", cpuByInstance},
       {"server_cpu_us_per_move", moves > 0 ? cpu / double(moves) * 1e6 : 0},
       // Seconds per second that the server's threads were ready to run and waited for a core.
-      {"server_runqueue_wait", (after.waitSeconds - before.waitSeconds) / played},
+      {"server_runqueue_wait", wait / played},
+      {"server_runqueue_wait_by_instance", waitByInstance},
+      // Threads running or ready to, on average over the play (from schedstat): at most the
+      // cores given when no thread waits for one.
+      {"server_runnable_threads", (run + wait) / played},
       // WebSocket frames the server wrote per move, and messages per frame (several share one).
       {"server_frames_per_move", moves > 0 ? (sentAfter.first - sentBefore.first) / double(moves) : 0},
       {"server_messages_per_frame", sentAfter.first > sentBefore.first ? (sentAfter.second - sentBefore.second) /
                                                                              (sentAfter.first - sentBefore.first) : 0},
-      {"server_rss_mib", double(after.rssKiB) / 1024},
-      {"server_peak_rss_mib", double(after.hwmKiB) / 1024},
+      {"server_rss_mib", rss},
+      {"server_peak_rss_mib", hwm},
       {"generator_cpu_cores", generatorCpu / played},
       {"relay_worst_ms_by_second", worstBySecond},
   };
   std::cout << report.dump() << std::endl;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  sent.clear();
+  stopAll();
   return 0;
 }

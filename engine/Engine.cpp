@@ -272,6 +272,7 @@ void Engine::Frame() {
     }
   }
   Service<EventSystem>().Process(*this);
+  if (input_.BackPressed()) panels_.Back();
   for (Component* c : snapshot)
     if (c->started_ && c->isActiveAndEnabled()) c->Update();
   for (Component* c : snapshot)
@@ -294,6 +295,7 @@ void Engine::Frame() {
     if (c->routines_ && !c->destroying_ && c->gameObject().activeInHierarchy())
       c->routines_->Tick(RoutinePhase::EndOfFrame);
   FlushDestroyed();
+  panels_.ApplyRequests();
   scenes_.ApplyPendingSwitch();
   backend_.WaitForNextFrame();
 }

@@ -17,6 +17,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
+#include "engine/PanelStack.h"
 #include "engine/Preferences.h"
 #include "engine/Random.h"
 #include "engine/Render.h"
@@ -54,6 +55,8 @@ class Engine {
   AudioMixer& mixer() { return mixer_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   SceneManager& scenes() { return scenes_; }
+  // The running scene's open panels and its answer to the back key.
+  PanelStack& panels() { return panels_; }
   const std::filesystem::path& dataFolder() const { return options_.dataFolder; }
   Vec2 screenSize() const { return screen_; }
 
@@ -152,6 +155,7 @@ class Engine {
   AudioMixer mixer_;
   MainThreadQueue mainThread_;
   SceneManager scenes_;
+  PanelStack panels_;
   Vec2 screen_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order

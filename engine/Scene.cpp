@@ -73,6 +73,7 @@ void SceneManager::Open(const std::string& name) {
     return;
   }
   engine_.DestroySceneObjects(Engine::kPersistentScene);
+  engine_.panels().Clear();
   active_ = name;
   activeId_ = ++lastId_;
   engine_.BeginScene(activeId_);

@@ -8,6 +8,7 @@
 #include "data/GlobalDataManager.h"
 #include "data/PrefKeys.h"
 #include "engine/Engine.h"
+#include "engine/PanelStack.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -25,22 +26,24 @@ void CollectButtons(GameObject& object, std::vector<BotonNivel*>& out) {
   for (Transform* child : object.transform().children()) CollectButtons(child->gameObject(), out);
 }
 
-// A popup of the selection screens that the back key closes first.
-bool CloseOpenPopup(Engine& engine) {
-  if (auto* own = engine.FindObjectOfType<mydecks::OwnDeckPanels>(); own && own->Abierto()) {
-    own->Cerrar();
-    return true;
+// The popups of the selection screens, which the back key closes before it leaves: the own
+// decks' panels over the no-connection panel over the online invitation.
+void StackPopups(Engine& engine) {
+  if (auto* invite = engine.FindObjectOfType<UIOnLineInvitation>(true)) AsPanel(invite->gameObject(), 0);
+  if (auto* noNet = engine.FindObjectOfType<MenuNoInternet>(true)) {
+    Ref<MenuNoInternet> panel = noNet;
+    AsPanel(noNet->gameObject(), 1, [panel] {
+      if (panel) panel->CloseMenu();  // refused while its retry runs
+    });
   }
-  if (MenuNoInternet* panel = engine.FindObjectOfType<MenuNoInternet>(); panel && !panel->block) {
-    panel->CloseMenu();
-    return true;
+  if (auto* own = engine.FindObjectOfType<mydecks::OwnDeckPanels>(true)) {
+    Ref<mydecks::OwnDeckPanels> panels = own;
+    for (const auto* part : {&own->nuevo, &own->resultado, &own->mazo, &own->renombrar})
+      if (GameObject* g = part->get())
+        AsPanel(*g, 2, [panels] {
+          if (panels) panels->Cerrar();
+        });
   }
-  if (MenuNoInternet* panel = engine.FindObjectOfType<MenuNoInternet>(); panel && panel->block) return true;
-  if (UIOnLineInvitation* invite = engine.FindObjectOfType<UIOnLineInvitation>()) {
-    invite->gameObject().SetActive(false);
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -130,8 +133,10 @@ void LevelMenu::MostrarPagina(int pagina) {
   if (Text* t = txtPagina.get()) t->text = std::to_string(pagina_ + 1) + " / " + std::to_string(paginas);
 }
 
-void LevelMenu::Update() {
-  if (engine().input().BackPressed()) LoadSceneHome();
+void LevelMenu::Awake() {
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelMenu>(this)] {
+    if (self) self->LoadSceneHome();
+  });
 }
 
 void LevelMenu::LoadSceneHome() { AfterButtonSound(*this, &LevelMenu::CargaHome); }
@@ -154,12 +159,14 @@ void LevelSelectManager::Start() {
   }
 }
 
-void LevelSelectManager::Update() {
-  if (!engine().input().BackPressed()) return;
-  if (CloseOpenPopup(engine())) return;
-  const std::string scene = engine().scenes().activeSceneName();
-  if (scene == "M_Nivel" || scene == "M_Nivel_Multi") VolverDecks();
-  else LoadSceneHome();
+void LevelSelectManager::Awake() {
+  StackPopups(engine());
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelSelectManager>(this)] {
+    if (!self) return;
+    const std::string scene = self->engine().scenes().activeSceneName();
+    if (scene == "M_Nivel" || scene == "M_Nivel_Multi") self->VolverDecks();
+    else self->LoadSceneHome();
+  });
 }
 
 void LevelSelectManager::LoadSceneNivel(const std::string& tema) {

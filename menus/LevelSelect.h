@@ -58,7 +58,7 @@ class LevelMenu : public Component {
   int totalEstrellas() const { return total_; }
   void LoadSceneHome();
   void CargaHome();
-  void Update() override;
+  void Awake() override;
 
  private:
   int pagina_ = 0;
@@ -72,8 +72,8 @@ class LevelSelectManager : public Component {
   std::string Tema;
   int Nivel = 0;
 
+  void Awake() override;
   void Start() override;
-  void Update() override;
   void LoadSceneNivel(const std::string& tema);
   void CambiarCartas();
   void LoadSceneGame(int nivel);

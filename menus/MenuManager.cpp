@@ -5,6 +5,7 @@
 #include "data/GlobalDataManager.h"
 #include "data/PrefKeys.h"
 #include "engine/Engine.h"
+#include "engine/PanelStack.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "menus/ButtonSound.h"
@@ -24,6 +25,7 @@ void MenuManager::Awake() {
     if (self) self->SetBotonesGooglePlay();
   });
   subscribed_ = true;
+  StackPanels();
 }
 
 void MenuManager::OnDestroy() {
@@ -118,39 +120,45 @@ void MenuManager::InitMenu() {
   }
 }
 
-void MenuManager::Update() {
-  if (engine().input().BackPressed()) BackKey();
+void MenuManager::BackKey() { engine().panels().Back(); }
+
+void MenuManager::StackPanels() {
+  // Higher layers are drawn over lower ones: the popups that open by themselves sit over
+  // everything and close first, one a press; the age prompt is drawn under the settings and
+  // the language panel; the quit question is the bottom one.
+  const auto panel = [](GameObject* object, int layer, std::function<void()> onBack = nullptr) {
+    if (object) AsPanel(*object, layer, std::move(onBack));
+  };
+  const auto of = [](auto& ref) -> GameObject* { return ref ? &ref->gameObject() : nullptr; };
+  Ref<MenuManager> self = this;
+  panel(menuSalir.get(), 0, [self] {
+    if (self) self->CerrarSalir();
+  });
+  panel(of(PanelEdad), 1);
+  panel(menuConfiguracion.get(), 2, [settings = menuConfiguracion] {
+    // Closed as its close button does, so the switches reach the settings file.
+    if (GameObject* s = settings.get()) {
+      if (SettingsManager* manager = s->GetComponent<SettingsManager>()) manager->CerrarMenu();
+      else s->SetActive(false);
+    }
+  });
+  panel(panelEstadisticas.get(), 3);
+  panel(of(PanelLogros), 4);
+  panel(of(PanelSinConexion), 5, [noNet = PanelSinConexion] {
+    if (MenuNoInternet* n = noNet.get()) n->CloseMenu();  // refused while its retry runs
+  });
+  panel(of(PopUpOnline), 6);
+  panel(of(MoreGames), 7);
+  panel(of(PanelRateApp), 8);
+  panel(of(PanelIdioma), 9);
+  engine().panels().SetSceneBack(*this, [self] {
+    if (!self) return;
+    if (GameObject* salir = self->menuSalir.get()) salir->SetActive(true);
+  });
 }
 
-void MenuManager::BackKey() {
-  // The popups that open by themselves sit over everything: they close first, one a press.
-  if (UIIdioma* idioma = PanelIdioma.get(); idioma && idioma->Showing()) {
-    idioma->Hide();
-  } else if (UIRateApp* rate = PanelRateApp.get(); rate && rate->Showing()) {
-    rate->Hide();
-  } else if (MenuMoreGames* more = MoreGames.get(); more && more->Showing()) {
-    more->CloseMenu();
-  } else if (UIOnLineInvitation* invite = PopUpOnline.get(); invite && invite->Showing()) {
-    invite->gameObject().SetActive(false);
-  } else if (MenuNoInternet* noNet = PanelSinConexion.get(); noNet && noNet->gameObject().activeInHierarchy()) {
-    noNet->CloseMenu();  // refused while its retry runs
-  } else if (UILogros* logros = PanelLogros.get(); logros && logros->Showing()) {
-    logros->Hide();
-  } else if (GameObject* estadisticas = panelEstadisticas.get(); estadisticas && estadisticas->activeInHierarchy()) {
-    estadisticas->SetActive(false);
-  } else if (GameObject* settings = menuConfiguracion.get(); settings && settings->activeInHierarchy()) {
-    // Closed as its close button does, so the switches reach the settings file.
-    if (SettingsManager* manager = settings->GetComponent<SettingsManager>()) manager->CerrarMenu();
-    else settings->SetActive(false);
-  } else if (FirstOpenMenu* edad = PanelEdad.get(); edad && edad->gameObject().activeInHierarchy()) {
-    edad->gameObject().SetActive(false);  // drawn under the settings and the language panel
-  } else if (menuSalirActivo) {
-    if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
-    menuSalirActivo = false;
-  } else {
-    if (GameObject* salir = menuSalir.get()) salir->SetActive(true);
-    menuSalirActivo = true;
-  }
+void MenuManager::CerrarSalir() {
+  if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -238,8 +246,7 @@ void MenuManager::SalirAplicacion() {
 
 void MenuManager::CerrarMenuSalir() {
   ButtonSound(engine());
-  if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
-  menuSalirActivo = false;
+  CerrarSalir();
 }
 
 }  // namespace memoria

@@ -43,12 +43,10 @@ class MenuManager : public Component {
   Ref<MenuNoInternet> PanelSinConexion;  // "No_Internet_Master", shown by the online button for now
   Ref<GameObject> avisoCompartido;  // "copied" notice after sharing on a desktop
   Ref<GameObject> panelEstadisticas;  // the statistics screen, closed by the back key like the others
-  bool menuSalirActivo = false;
   int gamePromotion = 0;
 
   void Awake() override;
   void Start() override;
-  void Update() override;
   void OnDestroy() override;
 
   // Buttons.
@@ -73,10 +71,13 @@ class MenuManager : public Component {
   void SetBotonesGooglePlay();
 
   void InitMenu();
-  // One press of the back key, as Update handles it.
+  // One press of the back key: the top panel closes, or the quit question opens.
   void BackKey();
 
  private:
+  // Every panel of the menu joins the scene's panel stack, with what the back key does on it.
+  void StackPanels();
+  void CerrarSalir();
   Routine EsperarDatos();
   SubscriptionId signInSub_ = 0;
   bool subscribed_ = false;

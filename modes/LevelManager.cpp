@@ -72,21 +72,30 @@ Routine LevelManager::RevelarHint() {
   if (TableroFichas* board = tablero.get()) board->OcultarCartasHint();
 }
 
-void LevelManager::Update() {
-  // While a rewarded video is up, the game takes no input (the back key closes the video).
+void LevelManager::Awake() {
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelManager>(this)] {
+    if (self) self->Back();
+  });
+}
+
+void LevelManager::Back() {
+  // While a rewarded video is up, the game takes no input (the video's panel has the key).
   if (AdsControl::Instance(engine()).Showing()) return;
-  if (engine().input().BackPressed()) {
-    if (EstadoJuego == enmEstadoJuego::Activo) {
-      Pausa();
-    } else if (PausaVisible()) {
-      Continuar();
-    } else if (HintUI && HintUI->activeSelf()) {
-      HintUI->SetActive(false);
-      Continuar();
-    } else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) {
-      MenuPrincipal(true);  // back from the end screen, as from every other screen
-    }
+  if (EstadoJuego == enmEstadoJuego::Activo) {
+    Pausa();
+  } else if (PausaVisible()) {
+    Continuar();
+  } else if (HintUI && HintUI->activeSelf()) {
+    HintUI->SetActive(false);
+    Continuar();
+  } else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) {
+    MenuPrincipal(true);  // back from the end screen, as from every other screen
   }
+}
+
+void LevelManager::Update() {
+  // While a rewarded video is up, the game takes no input.
+  if (AdsControl::Instance(engine()).Showing()) return;
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;

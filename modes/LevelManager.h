@@ -28,7 +28,10 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   int lastUpdMov = -1, lastUpdPuntos = -1, lastUpdSec = -1;
   ResultadoNivel resultado;  // of the finished game
 
+  void Awake() override;
   void Start() override;
+  // The back key with no panel open: pause, resume, or close the hint display.
+  void Back();
   void Update() override;
   void LateUpdate() override;
 

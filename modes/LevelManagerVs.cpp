@@ -73,12 +73,17 @@ void LevelManagerVs::Pausa() {
   else if (EstadoJuego == enmEstadoJuego::Activo) PausarJuego();
 }
 
+void LevelManagerVs::Awake() {
+  // The back key pauses and resumes, as the pause button does; from the end screen it goes
+  // back to the menu, as from every other screen.
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelManagerVs>(this)] {
+    if (!self) return;
+    if (self->EstadoJuego == enmEstadoJuego::Terminado && self->GameOverUI && self->GameOverUI->activeSelf()) self->MenuPrincipal(true);
+    else self->Pausa();
+  });
+}
+
 void LevelManagerVs::Update() {
-  if (engine().input().BackPressed()) {
-    if (EstadoJuego == enmEstadoJuego::Pausado) Continuar();
-    else if (EstadoJuego == enmEstadoJuego::Activo) PausarJuego();
-    else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) MenuPrincipal(true);
-  }
   if (EstadoJuego != enmEstadoJuego::Activo) return;
   TableroFichas* t = tablero.get();
   if (!t) return;

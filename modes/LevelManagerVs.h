@@ -28,6 +28,7 @@ class LevelManagerVs : public LevelControllerBase {
 
   bool primerTurno = true;
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void LateUpdate() override;

@@ -65,6 +65,12 @@ void LevelManagerVsOnline::EscribirPuntos(int k) {
 
 // ---------------------------------------------------------------- scene start
 
+void LevelManagerVsOnline::Awake() {
+  engine().panels().SetSceneBack(*this, [self = Ref<LevelManagerVsOnline>(this)] {
+    if (self) self->Pausa();
+  });
+}
+
 void LevelManagerVsOnline::Start() {
   if (FirebaseManager::Instance(engine()).Disponible()) LogScreenView(kEscena, "LevelManagerVsOnline");
   if (UserID.empty()) UserID = FirebaseManager::Instance(engine()).UserID();
@@ -567,7 +573,6 @@ Routine LevelManagerVsOnline::WaitForOpponent() {
 
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
-  if (engine().input().BackPressed()) Pausa();
   if (Estado == enmEstadoMultijugador::EnCola) {
     TiempoEnCola += dt;
     if (TiempoEnCola > TIEMPO_ESPERA_COLA && !colaVencida_) {

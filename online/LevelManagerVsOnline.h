@@ -109,6 +109,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   Event<ResultadoOnline> PartidaTerminada;
   std::optional<ResultadoOnline> resultado;
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;

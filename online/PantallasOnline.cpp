@@ -7,10 +7,12 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Animator.h"
 #include "engine/Engine.h"
+#include "engine/PanelStack.h"
 #include "engine/ui/Graphic.h"
 #include "menus/Barra.h"
 #include "platform/services/Services.h"
 #include "services/AdsControl.h"
+#include "services/ContentManager.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
 #include "ui/Palette.h"
@@ -20,8 +22,8 @@ namespace memoria {
 std::string RutaPersonaje(int codigo) { return "Sprites/Personaje" + std::to_string(codigo); }
 
 bool BotonPersonaje::Bloqueado() const {
-  // The first character is everyone's; the others are won online.
-  return codigo != 0 && !GlobalDataManager::Instance(const_cast<BotonPersonaje*>(this)->engine()).isCharacterUnlock(codigo);
+  // Only what the record unlocks: a new player has two characters, the others are won online.
+  return !GlobalDataManager::Instance(const_cast<BotonPersonaje*>(this)->engine()).isCharacterUnlock(codigo);
 }
 
 void BotonPersonaje::Refrescar() {
@@ -183,12 +185,21 @@ void UIPremioOnline::SetReward() {
   const RewardItem& premio = lista[static_cast<std::size_t>(datos.ClaimReward)];
   if (Text* t = txtTipoRecompensa.get())
     t->text = Localizado(engine(), premio.TipoRecompensa == enmRewardType::Skin ? "Premio02.ganado" : "Premio01.ganado");
-  if (Image* i = IconoRecompensa.get()) {
-    SpritePtr imagen = premio.Imagen.empty() ? nullptr : engine().resources().LoadSprite(premio.Imagen);
-    // A character won is shown by its own figure when the list names no picture we have.
-    if (!imagen && premio.TipoRecompensa == enmRewardType::Skin) imagen = engine().resources().LoadSprite(RutaPersonaje(premio.iKey));
-    i->sprite = imagen;
+  Image* icono = IconoRecompensa.get();
+  if (!icono) return;
+  // The resources log a missing picture once per path; the reward still shows one of its own.
+  SpritePtr imagen = premio.Imagen.empty() ? nullptr : engine().resources().LoadSprite(premio.Imagen);
+  icono->sprite = imagen;
+  if (imagen) return;
+  if (premio.TipoRecompensa == enmRewardType::Skin) {
+    icono->sprite = engine().resources().LoadSprite(RutaPersonaje(premio.iKey));
+    return;
   }
+  // A deck won is shown by its own first card, built in, downloaded or still to be fetched.
+  Ref<Image> destino = icono;
+  ContentManager::Instance(engine()).LoadDeckPictures(premio.sKey, [destino](std::optional<std::vector<SpritePtr>> cartas) {
+    if (Image* i = destino.get(); i && cartas && !cartas->empty() && !i->sprite) i->sprite = cartas->front();
+  });
 }
 
 void UIPremioOnline::CloseMenu() {
@@ -201,13 +212,24 @@ void UIPremioOnline::CloseMenu() {
 // ---------------------------------------------------------------- the lobby
 
 void MenuOnlineManager::Start() {
+  if (FirebaseManager::Instance(engine()).Disponible())
+    GlobalDataManager::Instance(engine()).LogEvent(
+        EventIds::event_screen_view, {{EventIds::param_screen_name, std::string(kEscena)},
+                                      {EventIds::param_screen_class, std::string("MenuOnlineManager")}});
   for (auto& p : personajes)
     if (BotonPersonaje* b = p.get()) b->Refrescar();
   // The stored character is the one selected (and the one the queue entry names); one locked
-  // since it was stored gives way to the first.
+  // since it was stored gives way to the first unlocked one, stored in its place.
   auto& datos = GlobalDataManager::Instance(engine());
-  const int guardado = datos.CodPersonaje();
-  datos.CodPersonajeOnline = guardado == 0 || datos.isCharacterUnlock(guardado) ? guardado : 0;
+  int elegido = datos.CodPersonaje();
+  if (!datos.isCharacterUnlock(elegido))
+    for (int c = 0; c < static_cast<int>(personajes.size()); ++c)
+      if (datos.isCharacterUnlock(c)) {
+        elegido = c;
+        datos.SetCodPersonaje(c);
+        break;
+      }
+  datos.CodPersonajeOnline = elegido;
   if (MenuTickets* t = TicketMenu.get()) {
     t->gameObject().SetActive(false);
     t->SetRewardCallback([self = Ref<MenuOnlineManager>(this)] {
@@ -217,14 +239,18 @@ void MenuOnlineManager::Start() {
   Mostrar();
 }
 
-void MenuOnlineManager::Update() {
-  if (!engine().input().BackPressed()) return;
-  if (NoInternetMenu && NoInternetMenu->activeSelf())
-    CloseNoInternetMenu();
-  else if (TicketMenu && TicketMenu->gameObject().activeSelf())
-    CerrarTickets();
-  else
-    Volver();
+void MenuOnlineManager::Awake() {
+  // The no-connection panel over the tickets; with neither open the back key leaves the lobby.
+  Ref<MenuOnlineManager> self = this;
+  if (MenuTickets* t = TicketMenu.get()) AsPanel(t->gameObject(), 0, [self] {
+      if (self) self->CerrarTickets();
+    });
+  if (GameObject* n = NoInternetMenu.get()) AsPanel(*n, 1, [self] {
+      if (self) self->CloseNoInternetMenu();
+    });
+  engine().panels().SetSceneBack(*this, [self] {
+    if (self) self->Volver();
+  });
 }
 
 void MenuOnlineManager::GiveRewardTicket() { Mostrar(); }
@@ -249,18 +275,35 @@ void MenuOnlineManager::Seleccionar(int codigo) {
 }
 
 void MenuOnlineManager::Jugar() {
+  // A second press while the click plays must not spend a second ticket.
+  if (iniciando_) return;
   auto& datos = GlobalDataManager::Instance(engine());
-  SoundManager::Instance(engine()).PlayBoton();
+  SoundManager& sonido = SoundManager::Instance(engine());
   const auto& red = ServicesOf(engine()).network;
   if ((red && !red->Reachable()) || FirebaseManager::Instance(engine()).AuthState() != enmEstadoFirebase::Disponible) {
+    sonido.PlayBoton();
     if (NoInternetMenu) NoInternetMenu->SetActive(true);
     return;
   }
   if (datos.Tickets() <= 0) {
+    sonido.PlayBoton();
     if (TicketMenu) TicketMenu->gameObject().SetActive(true);
     return;
   }
   datos.SetTickets(datos.Tickets() - 1);
+  iniciando_ = true;
+  if (!datos.GameSound()) {
+    StartGameScene();
+    return;
+  }
+  sonido.PlayBoton();
+  if (FirebaseManager::Instance(engine()).Disponible())
+    datos.LogEvent(EventIds::event_juego_online, {{EventIds::param_avatar, std::int64_t{datos.CodPersonaje()}}});
+  Invoke(&MenuOnlineManager::StartGameScene, sonido.BotonLength());
+}
+
+void MenuOnlineManager::StartGameScene() {
+  auto& datos = GlobalDataManager::Instance(engine());
   datos.TipoJuegoSeleccionado = enmTipoJuego::Online;
   engine().scenes().LoadScene(LevelManagerVsOnline::kEscena);
 }
@@ -303,8 +346,9 @@ void UIGameOverOnLine::Mostrar(const ResultadoOnline& r) {
   const char* titulo = r.tecnico ? (gana ? "Technical.Win" : "Loser.OnlineTitle")
                                  : (gana ? "Winner.OnlineTitle" : empate ? "GameOverVs.Tie" : "Loser.OnlineTitle");
   if (Text* t = txtTitulo.get()) t->text = Localizado(engine(), titulo);
-  if (Text* t = txtPuntosJugador.get()) t->text = std::to_string(r.tecnico && !gana ? 0 : r.puntosJugador);
-  if (Text* t = txtPuntosOponente.get()) t->text = std::to_string(r.tecnico && gana ? 0 : r.puntosOponente);
+  // A technical end shows the points both made, as a normal one: the title says who won.
+  if (Text* t = txtPuntosJugador.get()) t->text = std::to_string(r.puntosJugador);
+  if (Text* t = txtPuntosOponente.get()) t->text = std::to_string(r.puntosOponente);
   if (Image* f = fondo.get()) f->color = empate ? ui::kAmber : gana ? ui::kPlayerBlue : ui::kPlayerRed;
   auto& datos = GlobalDataManager::Instance(engine());
   if (Image* f = figuraJugador.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(datos.CodPersonajeOnline));

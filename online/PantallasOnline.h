@@ -111,11 +111,13 @@ class MenuOnlineManager : public Component {
   std::array<Ref<BotonPersonaje>, 8> personajes;
 
   void Start() override;
-  void Update() override;
+  void Awake() override;
   void Seleccionar(int codigo);
   // Spends a ticket and starts a search; without a network or a signed-in player, the
   // no-connection notice; without a ticket, the ticket screen. Neither spends anything.
   void Jugar();
+  // The online scene, once the click has played.
+  void StartGameScene();
   void CloseNoInternetMenu();
   void CerrarTickets();
   void GiveRewardTicket();
@@ -123,6 +125,7 @@ class MenuOnlineManager : public Component {
 
  private:
   void Mostrar();
+  bool iniciando_ = false;
 };
 
 // The search screen while an opponent is looked for; announces the one found.

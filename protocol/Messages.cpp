@@ -106,7 +106,10 @@ json WriteToJson(const Write& write) {
   return w;
 }
 
-Error Bad(std::string message) { return Error{ErrorCode::BadRequest, "", std::move(message)}; }
+// A request that does not decode breaks the format, or names an operation there is none of.
+Error Bad(std::string message, std::string_view rule = kRuleMessageFormat) {
+  return Error{ErrorCode::BadRequest, std::string(rule), std::move(message)};
+}
 
 }  // namespace
 
@@ -264,7 +267,7 @@ std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* 
   if (idOut) *idOut = r.id;
   auto opName = StringMember(j, "op");
   auto op = opName ? OpFromName(*opName) : std::nullopt;
-  if (!op) return Bad("unknown operation");
+  if (!op) return Bad("unknown operation", kRuleMessageOp);
   r.op = *op;
   switch (r.op) {
     case Op::Set:

@@ -96,8 +96,13 @@ std::optional<Fields> FieldsFromJson(const nlohmann::json& json);
 nlohmann::json DocumentToJson(const Document& doc);
 std::optional<Document> DocumentFromJson(const nlohmann::json& json);
 
+// The rules a request that does not decode breaks, named in its error.
+inline constexpr std::string_view kRuleMessageFormat = "message.format";
+inline constexpr std::string_view kRuleMessageOp = "message.op";
+
 std::string EncodeRequest(const Request& request);
-// A request, or the error to answer with; `id` is set whenever the text carried a usable one.
+// A request, or the error to answer with (a bad_request naming kRuleMessageFormat or
+// kRuleMessageOp); `id` is set whenever the text carried a usable one.
 std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* id = nullptr);
 
 std::string EncodeServerMessage(const ServerMessage& message);

@@ -138,8 +138,8 @@ void Locutor::DecirFinal() {
   }
 }
 
-// The online match's end as its screens show it: the results' title and both scores (a
-// technical end gives the loser nothing), with why a silent match ended; or the lost connection.
+// The online match's end as its screens show it: the results' title and both scores (the
+// points made, a technical end too), with why a silent match ended; or the lost connection.
 void Locutor::DecirFinalOnline() {
   Engine& e = engine();
   const auto* lm = e.FindObjectOfType<LevelManagerVsOnline>();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/PanelStack.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -25,7 +26,6 @@ void VideoOverlay::Start() { restante = show.seconds; }
 
 void VideoOverlay::Update() {
   if (terminado_) return;
-  if (engine().input().BackPressed()) return Cerrar();
   restante -= engine().time().unscaledDeltaTime();
   if (restante <= 0) return Terminar(true);
   const ui::Kit kit = ScreenKit(engine());
@@ -70,6 +70,10 @@ void ShowVideoOverlay(Engine& engine, VideoShow show) {
   overlay->show = std::move(show);
   overlay->cuenta = cuenta;
   overlay->barra = &barra->gameObject();
+  // Over every panel of every scene: the back key closes the video first.
+  AsPanel(*root, 1000, [closing = Ref<VideoOverlay>(overlay)] {
+    if (closing) closing->Cerrar();
+  });
   kit.Pill(t, "btnCerrarVideo", kit.T("Video.Cerrar"), ui::kPillSecondary,
            ui::At({1, 1}, {300, ui::kButtonHeight}, {-ui::kMargin, -ui::kMargin}), ui::Calls(overlay, &VideoOverlay::Cerrar));
 }

@@ -43,9 +43,23 @@ StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0)
 
 }  // namespace
 
+// A pooled connection counts as this instance's own while it lives, so that the listener
+// skips what it announces.
 struct PostgresStorage::Connection {
-  explicit Connection(const std::string& conninfo) : c(conninfo) {}
+  Connection(PostgresStorage& storage, bool pooled) : c(storage.conninfo_), pid(c.backendpid()) {
+    if (!pooled) return;
+    owner = &storage;
+    std::lock_guard lock(storage.ownMutex_);
+    storage.ownBackends_.insert(pid);
+  }
+  ~Connection() {
+    if (!owner) return;
+    std::lock_guard lock(owner->ownMutex_);
+    owner->ownBackends_.erase(pid);
+  }
   pqxx::connection c;
+  int pid = 0;
+  PostgresStorage* owner = nullptr;
 };
 
 // A connection taken from the pool for one call; a broken one is replaced.
@@ -82,7 +96,9 @@ class PostgresStorage::Lease {
   std::unique_ptr<Connection> conn_;
 };
 
-std::unique_ptr<PostgresStorage::Connection> PostgresStorage::Connect() { return std::make_unique<Connection>(conninfo_); }
+std::unique_ptr<PostgresStorage::Connection> PostgresStorage::Connect(bool pooled) {
+  return std::make_unique<Connection>(*this, pooled);
+}
 
 PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log)
     : conninfo_(std::move(conninfo)), log_(log) {
@@ -135,19 +151,33 @@ void PostgresStorage::SetChangeSink(ChangeSink sink) {
 void PostgresStorage::Listen() {
   struct Receiver : pqxx::notification_receiver {
     Receiver(pqxx::connection& c, PostgresStorage& s) : pqxx::notification_receiver(c, kChannel), storage(s) {}
-    void operator()(const std::string& payload, int) override { storage.Deliver(payload); }
+    void operator()(const std::string& payload, int backend) override {
+      {
+        // This instance's own commits were handed on by their writers.
+        std::lock_guard lock(storage.ownMutex_);
+        if (storage.ownBackends_.count(backend)) return;
+      }
+      storage.Deliver(payload);
+    }
     PostgresStorage& storage;
   };
   while (!stop_) {
     try {
-      auto conn = Connect();
+      auto conn = Connect(false);
       Receiver receiver(conn->c, *this);  // LISTENs now
       {
         std::lock_guard lock(listeningMutex_);
         listening_ = true;
       }
       listeningCv_.notify_all();
-      while (!stop_) conn->c.await_notification(0, 200'000);
+      while (!stop_) {
+        conn->c.await_notification(0, 200'000);
+        std::vector<Change> due;
+        std::lock_guard lock(sinkMutex_);
+        order_.Expire(ChangeOrder::Clock::now(), due);
+        if (sink_)
+          for (const auto& change : due) sink_(change);
+      }
     } catch (const std::exception& e) {
       if (stop_) break;
       // Changes announced while the connection was down are not seen by this instance's listeners.
@@ -160,7 +190,9 @@ void PostgresStorage::Listen() {
 void PostgresStorage::Deliver(const std::string& payload) {
   auto j = nlohmann::json::parse(payload, nullptr, false);
   std::optional<Document> doc;
+  std::int64_t announced = 0;
   if (j.is_object() && j.value("reload", false) && j.contains("path") && j["path"].is_string()) {
+    announced = j.value("version", std::int64_t(0));
     try {
       doc = Get(j["path"].get<std::string>()).doc;
     } catch (const std::exception& e) {
@@ -172,8 +204,17 @@ void PostgresStorage::Deliver(const std::string& payload) {
   if (!doc) return;
   // The payload is the document's text, unless it had to be read again.
   auto text = std::make_shared<const std::string>(j.value("reload", false) ? protocol::EncodeDocument(*doc) : payload);
+  // Read back, it may be newer than announced: it stands for every version in between.
+  const auto from = announced > 0 ? std::min(announced, doc->version) : doc->version;
+  Publish({doc->path, doc->version, std::move(text)}, from);
+}
+
+void PostgresStorage::Publish(Change change, std::int64_t from) {
+  std::vector<Change> due;
   std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_({doc->path, doc->version, std::move(text)});
+  order_.Offer(std::move(change), from, ChangeOrder::Clock::now(), due);
+  if (sink_)
+    for (const auto& c : due) sink_(c);
 }
 
 void PostgresStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
@@ -236,11 +277,125 @@ void PostgresStorage::Writer() {
   CommitQueue::Batch batch;
   while (queue_.Take(batch, kBatchMost)) {
     RunBatch(batch);
-    // Committed (or failed as a whole): acknowledged only now. The changes reach the
-    // listeners through the notifications, as the other instances' do.
+    // Committed (or failed as a whole): acknowledged only now, each commit's changes handed on
+    // just before its answer, so that a writer listening to its own document has its snapshot
+    // queued before its reply and the two leave in one frame.
+    for (auto& w : batch) {
+      for (const auto& change : w->outcome.changed) Publish(change, change.version);
+      auto done = std::move(w->done);
+      w->done = nullptr;
+      done(std::move(w->outcome), w->error);
+    }
     queue_.Answer(batch);
   }
 }
+
+namespace {
+
+// A batch's state as it runs: the rows as locked and read, then as each commit leaves them.
+struct BatchRun {
+  std::unordered_map<std::string, StoredDoc> current;
+  std::set<std::string> inTable;  // rows that exist (updated, not inserted)
+  std::set<std::string> touched;
+  std::unordered_map<std::string, std::string> bodies;  // each written path's last, as JSON text
+  std::string notes;  // the notifications' texts, each after a comma
+};
+
+// One commit against what the ones before it left; a commit that throws or is refused leaves
+// `run` as it was.
+void ApplyCommit(CommitQueue::Waiting& w, BatchRun& run) {
+  DocMap before;
+  for (const auto& path : PathsOf(w.request)) {
+    auto it = run.current.find(path);
+    before.emplace(path, it != run.current.end() ? it->second : StoredDoc::Missing(path));
+  }
+  auto plan = PlanCommit(w.request, before, Now(), w.check);
+  if (auto* refusal = std::get_if<Refusal>(&plan)) {
+    w.outcome.refusal = *refusal;
+    return;
+  }
+  auto& after = std::get<DocMap>(plan);
+  CommitOutcome outcome;
+  std::vector<std::pair<std::string, std::string>> written;  // path, body
+  std::string notes;
+  for (const auto& write : w.request.writes) {
+    auto it = after.find(write.path);
+    if (it == after.end()) continue;  // already written
+    const auto& doc = it->second.doc;
+    // One encoding of the fields: the stored body, the notification, the snapshot.
+    std::string body = doc.exists ? protocol::FieldsJson(doc.fields) : "null";
+    auto text = std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body));
+    notes += ',';
+    if (text->size() > kMaxPayload)
+      protocol::AppendJsonString(notes,
+                                 nlohmann::json{{"path", write.path}, {"version", doc.version}, {"reload", true}}.dump());
+    else
+      protocol::AppendJsonString(notes, *text);
+    outcome.changed.push_back({doc.path, doc.version, std::move(text)});
+    written.emplace_back(write.path, std::move(body));
+  }
+  // Nothing above threw: the commit is part of the batch.
+  run.notes += notes;
+  for (auto& [path, body] : written) run.bodies.insert_or_assign(path, std::move(body));
+  for (auto& [path, stored] : after) {
+    run.touched.insert(path);
+    run.current.insert_or_assign(path, std::move(stored));
+  }
+  w.outcome = std::move(outcome);
+}
+
+// The touched rows as jsonb_to_recordset reads them: those to update, those to insert.
+std::pair<std::string, std::string> RowsJson(const BatchRun& run) {
+  std::string updates, inserts;
+  for (const auto& path : run.touched) {
+    const auto& stored = run.current.at(path);
+    std::string& out = run.inTable.count(path) ? updates : inserts;
+    out += out.empty() ? "[{\"body\":" : ",{\"body\":";
+    if (auto body = run.bodies.find(path); body != run.bodies.end())
+      out += body->second;
+    else  // read by the commit, not written
+      out += stored.doc.exists ? protocol::FieldsJson(stored.doc.fields) : "null";
+    out += ",\"collection\":";
+    protocol::AppendJsonString(out, protocol::CollectionOf(path));
+    out += ",\"hidden\":";
+    protocol::AppendJsonString(out, stored.hidden);
+    out += ",\"path\":";
+    protocol::AppendJsonString(out, path);
+    out += ",\"updated\":" + std::to_string(stored.doc.updated.micros);
+    out += ",\"version\":" + std::to_string(stored.doc.version) + "}";
+  }
+  if (!updates.empty()) updates += ']';
+  if (!inserts.empty()) inserts += ']';
+  return {updates, inserts};
+}
+
+// The documents the batch changed, in one statement for the rows that exist and one for the
+// new ones, then its notifications.
+void WriteBatch(pqxx::work& tx, const BatchRun& run) {
+  const auto [updates, inserts] = RowsJson(run);
+  if (!updates.empty())
+    tx.exec_params(
+        "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
+        "FROM jsonb_to_recordset($1::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) "
+        "WHERE d.path = x.path",
+        updates);
+  if (!inserts.empty())
+    tx.exec_params(
+        "INSERT INTO docs(path, collection, version, updated, body, hidden) "
+        "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset($1::jsonb) "
+        "AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text)",
+        inserts);
+  // jsonb_array_elements_text yields the array in order: the notifications go out as the
+  // commits ran. Their texts carry each document's version, which orders them on every instance.
+  if (run.notes.empty()) return;
+  std::string array = run.notes;
+  array.front() = '[';
+  array.push_back(']');
+  tx.exec_params("SELECT pg_notify($1, note) FROM jsonb_array_elements_text($2::jsonb) AS n(note)",
+                 std::string(kChannel), array);
+}
+
+}  // namespace
 
 // One transaction for the whole batch: every path it names is locked and read in one
 // statement, in one order for every writer of every instance (so two batches never deadlock);
@@ -262,103 +417,23 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
           "SELECT path, version, updated, body::text, hidden FROM docs WHERE path IN "
           "(SELECT jsonb_array_elements_text($1::jsonb)) ORDER BY path FOR UPDATE",
           paths);
-      std::unordered_map<std::string, StoredDoc> current;
-      std::set<std::string> inTable;
+      BatchRun run;
       for (const auto& row : rows) {
         auto path = row[0].as<std::string>();
-        current.emplace(path, RowToDoc(path, row, 1));
-        inTable.insert(std::move(path));
+        run.current.emplace(path, RowToDoc(path, row, 1));
+        run.inTable.insert(std::move(path));
       }
-      std::set<std::string> touched;
-      std::unordered_map<std::string, std::string> bodies;  // each touched path's last, as JSON text
-      std::string notes;  // a JSON array of the notifications' texts
       for (auto& w : batch) {
         w->outcome = {};
         w->error = nullptr;
         try {
-          DocMap before;
-          for (const auto& path : PathsOf(w->request)) {
-            auto it = current.find(path);
-            before.emplace(path, it != current.end() ? it->second : StoredDoc::Missing(path));
-          }
-          auto plan = PlanCommit(w->request, before, Now(), w->check);
-          if (auto* refusal = std::get_if<Refusal>(&plan)) {
-            w->outcome.refusal = *refusal;
-            continue;
-          }
-          auto& after = std::get<DocMap>(plan);
-          CommitOutcome outcome;
-          std::vector<std::pair<std::string, std::string>> written;  // path, body
-          std::string commitNotes;
-          for (const auto& write : w->request.writes) {
-            auto it = after.find(write.path);
-            if (it == after.end()) continue;  // already written
-            const auto& doc = it->second.doc;
-            // One encoding of the fields: the stored body, the notification, the snapshot.
-            std::string body = doc.exists ? protocol::FieldsJson(doc.fields) : "null";
-            auto text = std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body));
-            commitNotes += ',';
-            if (text->size() > kMaxPayload)
-              protocol::AppendJsonString(
-                  commitNotes, nlohmann::json{{"path", write.path}, {"version", doc.version}, {"reload", true}}.dump());
-            else
-              protocol::AppendJsonString(commitNotes, *text);
-            outcome.changed.push_back({doc.path, doc.version, std::move(text)});
-            written.emplace_back(write.path, std::move(body));
-          }
-          // Nothing above threw: the commit is part of the batch.
-          notes += commitNotes;
-          for (auto& [path, body] : written) bodies.insert_or_assign(path, std::move(body));
-          for (auto& [path, stored] : after) {
-            touched.insert(path);
-            current.insert_or_assign(path, std::move(stored));
-          }
-          w->outcome = std::move(outcome);
+          ApplyCommit(*w, run);
         } catch (...) {
           w->outcome = {};
           w->error = std::current_exception();
         }
       }
-      if (!notes.empty()) notes[0] = '[';
-      notes += notes.empty() ? "" : "]";
-      // The rows as jsonb_to_recordset reads them.
-      std::string updates, inserts;
-      for (const auto& path : touched) {
-        const auto& stored = current.at(path);
-        std::string& out = inTable.count(path) ? updates : inserts;
-        out += out.empty() ? "[{\"body\":" : ",{\"body\":";
-        if (auto body = bodies.find(path); body != bodies.end())
-          out += body->second;
-        else  // read by the commit, not written
-          out += stored.doc.exists ? protocol::FieldsJson(stored.doc.fields) : "null";
-        out += ",\"collection\":";
-        protocol::AppendJsonString(out, protocol::CollectionOf(path));
-        out += ",\"hidden\":";
-        protocol::AppendJsonString(out, stored.hidden);
-        out += ",\"path\":";
-        protocol::AppendJsonString(out, path);
-        out += ",\"updated\":" + std::to_string(stored.doc.updated.micros);
-        out += ",\"version\":" + std::to_string(stored.doc.version) + "}";
-      }
-      if (!updates.empty()) updates += ']';
-      if (!inserts.empty()) inserts += ']';
-      if (!updates.empty())
-        tx.exec_params(
-            "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
-            "FROM jsonb_to_recordset($1::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) "
-            "WHERE d.path = x.path",
-            updates);
-      if (!inserts.empty())
-        tx.exec_params(
-            "INSERT INTO docs(path, collection, version, updated, body, hidden) "
-            "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset($1::jsonb) "
-            "AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text)",
-            inserts);
-      // jsonb_array_elements_text yields the array in order: the notifications go out as the
-      // commits ran.
-      if (!notes.empty())
-        tx.exec_params("SELECT pg_notify($1, note) FROM jsonb_array_elements_text($2::jsonb) AS n(note)",
-                       std::string(kChannel), notes);
+      WriteBatch(tx, run);
       tx.commit();
       return;
     } catch (const pqxx::unique_violation&) {

@@ -1,18 +1,22 @@
 #pragma once
 // PostgreSQL storage, for several server instances over one database. Every commit announces
-// its changed documents with NOTIFY; each instance LISTENs and hands them to its listeners, its
-// own commits included, so all instances see every change in commit order. Commits queue for
-// a few writer threads; each runs everything waiting as one transaction of a few statements
-// (lock and read every path at once, apply the commits in order in memory, write, notify) and
-// answers them once it has committed.
+// its changed documents with NOTIFY; each instance LISTENs and hands the other instances'
+// changes to its listeners. Its own commits' changes it hands on itself once committed, without
+// waiting for their notifications (which it skips by the sending connection), and each
+// document's version puts both back in commit order (ChangeOrder). Commits queue for a few
+// writer threads; each runs everything waiting as one transaction of a few statements (lock
+// and read every path at once, apply the commits in order in memory, write, notify) and
+// answers them once it has committed, each commit's changes just before its answer.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/ChangeOrder.h"
 #include "server/Log.h"
 #include "server/Storage.h"
 
@@ -40,20 +44,28 @@ class PostgresStorage : public IStorage {
  private:
   class Lease;
   struct Connection;
-  std::unique_ptr<Connection> Connect();
+  // `pooled`: one of the connections that commit, whose notifications this instance skips.
+  std::unique_ptr<Connection> Connect(bool pooled = true);
   void Listen();
   void Deliver(const std::string& payload);
+  // Hands the changes on in each path's order; the sink is called under sinkMutex_.
+  void Publish(Change change, std::int64_t from);
   void Writer();
   void RunBatch(CommitQueue::Batch& batch);
 
   std::string conninfo_;
   Log& log_;
+  // The server processes of this instance's pooled connections (before the pool: its
+  // connections take themselves out when they go).
+  std::mutex ownMutex_;
+  std::set<int> ownBackends_;
   std::mutex poolMutex_;
   std::condition_variable poolCv_;
   std::vector<std::unique_ptr<Connection>> free_;
 
-  std::mutex sinkMutex_;
+  std::mutex sinkMutex_;  // sink_ and order_
   ChangeSink sink_;
+  ChangeOrder order_;
   std::atomic<bool> stop_{false};
   std::mutex listeningMutex_;
   std::condition_variable listeningCv_;

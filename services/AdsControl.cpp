@@ -1,5 +1,7 @@
 #include "services/AdsControl.h"
 
+#include <algorithm>
+
 #include "engine/Engine.h"
 #include "platform/services/Services.h"
 #include "services/SoundManager.h"
@@ -35,9 +37,18 @@ Routine AdsControl::WaitForAdmob() {
 
 Routine AdsControl::WaitForRewarded(Ref<AdsControl> ads, enmRewardedAdsType type) {
   while (ads && !ads->IsRewardLoaded(type)) {
-    if (!ads->rewardedLoading()) ads->LoadRewarded(type);
+    if (!ads->rewardedLoading() && ads->RetryDue()) ads->LoadRewarded(type);
     co_await Wait::NextFrame();
   }
+}
+
+bool AdsControl::RetryDue() const {
+  // A network that fails at once must not be asked (and logged) every frame.
+  const int failures = shared_->failures;
+  if (failures <= 0) return true;
+  double pause = kRetryFirst;
+  for (int i = 1; i < failures && pause < kRetryMax; ++i) pause *= 2;
+  return engine().time().realtimeSinceStartup() - loadStartedReal_ >= std::min(pause, kRetryMax);
 }
 
 void AdsControl::LoadRewarded(enmRewardedAdsType type, bool forceReload) {
@@ -73,10 +84,14 @@ void AdsControl::Subscribe(const std::shared_ptr<RewardedAd>& ad) {
   std::weak_ptr<RewardedAd> weak = ad;
   RewardedAdHandlers h;
   h.failedToLoad = [shared, log](const std::string& message) {
+    ++shared->failures;
     shared->loading = false;
     log->Warning("rewarded failed to receive Ad with message: " + message);
   };
-  h.loaded = [shared] { shared->loading = false; };
+  h.loaded = [shared] {
+    shared->failures = 0;
+    shared->loading = false;
+  };
   h.failedToShow = [network, self, weak](const std::string&) {
     network->RunOnMainThread([self, weak] {
       if (!self) return;
@@ -209,6 +224,7 @@ void AdsControl::LateUpdate() {
   if (shared_->loading && engine().time().realtimeSinceStartup() - loadStartedReal_ >= kLoadTimeout) {
     engine().log().Warningf("rewarded: sin respuesta tras {} s; se da la carga por fallida", kLoadTimeout);
     if (auto ad = loadingAd_.lock()) ad->Unsubscribe();
+    ++shared_->failures;
     shared_->loading = false;
   }
 }

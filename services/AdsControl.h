@@ -26,6 +26,10 @@ class AdsControl : public Component {
   using Action = std::function<void()>;
   static constexpr double kReuseSeconds = 180;  // game time a ready video is kept
   static constexpr double kLoadTimeout = 60;    // real time a load may stay unanswered
+  // A waiting screen asks again after a failed load no sooner than this, in real seconds from the
+  // failed load's start, doubling with each failure in a row up to kRetryMax.
+  static constexpr double kRetryFirst = 2;
+  static constexpr double kRetryMax = 30;
   static constexpr const char* kHintUnit = "rewarded-hint";
   static constexpr const char* kTicketUnit = "rewarded-ticket";
 
@@ -48,9 +52,13 @@ class AdsControl : public Component {
   // Called by the start-up sequence so that the network starts before the menu opens.
   void InitAdsControl() {}
   Routine WaitForAdmob();
-  // Until a video of `type` is ready, asking for it again whenever a load failed or timed out,
-  // so a screen does not wait for nothing; ends at once when `ads` is gone.
+  // Until a video of `type` is ready, asking for it again after a load failed or timed out (with
+  // a growing pause, see RetryDue), so a screen does not wait for nothing; ends at once when
+  // `ads` is gone.
   static Routine WaitForRewarded(Ref<AdsControl> ads, enmRewardedAdsType type);
+  // Failed loads since the last one that succeeded, and whether a waiting screen may ask again.
+  int failedLoads() const { return shared_->failures; }
+  bool RetryDue() const;
   void LoadRewarded(enmRewardedAdsType type, bool forceReload = false);
   std::shared_ptr<RewardedAd> RequestRewardBasedVideo(const std::string& adUnitId, enmRewardedAdsType type);
   bool IsRewardLoaded(enmRewardedAdsType type) const;
@@ -86,6 +94,7 @@ class AdsControl : public Component {
     std::atomic<bool> loading{false};
     std::atomic<bool> earned{false};
     std::atomic<bool> init{false};
+    std::atomic<int> failures{0};
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

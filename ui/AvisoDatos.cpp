@@ -1,6 +1,7 @@
 #include "ui/AvisoDatos.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/Engine.h"
 #include "engine/ui/Canvas.h"
@@ -18,10 +19,21 @@ const char* AvisoDatos::Key(SaveFaults::Kind kind) {
   return kind == SaveFaults::Kind::SaveFailed ? "Aviso.GuardadoFallido" : "Aviso.ArchivoDanado";
 }
 
+namespace {
+// The notice on screen, kept by the world across scenes: one cut short by a scene change (the
+// splash gives way to the menu within a second) is shown again in full by the next scene's.
+struct NoticeShown {
+  std::optional<SaveFaults::Kind> kind;
+};
+}  // namespace
+
 void AvisoDatos::Update() {
+  NoticeShown& shown = engine().Service<NoticeShown>();
   if (left_ <= 0) {
-    const auto kind = engine().saveFaults().TakeNotice();
-    if (!kind || !box || !label) return;
+    if (!box || !label) return;
+    const auto kind = shown.kind ? shown.kind : engine().saveFaults().TakeNotice();
+    if (!kind) return;
+    shown.kind = kind;
     const char* key = Key(*kind);
     label->text = texts ? texts(key) : key;
     box->SetActive(true);
@@ -31,6 +43,7 @@ void AvisoDatos::Update() {
   }
   left_ -= engine().time().unscaledDeltaTime();
   if (left_ <= 0) {
+    shown.kind.reset();
     if (box) box->SetActive(false);
     return;
   }

@@ -2,7 +2,8 @@
 // The one short notice a player gets about their files: a save that failed (play goes on, the
 // last saved progress is kept) or a damaged file set aside and started afresh. Every scene holds
 // one over everything else; it takes no taps, shows each kind once per run for a few real
-// seconds (a pause does not hold it) and fades out.
+// seconds (a pause does not hold it) and fades out. One cut short by a scene change (the splash
+// giving way to the menu) is shown again in full by the next scene's.
 #include <functional>
 #include <string>
 

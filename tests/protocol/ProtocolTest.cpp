@@ -66,6 +66,9 @@ TEST(ProtocolTest, MalformedRequestsAreRefusedWithTheirIdWhenItCanBeRead) {
     ASSERT_TRUE(std::holds_alternative<Error>(decoded)) << c.text;
     EXPECT_EQ(std::get<Error>(decoded).code, ErrorCode::BadRequest) << c.text;
     EXPECT_EQ(id, c.id) << c.text;
+    // Only the operation nobody knows is told apart; everything else breaks the format.
+    const bool unknownOp = c.id == 5;
+    EXPECT_EQ(std::get<Error>(decoded).rule, unknownOp ? kRuleMessageOp : kRuleMessageFormat) << c.text;
   }
 }
 

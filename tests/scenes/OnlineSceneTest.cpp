@@ -2,6 +2,7 @@
 // characters and tickets, and the match scene's search screen giving way to the computer.
 #include "scenes/GameSceneFixture.h"
 
+#include "data/EventIds.h"
 #include "engine/Animator.h"
 #include "engine/ui/Graphic.h"
 #include "menus/Barra.h"
@@ -13,6 +14,7 @@
 #include "board/TableroFichas.h"
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "scenes/EnfoqueTablero.h"
+#include "support/RecordingServices.h"
 #include "support/ServiceStandIns.h"
 
 namespace memoria {
@@ -106,17 +108,20 @@ TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffers
   EXPECT_EQ(datos.CodPersonaje(), 1);
   EXPECT_EQ(datos.CodPersonajeOnline, 1);
 
-  // A locked character does nothing; the first one is always there.
-  datos.CodPersonajeOnline = 0;
-  int locked = -1;
-  for (int i = 7; i > 0 && locked < 0; --i)
-    if (!datos.isCharacterUnlock(i)) locked = i;
-  ASSERT_GT(locked, 0) << "a new player has characters still to win";
-  lobby->personajes[static_cast<std::size_t>(locked)]->Elegir();
-  EXPECT_EQ(datos.CodPersonajeOnline, 0);
-  EXPECT_TRUE(lobby->personajes[static_cast<std::size_t>(locked)]->candado->activeSelf());
-  lobby->personajes[0]->Elegir();
-  EXPECT_EQ(datos.CodPersonaje(), 0);
+  // A new player has the two characters of a new record and no other, the first included: a
+  // locked one does nothing.
+  for (int i = 0; i < 8; ++i) {
+    const bool mine = i == 1 || i == 5;
+    EXPECT_EQ(datos.isCharacterUnlock(i), mine) << i;
+    EXPECT_EQ(lobby->personajes[static_cast<std::size_t>(i)]->candado->activeSelf(), !mine) << i;
+  }
+  for (int locked : {0, 7}) {
+    lobby->personajes[static_cast<std::size_t>(locked)]->Elegir();
+    EXPECT_EQ(datos.CodPersonajeOnline, 1) << locked;
+    EXPECT_EQ(datos.CodPersonaje(), 1) << locked;
+  }
+  lobby->personajes[5]->Elegir();
+  EXPECT_EQ(datos.CodPersonaje(), 5);
 
   // Nobody signed in, then no network: the notice, and nothing spent.
   datos.SetTickets(2);
@@ -149,9 +154,91 @@ TEST_F(OnlineSceneTest, TheMenuButtonOpensTheLobbyWhosePlaySpendsATicketOrOffers
   lobby->CerrarTickets();
   datos.SetTickets(4);
   lobby->Jugar();
-  Frames(1);
   EXPECT_EQ(datos.Tickets(), 3);
-  ASSERT_EQ(engine().scenes().activeSceneName(), "JuegoOnline");
+  // The scene once the click has played.
+  ASSERT_TRUE(world->run.Until([&] { return engine().scenes().activeSceneName() == "JuegoOnline"; }, 2));
+}
+
+TEST_F(OnlineSceneTest, TheLobbyReportsItsScreenAndAMatchStartedWithTheClickHeard) {
+  auto* analytics = static_cast<RecordingAnalytics*>(ServicesOf(engine()).analytics.get());
+  auto count = [&](const std::string& name) {
+    return std::count_if(analytics->events.begin(), analytics->events.end(), [&](const auto& e) { return e.name == name; });
+  };
+  struct Case {
+    const char* name;
+    bool services;
+    bool sound;
+    bool screenView, started;
+  } cases[] = {
+      {"services and sound", true, true, true, true},
+      {"services, sound off", true, false, true, false},
+      {"no services", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("JuegoOnline_Menu", {});
+    Frames(1);
+    SignIn();
+    FirebaseManager::Instance(engine()).SetEstadoForTesting(c.services ? enmEstadoFirebase::Disponible : enmEstadoFirebase::NoDisponible);
+    analytics->events.clear();
+    // The scene again, now that the services are as the case wants them.
+    Open("JuegoOnline_Menu", {});
+    Frames(1);
+    ASSERT_EQ(count(EventIds::event_screen_view), c.screenView ? 1 : 0) << [&] {
+      std::string all;
+      for (const auto& e : analytics->events)
+        for (const auto& p : e.params)
+          if (auto* v = std::get_if<std::string>(&p.second)) all += e.name + ":" + *v + " ";
+      return all;
+    }();
+    if (c.screenView) {
+      const auto& params = analytics->events.front().params;
+      ASSERT_EQ(params.size(), 2u);
+      EXPECT_EQ(std::get<std::string>(params[0].second), "JuegoOnline_Menu");
+      EXPECT_EQ(std::get<std::string>(params[1].second), "MenuOnlineManager");
+    }
+    auto& datos = GlobalDataManager::Instance(engine());
+    datos.SetGameSound(c.sound);
+    datos.SetTickets(3);
+    datos.SetCodPersonaje(5);
+    auto* lobby = engine().FindObjectOfType<MenuOnlineManager>();
+    ASSERT_NE(lobby, nullptr);
+    lobby->Jugar();
+    lobby->Jugar();  // pressed twice while the click plays
+    EXPECT_EQ(datos.Tickets(), 2) << "one ticket for one search";
+    Frames(1);
+    if (!c.sound) {
+      EXPECT_EQ(engine().scenes().activeSceneName(), "JuegoOnline") << "no click to wait for";
+    } else {
+      EXPECT_EQ(engine().scenes().activeSceneName(), "JuegoOnline_Menu") << "the click plays first";
+      ASSERT_TRUE(world->run.Until([&] { return engine().scenes().activeSceneName() == "JuegoOnline"; }, 2));
+    }
+    ASSERT_EQ(count(EventIds::event_juego_online), c.started ? 1 : 0);
+    if (c.started) {
+      const auto it = std::find_if(analytics->events.begin(), analytics->events.end(),
+                                   [](const auto& e) { return e.name == EventIds::event_juego_online; });
+      ASSERT_EQ(it->params.size(), 1u);
+      EXPECT_EQ(it->params[0].first, EventIds::param_avatar);
+      EXPECT_EQ(std::get<std::int64_t>(it->params[0].second), 5);
+    }
+  }
+}
+
+TEST_F(OnlineSceneTest, TheFirstCharacterIsUnlockedByItsRewardAndSelectableOnlyThen) {
+  auto& datos = GlobalDataManager::Instance(engine());
+  for (bool won : {false, true}) {
+    SCOPED_TRACE(won ? "after its reward" : "a new player");
+    if (won) datos.UnlockCharacter(0);
+    // Stored under an older lock that let everyone have it: a new player gets the first they own.
+    datos.SetCodPersonaje(0);
+    Open("JuegoOnline_Menu", {});
+    Frames(1);
+    auto* lobby = engine().FindObjectOfType<MenuOnlineManager>();
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->personajes[0]->candado->activeSelf(), !won);
+    EXPECT_EQ(datos.CodPersonajeOnline, won ? 0 : 1);
+    EXPECT_EQ(datos.CodPersonaje(), won ? 0 : 1) << "the queue entry names the one selected";
+  }
 }
 
 TEST_F(OnlineSceneTest, TheSearchScreenShowsUntilTheComputerStandsInAndTheResultsComeUp) {
@@ -268,6 +355,8 @@ TEST_F(OnlineScreensTest, TheRewardBarStepsOnAWinAndTheCompletedRewardIsAnnounce
       {"the win that completes the reward", true, 2, false, 6, 4, true, 2, 3, true},
       {"a first win", true, 0, false, 6, 4, true, 0, 1, false},
       {"a technical win", true, 1, true, 3, 1, true, 1, 2, false},
+      {"a technical loss while ahead", true, 1, true, 3, 1, false, 1, 1, false},
+      {"a technical win while behind", true, 1, true, 1, 4, true, 1, 2, false},
       {"a draw", true, 1, false, 5, 5, false, 1, 1, false},
       {"a loss", true, 1, false, 4, 6, false, 1, 1, false},
       {"no reward left", false, 0, false, 6, 4, true, -1, -1, false},
@@ -282,6 +371,9 @@ TEST_F(OnlineScreensTest, TheRewardBarStepsOnAWinAndTheCompletedRewardIsAnnounce
     over->Mostrar(End(c.tecnico, c.mine, c.theirs, c.gana));
     Frames(1);
     ASSERT_TRUE(over->gameObject().activeSelf());
+    // The points both made, whoever won and however the match ended.
+    EXPECT_EQ(over->txtPuntosJugador->text, std::to_string(c.mine));
+    EXPECT_EQ(over->txtPuntosOponente->text, std::to_string(c.theirs));
     EXPECT_EQ(bar.gameObject().activeSelf(), c.before >= 0);
     if (c.before >= 0) {
       EXPECT_FLOAT_EQ(bar.BarraProgreso->Maximo, 3);
@@ -318,6 +410,44 @@ TEST_F(OnlineScreensTest, TheRewardBarStepsOnAWinAndTheCompletedRewardIsAnnounce
     EXPECT_EQ(over->animPlayer->currentClip(), mine);
     EXPECT_EQ(over->animOpponent->currentClip(), theirs);
     EXPECT_TRUE(over->animPlayer->GetBool(kFinJuego));
+  }
+}
+
+TEST_F(OnlineScreensTest, EveryRewardShowsAPictureAndAMissingOneIsLoggedOnce) {
+  // The game's list names pictures the build does not ship: each reward falls back on its own.
+  for (int i = 0; i < 3; ++i) testing::WritePng(assets / "Temas/c_lugares" / (std::to_string(i) + ".png"));
+  testing::WritePng(assets / "Sprites/Personaje3.png");
+  struct Case {
+    const char* name;
+    RewardItem premio;
+    std::string expected;  // the resource the picture comes from
+  } cases[] = {
+      {"a deck", {1, enmRewardType::Deck, "Sprites/Decks/c_lugares", "c_lugares", 0}, "Temas/c_lugares/0"},
+      {"a deck naming no picture", {1, enmRewardType::Deck, "", "c_lugares", 0}, "Temas/c_lugares/0"},
+      {"a character", {1, enmRewardType::Skin, "Sprites/Personajes/personaje_3", "", 3}, "Sprites/Personaje3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    LogCapture log(engine().log());
+    UIGameOverOnLine* over = Results(false);
+    ASSERT_NE(over, nullptr);
+    datos().rewardDB.rewardList = {c.premio, c.premio};
+    auto* popup = over->MenuPremioOnline->GetComponent<UIPremioOnline>();
+    ASSERT_NE(popup, nullptr);
+    for (int shown = 0; shown < 2; ++shown) {
+      Win(1);
+      ASSERT_EQ(datos().ClaimReward, shown);
+      over->MenuPremioOnline->SetActive(false);
+      over->MenuPremioOnline->SetActive(true);
+      Frames(2);
+      ASSERT_TRUE(popup->IconoRecompensa->sprite) << "shown " << shown;
+      EXPECT_EQ(popup->IconoRecompensa->sprite, engine().resources().LoadSprite(c.expected));
+    }
+    std::size_t mentions = 0;
+    for (const auto& line : log.Lines())
+      if (!c.premio.Imagen.empty() && line.text.find(c.premio.Imagen) != std::string::npos) ++mentions;
+    EXPECT_EQ(mentions, c.premio.Imagen.empty() ? 0u : 1u) << "the missing picture, once";
   }
 }
 

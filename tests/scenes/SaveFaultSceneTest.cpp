@@ -131,5 +131,25 @@ TEST_F(SaveFaultTest, ADamagedSaveFoundAtStartIsToldOnTheScreenThatRuns) {
   EXPECT_TRUE(std::filesystem::exists(data() / "gamedata.bin.bad")) << "set aside, not lost";
 }
 
+TEST_F(SaveFaultTest, ANoticeCutShortByTheNextSceneIsShownThereForItsFullTime) {
+  // A damaged file found during start-up: the splash shows the notice and gives way to the menu
+  // within a second.
+  engine().saveFaults().Report(SaveFaults::Kind::SetAside);
+  Open("Menu_Niveles", {});
+  ASSERT_TRUE(world->run.Until([&] { return NoticeShows(); }, 1));
+  world->run.Seconds(0.8);
+  Open("Menu", {});
+  Frames(1);
+  ASSERT_TRUE(NoticeShows()) << "on the menu";
+  EXPECT_EQ(NoticeText(), TableText("de", "Aviso.ArchivoDanado"));
+  world->run.Seconds(ui::AvisoDatos::kSeconds - 0.3);
+  EXPECT_TRUE(NoticeShows()) << "its full time on the menu";
+  world->run.Seconds(0.6);
+  EXPECT_FALSE(NoticeShows());
+  Open("Menu_Niveles", {});
+  Frames(5);
+  EXPECT_FALSE(NoticeShows()) << "shown in full once, not again";
+}
+
 }  // namespace
 }  // namespace memoria

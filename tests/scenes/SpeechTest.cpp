@@ -279,7 +279,7 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
          t.FindPairs(lm, 1);
          lm.FinTableroError(false, 9);
        },
-       [&](int) { return fmt::format("{} You: 0, Opponent: 0. {}", en("Loser.OnlineTitle"), en("Voz.SinRespuestaTuya")); }},
+       [&](int mine) { return fmt::format("{} You: {}, Opponent: 0. {}", en("Loser.OnlineTitle"), mine, en("Voz.SinRespuestaTuya")); }},
       {"the network lost on the opponent's turn",
        [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
          // The opponent waited for like a person (the computer never runs out of time), with no network.

@@ -101,6 +101,50 @@ TEST(StorageBatchTest, PostgresTwoInstancesRacingLoseNoUpdateAndBothPublishInOrd
   RaceOn({testing::PostgresStorageOn(conninfo), testing::PostgresStorageOn(conninfo)});
 }
 
+// An instance hands its own commits' changes on itself, each before its answer (so that a
+// mover's snapshot and reply can leave together), not when its notification comes back; the
+// other instance still learns them through the notifications, and neither sees one twice.
+TEST(StorageBatchTest, PostgresOwnChangesReachTheSinkBeforeTheAnswerAndTheOtherInstanceOnce) {
+  const auto conninfo = testing::FreshPostgresDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << testing::PostgresUnavailableReason();
+  const std::vector<std::shared_ptr<IStorage>> stores = {testing::PostgresStorageOn(conninfo),
+                                                         testing::PostgresStorageOn(conninfo)};
+  Sink own, other;
+  own.Attach(*stores[0]);
+  other.Attach(*stores[1]);
+  const CommitCheck accept = [](const CommitRequest&, const DocMap&, DocMap&) { return std::optional<Refusal>(); };
+  constexpr int kCommits = 30;
+  int seenBeforeAnswer = 0;
+  for (int i = 0; i < kCommits; ++i) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answered = false;
+    CommitRequest request{"uid", {}, {protocol::Write{protocol::WriteKind::Set, "games/own", {{"i", std::int64_t(i)}}}}};
+    stores[0]->CommitAsync(request, accept, [&](CommitOutcome outcome, std::exception_ptr error) {
+      const bool ok = !error && !outcome.refusal;
+      {
+        std::lock_guard lock(own.mutex);
+        if (ok && !own.seen.empty() && own.seen.back() == i + 1) ++seenBeforeAnswer;
+      }
+      std::lock_guard lock(m);
+      answered = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return answered; });
+  }
+  EXPECT_EQ(seenBeforeAnswer, kCommits) << "each change reached its own instance's sink before its answer";
+  std::vector<std::int64_t> expected(kCommits);
+  for (int i = 0; i < kCommits; ++i) expected[std::size_t(i)] = i + 1;
+  EXPECT_EQ(other.AtLeast(kCommits), expected) << "the other instance learns every change, in order";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a notification to come back
+  {
+    std::lock_guard lock(own.mutex);
+    EXPECT_EQ(own.seen, expected) << "its own notifications are not handed on again";
+  }
+  for (auto& store : stores) store->SetChangeSink(nullptr);
+}
+
 // A commit that fails midway through a batch, after one of its writes, fails alone and leaves
 // nothing: the batch is undone and runs again with the others kept, each seeing the ones
 // before it. The database refuses one path (a trigger); the writer is held on the first commit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/GlobalDataManager.h"
+#include "engine/Log.h"
 #include "platform/services/Services.h"
 #include "services/AdsControl.h"
 #include "services/SoundManager.h"
@@ -75,7 +76,7 @@ TEST_F(AdsTest, RequestsShareOneLoadingFlagAndReadyVideosAreKeptFor180Seconds) {
   EXPECT_EQ(network->created.size(), 3u) << "asked again at once";
 }
 
-TEST_F(AdsTest, AScreenWaitingForAVideoAsksAgainAfterEachFailedLoadAndEndsWhenOneIsReady) {
+TEST_F(AdsTest, AScreenWaitingForAVideoAsksAgainWithAGrowingPauseAndEndsWhenOneIsReady) {
   bool ready = false;
   auto screen = [](Ref<AdsControl> a, bool* done) -> Routine {
     co_await AdsControl::WaitForRewarded(a, kTicket);
@@ -83,21 +84,46 @@ TEST_F(AdsTest, AScreenWaitingForAVideoAsksAgainAfterEachFailedLoadAndEndsWhenOn
   };
   ads->StartCoroutine(screen(ads, &ready));
   ASSERT_EQ(network->created.size(), 1u) << "asked at once";
-  for (std::size_t failed = 1; failed <= 3; ++failed) {
+  // Failed loads, each answered a frame after it was asked: the next waits longer every time.
+  double asked = world.engine.time().realtimeSinceStartup();
+  double lastPause = 0;
+  for (std::size_t failed = 1; failed <= 6; ++failed) {
     world.run.Frame();
     EXPECT_EQ(network->created.size(), failed) << "one load out at a time";
     OnAnotherThread([&] { network->Last().RaiseFailedToLoad("no fill"); });
-    world.run.Frame();
-    world.run.Frame();
-    EXPECT_EQ(network->created.size(), failed + 1) << "a failed load is asked again";
+    ASSERT_TRUE(world.run.Until([&] { return network->created.size() > failed; }, 40)) << "asked again after " << failed;
+    const double now = world.engine.time().realtimeSinceStartup();
+    const double pause = now - asked;
+    EXPECT_GE(pause, AdsControl::kRetryFirst) << failed;
+    EXPECT_LE(pause, AdsControl::kRetryMax + 0.5) << failed;
+    EXPECT_GE(pause + 0.05, lastPause) << "never shorter than the one before";
+    if (failed <= 3) {
+      EXPECT_GT(pause, lastPause + 1) << "growing";
+    }
+    lastPause = pause;
+    asked = now;
     EXPECT_FALSE(ready);
   }
   OnAnotherThread([&] { network->Last().RaiseLoaded(); });
   world.run.Frame();
   world.run.Frame();
   EXPECT_TRUE(ready);
+  EXPECT_EQ(ads->failedLoads(), 0) << "a success starts the pauses over";
   world.run.Seconds(1);
-  EXPECT_EQ(network->created.size(), 4u) << "nothing more asked once one is ready";
+  EXPECT_EQ(network->created.size(), 7u) << "nothing more asked once one is ready";
+}
+
+TEST_F(AdsTest, ANetworkThatFailsAtOnceIsNotAskedEveryFrame) {
+  network->failLoads = true;
+  LogCapture log(world.engine.log());
+  auto screen = [](Ref<AdsControl> a) -> Routine { co_await AdsControl::WaitForRewarded(a, kHint); };
+  ads->StartCoroutine(screen(ads));
+  world.run.SetDt(1.0 / 60.0);
+  world.run.Seconds(60);
+  // 60 s at 60 frames a second: asked at 0, 2, 6, 14, 30 and 60 s, not 3,600 times.
+  EXPECT_GE(network->created.size(), 4u) << "still asked again now and then";
+  EXPECT_LE(network->created.size(), 7u);
+  EXPECT_EQ(log.Count(LogLevel::Warning), network->created.size()) << "one warning per request";
 }
 
 TEST_F(AdsTest, ShowingWithNothingReadyStartsAForcedLoadAndShowsNothing) {

@@ -46,7 +46,11 @@ class ScriptedAdNetwork : public IAdNetwork {
    public:
     using RewardedAd::RewardedAd;
     int loads = 0, shows = 0;
-    void Load() override { ++loads; }
+    bool failAtOnce = false;  // a network that answers every load with a failure, at once
+    void Load() override {
+      ++loads;
+      if (failAtOnce) RaiseFailedToLoad("no network");
+    }
     void Show() override {
       ++shows;
       loaded_ = false;
@@ -54,6 +58,7 @@ class ScriptedAdNetwork : public IAdNetwork {
   };
 
   std::vector<std::shared_ptr<Video>> created;
+  bool failLoads = false;  // every video made from now on fails its loads at once
   float appVolume = -1;
   bool pauseWhileShowing = false;
   std::function<void(std::map<std::string, bool>)> initDone;
@@ -63,6 +68,7 @@ class ScriptedAdNetwork : public IAdNetwork {
   void SetAppVolume(float volume) override { appVolume = volume; }
   std::shared_ptr<RewardedAd> CreateRewardedAd(const std::string& unitId) override {
     created.push_back(std::make_shared<Video>(unitId));
+    created.back()->failAtOnce = failLoads;
     return created.back();
   }
   Video& Last() { return *created.back(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <fstream>
 #include <future>
 #include <thread>
@@ -118,6 +120,20 @@ TEST(AuthTest, TheIdentityIsKeptAndCompletesOnAWorkerThread) {
   auto [failed, thread] = signIn(again);
   EXPECT_EQ(failed.outcome, SignInResult::Outcome::Faulted);
   EXPECT_FALSE(failed.error.empty());
+}
+
+TEST(AppInfoTest, TheGamesOwnPageIsAStoreListingByPackage) {
+  // The form the promoted games' pages have: <host>/store/apps/details?id=<package>.
+  const std::string url = AppInfo{}.storeUrl;
+  const std::string form = "/store/apps/details?id=";
+  const auto at = url.find(form);
+  ASSERT_NE(at, std::string::npos) << url;
+  EXPECT_TRUE(IsWebAddress(url)) << url;
+  EXPECT_EQ(url.find('/', url.find("://") + 3), at) << "right after the host: " << url;
+  const std::string package = url.substr(at + form.size());
+  ASSERT_FALSE(package.empty()) << url;
+  for (char c : package) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_') << url;
+  EXPECT_NE(package.find('.'), std::string::npos) << "a package name: " << url;
 }
 
 TEST(UrlOpenerTest, OnlyWebAddressesAreOpened) {
