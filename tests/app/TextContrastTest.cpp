@@ -424,8 +424,11 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
     // The sizes that cannot be picked are measured too: they must not be faint.
     if (s.grandes) {
-      for (const char* size : {"8 x 6", "9 x 8"}) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), size), seen.end()) << s.name << ": \"" << size << "\" not measured";
+      // Named across by up as the board is drawn: lying down or standing.
+      for (auto [standing, lying] : {std::pair{"6 x 8", "8 x 6"}, std::pair{"8 x 9", "9 x 8"}}) {
+        const bool found = std::find(seen.begin(), seen.end(), standing) != seen.end() ||
+                           std::find(seen.begin(), seen.end(), lying) != seen.end();
+        EXPECT_TRUE(found) << s.name << ": \"" << standing << "\" not measured";
       }
     }
   }
