@@ -63,6 +63,8 @@ struct Screen {
   // Settings on while the screen shows: large cards (sizes that cannot be picked) and the
   // high-contrast look.
   bool grandes = false, contraste = false;
+  // A button pressed once the screen is up (a panel of the menu), by object path.
+  const char* open = nullptr;
 };
 
 struct Size {
@@ -376,6 +378,10 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
   using P = SceneParam;
   const Screen screens[] = {
       {"main menu", "Menu", {}},
+      {"main menu after the first run", "Menu", {}},
+      {"settings", "Menu", {}, false, false, false, false, "MainCanvas/btnAjustes"},
+      {"trophies", "Menu", {}, false, false, false, false, "MainCanvas/btnLogros"},
+      {"statistics", "Menu", {}, false, false, false, false, "MainCanvas/btnEstadisticas"},
       {"level ladder", "Menu_Niveles", {}},
       {"deck choice", "M_Deck", {}},
       {"board size choice", "M_Nivel", {}},
@@ -406,6 +412,13 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
     }
     if (s.pause) {
       backend->InjectBack();
+      Run(1.5);
+    }
+    if (s.open) {
+      GameObject* button = engine->Find(s.open);
+      Selectable* control = button ? button->GetComponent<Selectable>() : nullptr;
+      EXPECT_TRUE(control) << s.name << ": no " << s.open;
+      if (control) control->OnClick();
       Run(1.5);
     }
     const int before = measured;
