@@ -74,6 +74,10 @@ struct Options {
   std::string workDir = "/tmp";
   int instances = 1;  // servers over one PostgreSQL database, each on cores of its own
   int neighbour = 0;  // CPU-bound processes on the cores the servers do not have
+  int serverThreads = 2;  // the server's --threads (network threads)
+  // Above 0: the server runs under the round-robin real-time policy at this priority, so that
+  // on its cores it comes before the machine's ordinary work, as on cores of its own.
+  int realtime = 0;
   // The server and the load processes run at this niceness: on a shared machine, its other
   // work would otherwise take the server's two cores from it for milliseconds at a time.
   int nice = -10;
@@ -308,6 +312,7 @@ struct ProcStat {
   double cpuSeconds = 0;
   double runSeconds = 0;   // on a core, summed over the threads
   double waitSeconds = 0;  // runnable but not running, summed over the threads
+  std::map<std::string, std::pair<double, double>> byThread;  // the same by thread name: run, wait
   long rssKiB = 0, hwmKiB = 0;
   long nice = 0;
   long fileLimit = 0;
@@ -336,6 +341,12 @@ ProcStat ReadProc(pid_t pid) {
     if (schedstat >> run >> wait) {
       s.runSeconds += run / 1e9;
       s.waitSeconds += wait / 1e9;
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      auto& t = s.byThread[name];
+      t.first += run / 1e9;
+      t.second += wait / 1e9;
     }
   }
   std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -627,8 +638,9 @@ pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port
   // nice first, so that every thread the server starts has its niceness (where it may not be
   // set, nice says so and runs the server as it is; the report shows the niceness it had).
   std::vector<std::string> args = {"/usr/bin/nice", "-n", std::to_string(o.nice)};
+  if (o.realtime > 0) args.insert(args.end(), {"/usr/bin/chrt", "-r", std::to_string(o.realtime)});
   if (!cores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", cores});
-  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", "2", "--storage-threads",
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", std::to_string(o.serverThreads), "--storage-threads",
                            std::to_string(o.storageThreads), "--data-dir", o.workDir, "--max-connections",
                            std::to_string(o.clients + 1000), "--log-level", "warning"});
   if (o.storage == "postgres")
@@ -701,6 +713,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 4));
   app.add_option("--neighbour", o.neighbour, "CPU-bound processes to run on the cores the servers do not have")
       ->check(CLI::Range(0, 256));
+  app.add_option("--server-threads", o.serverThreads, "The server's network threads")->check(CLI::Range(1, 64));
+  app.add_option("--realtime", o.realtime, "Real-time (round-robin) priority of the server; 0: none")
+      ->check(CLI::Range(0, 99));
   app.add_option("--work-dir", o.workDir, "Folder for the server's files");
   app.add_option("--nice", o.nice, "Niceness of the server and the load processes (below 0 needs the right to)")
       ->check(CLI::Range(-20, 19));
@@ -936,6 +951,7 @@ int main(int argc, char** argv) {
   // Summed over the instances; per instance where they may differ.
   double cpu = 0, wait = 0, run = 0, rss = 0, hwm = 0;
   json cpuByInstance = json::array(), waitByInstance = json::array();
+  std::map<std::string, std::pair<double, double>> byThread;
   for (std::size_t k = 0; k < servers.size(); ++k) {
     cpu += after[k].cpuSeconds - before[k].cpuSeconds;
     wait += after[k].waitSeconds - before[k].waitSeconds;
@@ -944,7 +960,17 @@ int main(int argc, char** argv) {
     hwm += double(after[k].hwmKiB) / 1024;
     cpuByInstance.push_back(std::round((after[k].cpuSeconds - before[k].cpuSeconds) / played * 100) / 100);
     waitByInstance.push_back(std::round((after[k].waitSeconds - before[k].waitSeconds) / played * 100) / 100);
+    for (const auto& [name, t] : after[k].byThread) {
+      auto was = before[k].byThread.find(name);
+      const auto start = was == before[k].byThread.end() ? std::pair<double, double>{0, 0} : was->second;
+      byThread[name].first += t.first - start.first;
+      byThread[name].second += t.second - start.second;
+    }
   }
+  // Cores used and time waiting for one, per second of play, by thread name.
+  json threads = json::object();
+  for (const auto& [name, t] : byThread)
+    threads[name] = {std::round(t.first / played * 100) / 100, std::round(t.second / played * 100) / 100};
   const double worstSecond = worstBySecond.empty() ? 0 : double(*std::max_element(worstBySecond.begin(), worstBySecond.end()));
   const double p99 = Percentile(relay, 0.99) * 1000;
   json report = {
@@ -956,6 +982,7 @@ int main(int argc, char** argv) {
       {"move_jitter", o.moveJitter},
       {"server_cores", cores},
       {"neighbour_processes", neighbour.size()},
+      {"server_realtime_priority", o.realtime},
       // The machine's one-minute load average as the play began and ended.
       {"load_average", {std::round(loadBefore * 10) / 10, std::round(loadAfter * 10) / 10}},
       // Every client is counted: connected, or turned away (the server's file limit, below).
@@ -984,6 +1011,7 @@ int main(int argc, char** argv) {
       // Seconds per second that the server's threads were ready to run and waited for a core.
       {"server_runqueue_wait", wait / played},
       {"server_runqueue_wait_by_instance", waitByInstance},
+      {"server_threads_run_wait", threads},
       // Threads running or ready to, on average over the play (from schedstat): at most the
       // cores given when no thread waits for one.
       {"server_runnable_threads", (run + wait) / played},

@@ -60,12 +60,10 @@ void LevelManager::MuestraHint() { StartCoroutine(RevelarHint()); }
 Routine LevelManager::RevelarHint() {
   TableroFichas* t = tablero.get();
   if (!t) co_return;
-  mostrandoHint_ = true;
   t->MostrarCartasHint();
   EstadoJuego = enmEstadoJuego::Pausado;
   t->Estado = enmEstadoTablero::Inactivo;
   co_await Wait::RealSeconds(kSegundosHint);
-  mostrandoHint_ = false;
   // A game that ended meanwhile (its clock ran out) stays ended.
   if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
   Continuar();

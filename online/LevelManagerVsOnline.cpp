@@ -186,7 +186,7 @@ void LevelManagerVsOnline::SendLevelInfo() {
   const std::string payload = protocol::Encode(DatosJuegoDe(TableroMultiJugador, tema));
   Estado = enmEstadoMultijugador::Iniciando;
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Estado", Num(1)}, {"EP2", Num(1)}, {"Tablero", payload}},
+  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Estado", Valor(EstadoPartida::TableroEnviado)}, {"EP2", Num(1)}, {"Tablero", payload}},
                           GameID, [this, vida](bool ok) {
                             if (!vida.lock()) return;
                             // Only while the match is still starting: the computer may have
@@ -271,7 +271,7 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
   // A snapshot delivered twice is acted on once.
   if (docuGame.version <= ultimaVersion_) return;
   const auto estado = docuGame.Int("Estado");
-  if (!estado || *estado == 0 || docuGame.String("D") != PlayerID) return;
+  if (!estado || *estado == Valor(EstadoPartida::Creada) || docuGame.String("D") != PlayerID) return;
   ultimaVersion_ = docuGame.version;
   if (docuGame.String("O") != OpponentID) {
     engine().log().Warning("Online - actualización de un remitente desconocido ignorada");
@@ -294,8 +294,8 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
     pendientes_.push_back(*move);
     return true;
   };
-  switch (*estado) {
-    case 1: {
+  switch (EstadoPartida(*estado)) {
+    case EstadoPartida::TableroEnviado: {
       if (PlayerNumber != 0 || Estado != enmEstadoMultijugador::Iniciando) return;
       const auto texto = docuGame.String("Tablero");
       auto datos = texto ? protocol::DecodeDatosJuego(*texto) : std::nullopt;
@@ -310,12 +310,12 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       tema = datos->Tem;
       TableroMultiJugador = GrillaDe(*datos);
       DatabaseAPI::UpdateGame(
-          {{"O", PlayerID}, {"D", OpponentID}, {"Turno", Num(0)}, {"Estado", Num(2)}, {"EP1", Num(1)}}, GameID, nullptr);
+          {{"O", PlayerID}, {"D", OpponentID}, {"Turno", Num(0)}, {"Estado", Valor(EstadoPartida::EnJuego)}, {"EP1", Num(1)}}, GameID, nullptr);
       turnoJugador = 0;
       StartCoroutine(LoadGame());
       return;
     }
-    case 2:
+    case EstadoPartida::EnJuego:
       if (Estado == enmEstadoMultijugador::Iniciando) {
         if (PlayerNumber != 1) return;
         Estado = enmEstadoMultijugador::Jugando;
@@ -327,15 +327,15 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       if (Estado != enmEstadoMultijugador::Jugando) return;
       if (encolarJugada()) ReplayPendientes();
       return;
-    case 4:
+    case EstadoPartida::Completa:
       // Only the replayed pair can end the match here: the local board decides.
       if (Estado != enmEstadoMultijugador::Jugando) return;
       if (jugada && !jugada->empty() && encolarJugada()) ReplayPendientes();
       return;
-    case 8:
+    case EstadoPartida::Ausente:
       if (Estado == enmEstadoMultijugador::Jugando) FinTableroError(false, 9);
       return;
-    case 9:
+    case EstadoPartida::Abandono:
       if (Estado == enmEstadoMultijugador::Jugando) FinTableroError(true, 1);
       return;
     default:
@@ -485,11 +485,11 @@ void LevelManagerVsOnline::ParEncontrado(int jugador) {
   }
   if (jugador != PlayerNumber) return;
   const protocol::datJugada jugada{jugador, fila1, columna1, fila2, columna2, 1};
-  const int estado = EstadoJuego == enmEstadoJuego::Terminado ? 4 : 2;
+  const auto estado = EstadoJuego == enmEstadoJuego::Terminado ? EstadoPartida::Completa : EstadoPartida::EnJuego;
   DatabaseAPI::UpdateGame({{"O", PlayerID},
                            {"D", OpponentID},
                            {"Turno", Num(turnoJugador)},
-                           {"Estado", Num(estado)},
+                           {"Estado", Valor(estado)},
                            {"Jugada", protocol::Encode(jugada)}},
                           GameID, nullptr);
 }
@@ -567,7 +567,7 @@ Routine LevelManagerVsOnline::WaitForOpponent() {
   }
   if (!ausente) co_return;
   FinTableroError(true, 2);
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Num(8)}}, GameID,
+  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Valor(EstadoPartida::Ausente)}}, GameID,
                           nullptr);
 }
 
@@ -713,7 +713,7 @@ void LevelManagerVsOnline::LeaveOK() {
   DetenerListener();
   controlaTiempo = false;
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Num(9)}}, GameID,
+  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Valor(EstadoPartida::Abandono)}}, GameID,
                           [this, vida](bool) {
                             if (vida.lock()) VolverMenuOnline(false);
                           });

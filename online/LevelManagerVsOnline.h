@@ -162,7 +162,6 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void IniciarJuego();
   void ReplayPendientes();
   void RechazarRival(const std::string& motivo);
-  void MostrarPersonaje();
   void DetenerListener();
   void EscribirPuntos(int k);
   void TomarTablero(bool activo);

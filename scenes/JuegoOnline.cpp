@@ -240,6 +240,108 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
                            18, ui::kPlayerBlue, LevelManagerVsOnline::TIEMPO_TURNO);
 }
 
+// Countdown over the board.
+void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& lm) {
+  Image* countdown = kit.Box(area, "ContadorPanel", ui::Fill(), ui::kDim, 48);
+  Transform& c = countdown->transform();
+  lm.ContadorPanel = &countdown->gameObject();
+  lm.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
+  countdown->gameObject().SetActive(false);
+}
+
+// The search screen, shown until the opponent is found.
+void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  ui::PanelScreen search = kit.Screen(root, "MenuSearchGame", 1100);
+  auto* buscar = search.root->AddComponent<MenuInicioOnLine>();
+  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
+            ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}));
+  buscar->figuraJugador = kit.Picture(*search.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue);
+  kit.Label(*search.panel, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60}));
+  Image* rival = kit.Picture(*search.panel, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed);
+  rival->color = Color::Hex(0x263238, 0.35f);
+  buscar->figuraOponente = rival;
+  buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
+  kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
+           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue));
+  lm.MenuSearchGame = search.root;
+  buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
+  lm.OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
+    if (MenuInicioOnLine* b = ref.get()) b->SetPersonajeOponente(codigo);
+  });
+}
+
+// Waiting for a silent opponent; the connection lost; the question before leaving.
+void BuildMatchPrompts(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  ui::PanelScreen wait = kit.Screen(root, "WaitOpponentTurnMenu", 500);
+  kit.Label(*wait.panel, "txtTexto", kit.T("Online.EsperandoRival"), ui::kFigureOnPanel, ui::At(ui::kCentre, {900, 200}));
+  lm.WaitOpponentTurnMenu = wait.root;
+  ui::PanelScreen error = kit.Screen(root, "ConnectionError", 600);
+  kit.Label(*error.panel, "txtTexto", kit.T("Online.SinConexion"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
+  kit.Pill(*error.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
+           ui::Calls(&lm, &LevelManagerVsOnline::LeaveConnectionError));
+  lm.ConnectionError = error.root;
+  ui::PanelScreen leave = kit.Screen(root, "LeaveMatchMenu", 600);
+  kit.Label(*leave.panel, "txtTexto", kit.T("Online.Abandonar"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
+  kit.Pill(*leave.panel, "btnSi", kit.T("Online.Si"), ui::kPillPrimary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {-220, ui::kMargin}),
+           ui::Calls(&lm, &LevelManagerVsOnline::LeaveOK));
+  kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
+           ui::Calls(&lm, &LevelManagerVsOnline::LeaveCancel));
+  lm.LeaveMatchMenu = leave.root;
+}
+
+// Results: the title on a band across the panel's top, both figures with their scores, the
+// reward progress, the tickets, then the ways on.
+void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1400);
+  auto* over = results.root->AddComponent<UIGameOverOnLine>();
+  Transform& panel = *results.panel;
+  over->ObjetoLevelManager = &lm;
+  over->fondo = kit.Box(panel, "Fondo", ui::At(ui::kTop, {ui::kPanelWidth, 240}), ui::kPlayerBlue, ui::kPanelRadius);
+  over->txtTitulo = kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground},
+                              ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20}));
+  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", ui::At(ui::kCentre, {300, 300}, {-220, 300}), 260, ui::kPlayerBlue);
+  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", ui::At(ui::kCentre, {300, 300}, {220, 300}), 260, ui::kPlayerRed);
+  over->figuraJugador = jugador;
+  over->figuraOponente = oponente;
+  over->animPlayer = animJugador;
+  over->animOpponent = animOponente;
+  over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
+  over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
+  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
+                                         {ui::kTextSmall, false, ui::kTextOnPanel});
+  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
+  over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
+  kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200}),
+           ui::Calls(over, &UIGameOverOnLine::Rematch));
+  kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
+           ui::Calls(over, &UIGameOverOnLine::Volver));
+  kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
+           ui::Calls(over, &UIGameOverOnLine::Home));
+  lm.GameOverUI = results.root;
+
+  // The reward a win completed.
+  ui::PanelScreen premio = kit.Screen(root, "MenuPremioOnline", 900);
+  auto* popup = premio.root->AddComponent<UIPremioOnline>();
+  popup->txtTipoRecompensa = kit.Label(*premio.panel, "txtTipoRecompensa", "", ui::kTitleOnPanel,
+                                       ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
+  popup->IconoRecompensa = kit.Picture(*premio.panel, "IconoRecompensa", "Sprites/IconoTicket",
+                                       ui::At(ui::kCentre, {360, 360}, {0, 20}), ui::kAmber);
+  kit.Pill(*premio.panel, "btnCerrar", kit.T("Tickets.Cerrar"), ui::kPillPrimary,
+           ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(popup, &UIPremioOnline::CloseMenu));
+  popup->Evolucion = over->EvolucionOnline;
+  over->MenuPremioOnline = premio.root;
+  // A rematch without a ticket opens the ticket screen over the results.
+  over->TicketMenu = BuildTicketScreen(kit, root);
+
+  lm.PartidaTerminada.Subscribe([ref = Ref<UIGameOverOnLine>(over)](ResultadoOnline r) {
+    if (UIGameOverOnLine* o = ref.get()) o->Mostrar(r);
+  });
+}
+
 }  // namespace
 
 void BuildJuegoOnline(Engine& engine) {
@@ -265,100 +367,10 @@ void BuildJuegoOnline(Engine& engine) {
   lm->AreaTablero = area.area;
   lm->ContenedorTablero = area.container;
 
-  // Countdown over the board.
-  Image* countdown = kit.Box(area.area->transform(), "ContadorPanel", ui::Fill(), ui::kDim, 48);
-  Transform& c = countdown->transform();
-  lm->ContadorPanel = &countdown->gameObject();
-  lm->ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
-                                    ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm->ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
-                                    ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm->ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
-  countdown->gameObject().SetActive(false);
-
-  // The search screen, shown until the opponent is found.
-  ui::PanelScreen search = kit.Screen(root, "MenuSearchGame", 1100);
-  auto* buscar = search.root->AddComponent<MenuInicioOnLine>();
-  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
-            ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}));
-  buscar->figuraJugador = kit.Picture(*search.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue);
-  kit.Label(*search.panel, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60}));
-  Image* rival = kit.Picture(*search.panel, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed);
-  rival->color = Color::Hex(0x263238, 0.35f);
-  buscar->figuraOponente = rival;
-  buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
-  kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
-           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(lm, &LevelManagerVsOnline::CancelQueue));
-  lm->MenuSearchGame = search.root;
-  buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
-  lm->OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
-    if (MenuInicioOnLine* b = ref.get()) b->SetPersonajeOponente(codigo);
-  });
-
-  // Waiting for a silent opponent; the connection lost; the question before leaving.
-  ui::PanelScreen wait = kit.Screen(root, "WaitOpponentTurnMenu", 500);
-  kit.Label(*wait.panel, "txtTexto", kit.T("Online.EsperandoRival"), ui::kFigureOnPanel, ui::At(ui::kCentre, {900, 200}));
-  lm->WaitOpponentTurnMenu = wait.root;
-  ui::PanelScreen error = kit.Screen(root, "ConnectionError", 600);
-  kit.Label(*error.panel, "txtTexto", kit.T("Online.SinConexion"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
-  kit.Pill(*error.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
-           ui::Calls(lm, &LevelManagerVsOnline::LeaveConnectionError));
-  lm->ConnectionError = error.root;
-  ui::PanelScreen leave = kit.Screen(root, "LeaveMatchMenu", 600);
-  kit.Label(*leave.panel, "txtTexto", kit.T("Online.Abandonar"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
-  kit.Pill(*leave.panel, "btnSi", kit.T("Online.Si"), ui::kPillPrimary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {-220, ui::kMargin}),
-           ui::Calls(lm, &LevelManagerVsOnline::LeaveOK));
-  kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
-           ui::Calls(lm, &LevelManagerVsOnline::LeaveCancel));
-  lm->LeaveMatchMenu = leave.root;
-
-  // Results: the title on a band across the panel's top, both figures with their scores, the
-  // reward progress, the tickets, then the ways on.
-  ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1400);
-  auto* over = results.root->AddComponent<UIGameOverOnLine>();
-  Transform& panel = *results.panel;
-  over->ObjetoLevelManager = lm;
-  over->fondo = kit.Box(panel, "Fondo", ui::At(ui::kTop, {ui::kPanelWidth, 240}), ui::kPlayerBlue, ui::kPanelRadius);
-  over->txtTitulo = kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground},
-                              ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20}));
-  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", ui::At(ui::kCentre, {300, 300}, {-220, 300}), 260, ui::kPlayerBlue);
-  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", ui::At(ui::kCentre, {300, 300}, {220, 300}), 260, ui::kPlayerRed);
-  over->figuraJugador = jugador;
-  over->figuraOponente = oponente;
-  over->animPlayer = animJugador;
-  over->animOpponent = animOponente;
-  over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
-  over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
-  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
-                                         {ui::kTextSmall, false, ui::kTextOnPanel});
-  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
-  over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
-  kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200}),
-           ui::Calls(over, &UIGameOverOnLine::Rematch));
-  kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Volver));
-  kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Home));
-  lm->GameOverUI = results.root;
-
-  // The reward a win completed.
-  ui::PanelScreen premio = kit.Screen(root, "MenuPremioOnline", 900);
-  auto* popup = premio.root->AddComponent<UIPremioOnline>();
-  popup->txtTipoRecompensa = kit.Label(*premio.panel, "txtTipoRecompensa", "", ui::kTitleOnPanel,
-                                       ui::At(ui::kTop, {840, 200}, {0, -ui::kMargin}));
-  popup->IconoRecompensa = kit.Picture(*premio.panel, "IconoRecompensa", "Sprites/IconoTicket",
-                                       ui::At(ui::kCentre, {360, 360}, {0, 20}), ui::kAmber);
-  kit.Pill(*premio.panel, "btnCerrar", kit.T("Tickets.Cerrar"), ui::kPillPrimary,
-           ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(popup, &UIPremioOnline::CloseMenu));
-  popup->Evolucion = over->EvolucionOnline;
-  over->MenuPremioOnline = premio.root;
-  // A rematch without a ticket opens the ticket screen over the results.
-  over->TicketMenu = BuildTicketScreen(kit, root);
-
-  lm->PartidaTerminada.Subscribe([ref = Ref<UIGameOverOnLine>(over)](ResultadoOnline r) {
-    if (UIGameOverOnLine* o = ref.get()) o->Mostrar(r);
-  });
-
+  BuildCountdown(kit, area.area->transform(), *lm);
+  BuildSearchScreen(engine, kit, root, *lm);
+  BuildMatchPrompts(kit, root, *lm);
+  BuildResults(kit, root, *lm);
   UIPauseGame* pause = BuildPauseScreen(engine, root);
   // The turn's clock runs on while this panel shows (nothing stops the opponent): it says so.
   if (Transform* titulo = pause->transform().Find("Panel/txtTitulo"))

@@ -34,6 +34,7 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   ServerConfig c;
   CLI::App app{"memoria-server: anonymous sign-in, the document database, remote configuration, deck content and "
                "analytics intake for Memoria"};
+  app.set_version_flag("--version", "memoria-server " MEMORIA_VERSION, "Print the version and stop");
   app.set_config("--config", "", "Read settings from this file (TOML/INI: name = value, the flags' long names)");
   app.add_option("--address", c.address, "Address to listen on")->capture_default_str();
   app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")
@@ -101,6 +102,7 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
     exitCode = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
   }
+  if (auto* file = app.get_config_ptr(); file && file->count() > 0) c.configFile = file->as<std::string>();
   if (c.storage == "postgres" && c.postgres.empty()) {
     std::cerr << "memoria-server: --storage postgres needs --postgres\n";
     exitCode = 2;

@@ -7,6 +7,7 @@
 namespace memoria::server {
 
 struct ServerConfig {
+  std::string configFile;  // the --config file read, if any (said in the log at start)
   std::string address = "127.0.0.1";
   std::uint16_t port = 8765;  // 0: any free port (tests)
   int threads = 2;            // network threads

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -42,6 +43,33 @@ StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0)
 }
 
 }  // namespace
+
+std::string NotePayload(const std::string& path, std::int64_t version, std::string_view document) {
+  std::string out = std::to_string(version);
+  out += ' ';
+  out += std::to_string(path.size());
+  out += ' ';
+  out += path;
+  out += document;
+  return out;
+}
+
+std::optional<Note> ParseNote(std::string_view payload) {
+  auto number = [&payload](std::int64_t& value) {
+    const auto* end = payload.data() + payload.size();
+    const auto [next, ec] = std::from_chars(payload.data(), end, value);
+    if (ec != std::errc() || next == end || *next != ' ' || value < 0) return false;
+    payload.remove_prefix(std::size_t(next - payload.data()) + 1);
+    return true;
+  };
+  Note note;
+  std::int64_t length = 0;
+  if (!number(note.version) || note.version == 0 || !number(length) || std::size_t(length) > payload.size() || length == 0)
+    return std::nullopt;
+  note.path = std::string(payload.substr(0, std::size_t(length)));
+  note.document = std::string(payload.substr(std::size_t(length)));
+  return note;
+}
 
 // A pooled connection counts as this instance's own while it lives, so that the listener
 // skips what it announces.
@@ -118,7 +146,10 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
   for (int i = 1; i < connections; ++i) free_.push_back(Connect());
   // Not ready before this instance listens: a change committed before the LISTEN would never
   // reach its listeners.
-  listener_ = std::thread([this] { Listen(); });
+  listener_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "pg-listen");
+    Listen();
+  });
   {
     std::unique_lock lock(listeningMutex_);
     if (!listeningCv_.wait_for(lock, std::chrono::seconds(10), [&] { return listening_; })) {
@@ -188,25 +219,27 @@ void PostgresStorage::Listen() {
 }
 
 void PostgresStorage::Deliver(const std::string& payload) {
-  auto j = nlohmann::json::parse(payload, nullptr, false);
-  std::optional<Document> doc;
-  std::int64_t announced = 0;
-  if (j.is_object() && j.value("reload", false) && j.contains("path") && j["path"].is_string()) {
-    announced = j.value("version", std::int64_t(0));
-    try {
-      doc = Get(j["path"].get<std::string>()).doc;
-    } catch (const std::exception& e) {
-      log_.Error("PostgreSQL read after a notification failed", {{"error", e.what()}});
-    }
-  } else {
-    doc = protocol::DocumentFromJson(j);
+  auto note = ParseNote(payload);
+  if (!note) {
+    // An instance of another release on the same database, say: said once, not per change.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) log_.Error("PostgreSQL notification not understood", {{"bytes", payload.size()}});
+    return;
   }
-  if (!doc) return;
-  // The payload is the document's text, unless it had to be read again.
-  auto text = std::make_shared<const std::string>(j.value("reload", false) ? protocol::EncodeDocument(*doc) : payload);
-  // Read back, it may be newer than announced: it stands for every version in between.
-  const auto from = announced > 0 ? std::min(announced, doc->version) : doc->version;
-  Publish({doc->path, doc->version, std::move(text)}, from);
+  if (!note->document.empty()) {
+    const auto version = note->version;
+    Publish({std::move(note->path), version, std::make_shared<const std::string>(std::move(note->document))}, version);
+    return;
+  }
+  // Too large to be announced whole: read back, it may be newer than announced, and then
+  // stands for every version in between.
+  try {
+    const auto doc = Get(note->path).doc;
+    if (doc.version < note->version) return;
+    Publish({doc.path, doc.version, std::make_shared<const std::string>(protocol::EncodeDocument(doc))}, note->version);
+  } catch (const std::exception& e) {
+    log_.Error("PostgreSQL read after a notification failed", {{"error", e.what()}});
+  }
 }
 
 void PostgresStorage::Publish(Change change, std::int64_t from) {
@@ -326,11 +359,7 @@ void ApplyCommit(CommitQueue::Waiting& w, BatchRun& run) {
     std::string body = doc.exists ? protocol::FieldsJson(doc.fields) : "null";
     auto text = std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body));
     notes += ',';
-    if (text->size() > kMaxPayload)
-      protocol::AppendJsonString(notes,
-                                 nlohmann::json{{"path", write.path}, {"version", doc.version}, {"reload", true}}.dump());
-    else
-      protocol::AppendJsonString(notes, *text);
+    protocol::AppendJsonString(notes, NotePayload(doc.path, doc.version, text->size() > kMaxPayload ? "" : *text));
     outcome.changed.push_back({doc.path, doc.version, std::move(text)});
     written.emplace_back(write.path, std::move(body));
   }

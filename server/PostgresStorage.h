@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,17 @@
 #include "server/Storage.h"
 
 namespace memoria::server {
+
+// What a notification says: the changed document's version and path first, so that an instance
+// orders it without reading the document, then the document's text (protocol::EncodeDocument),
+// or nothing where it is too large for a notification and is read back.
+struct Note {
+  std::string path;
+  std::int64_t version = 0;
+  std::string document;
+};
+std::string NotePayload(const std::string& path, std::int64_t version, std::string_view document);
+std::optional<Note> ParseNote(std::string_view payload);
 
 class PostgresStorage : public IStorage {
  public:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,8 +54,21 @@ struct CommitRequest {
 };
 
 // Checks a commit given the states before it and after it (written paths only); may set the
-// hidden note of documents in `after`.
-using CommitCheck = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
+// hidden note of documents in `after`. `access`, when set, is asked first, before the read
+// versions are compared: a caller it refuses gets the same answer whatever versions it named.
+struct CommitCheck {
+  using Rules = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
+  using Access = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before)>;
+  CommitCheck() = default;
+  template <typename F>
+    requires std::is_constructible_v<Rules, F>
+  CommitCheck(F check) : rules(std::move(check)) {}  // NOLINT: a rules-only check converts from its function
+  CommitCheck(Access first, Rules then) : access(std::move(first)), rules(std::move(then)) {}
+  explicit operator bool() const { return bool(access) || bool(rules); }
+
+  Access access;
+  Rules rules;
+};
 
 // A document's JSON text (protocol::EncodeDocument), made once per change and shared by
 // everyone who sends it.

@@ -82,6 +82,17 @@ TEST(ConfigTest, ChecksTheConfigFileAsTheFlags) {
   ASSERT_TRUE(good.config) << good.errors;
   EXPECT_EQ(good.config->idleSeconds, 90);
   EXPECT_EQ(good.config->maxMessageBytes, 4096u);
+  EXPECT_EQ(good.config->configFile, file) << "the log names the file the settings came from";
+  EXPECT_EQ(Parse({}).config->configFile, "");
+}
+
+TEST(ConfigTest, VersionPrintsTheProjectsVersionAndStartsNothing) {
+  ::testing::internal::CaptureStdout();
+  const auto parsed = Parse({"--version"});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(parsed.config);
+  EXPECT_EQ(parsed.exitCode, 0);
+  EXPECT_EQ(out, "memoria-server " MEMORIA_VERSION "\n");
 }
 
 }  // namespace

@@ -145,6 +145,29 @@ TEST(StorageBatchTest, PostgresOwnChangesReachTheSinkBeforeTheAnswerAndTheOtherI
   for (auto& store : stores) store->SetChangeSink(nullptr);
 }
 
+// A document too large for a notification is announced by path and version and read back by
+// the other instance, which hands it on in order with the small ones around it.
+TEST(StorageBatchTest, PostgresALargeDocumentReachesTheOtherInstanceReadBack) {
+  const auto conninfo = testing::FreshPostgresDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << testing::PostgresUnavailableReason();
+  const std::vector<std::shared_ptr<IStorage>> stores = {testing::PostgresStorageOn(conninfo),
+                                                         testing::PostgresStorageOn(conninfo)};
+  Sink other;
+  other.Attach(*stores[1]);
+  const CommitCheck accept = [](const CommitRequest&, const DocMap&, DocMap&) { return std::optional<Refusal>(); };
+  const std::string path = "games/large";
+  for (int i = 0; i < 5; ++i) {
+    // Large on the second and fourth commits.
+    const std::string text(i % 2 ? 9000 : 10, char('a' + i));
+    const auto outcome = stores[0]->Commit({"uid", {}, {protocol::Write{protocol::WriteKind::Set, path, {{"t", text}}}}}, accept);
+    ASSERT_FALSE(outcome.refusal);
+    // One at a time: read back later, a document would stand for the versions after it too.
+    ASSERT_EQ(other.AtLeast(std::size_t(i) + 1).size(), std::size_t(i) + 1);
+  }
+  EXPECT_EQ(other.AtLeast(5), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  stores[1]->SetChangeSink(nullptr);
+}
+
 // A commit that fails midway through a batch, after one of its writes, fails alone and leaves
 // nothing: the batch is undone and runs again with the others kept, each seeing the ones
 // before it. The database refuses one path (a trigger); the writer is held on the first commit
