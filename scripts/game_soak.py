@@ -220,11 +220,16 @@ class Tour:
     def ladder_levels(self, count=2):
         g = self.game
         g.tap("MainCanvas/btnNiveles")
-        page = (self.ladder - 1) // LEVELS_PER_PAGE
-        for _ in range(page):
-            g.tap("MainCanvas/Paginas/btnSiguiente")
+        # The list opens on the page of the level last played: turned to the one wanted.
+        page = (self.ladder - 1) // LEVELS_PER_PAGE + 1
+        for _ in range(8):
+            shown = g.await_object("MainCanvas/Paginas/txtPagina", interactable=False).get("text", "")
+            at = int(shown.split("/")[0]) if shown.split("/")[0].strip().isdigit() else page
+            if at == page:
+                break
+            g.tap("MainCanvas/Paginas/btnSiguiente" if at < page else "MainCanvas/Paginas/btnAnterior")
             g.wait(0.5)
-        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page + 1}/Nivel{self.ladder}")
+        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page}/Nivel{self.ladder}")
         for i in range(count):
             play_board(g)
             won = g.find("MainCanvas/GameOverUI/Panel/btnSiguiente") is not None
