@@ -127,7 +127,8 @@ def play_board(game, over="MainCanvas/GameOverUI"):
     def turn(path):
         game.ok(f"tap-object {path}")
         game.wait(0.35)
-        return cards(game).get(path)
+        face = cards(game).get(path)
+        return None if face is None or face.startswith("Back") else face  # still turning: unknown
 
     for _ in range(600):
         if game.find(over):
@@ -151,17 +152,20 @@ def play_board(game, over="MainCanvas/GameOverUI"):
             matched.update(pair)
             game.wait(0.3)
             continue
-        unknown = [p for p in left if p not in known]
+        unknown = [p for p in left if known.get(p) is None]
+        if not unknown:
+            known.clear()  # cards that moved (a board that swaps them): looked at afresh
+            continue
         first = unknown[0]
         face = known[first] = turn(first)
-        mate = next((p for p in left if p != first and known.get(p) == face), None)
+        mate = None if face is None else next((p for p in left if p != first and known.get(p) == face), None)
         if mate is None:
             second = next((p for p in unknown if p != first), None)
             if second is None:
                 game.wait(1.0)
                 continue
             known[second] = turn(second)
-            if known[second] == face:
+            if face is not None and known[second] == face:
                 matched.update((first, second))
             game.wait(1.0)  # the two turn back
         else:
@@ -349,7 +353,7 @@ def main():
                 try:
                     part()
                     misses = 0
-                except GameError as e:
+                except (GameError, ValueError, IndexError, KeyError) as e:
                     misses += 1
                     print(f"  ({part.__name__} failed at {time.monotonic() - start:.0f} s: {e})", flush=True)
                     if misses >= 3 or game.proc.poll() is not None:
