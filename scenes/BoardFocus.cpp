@@ -59,9 +59,12 @@ void BoardFocus::Update() {
   const bool up = input.KeyPressed(Key::Up), down = input.KeyPressed(Key::Down);
   const bool left = input.KeyPressed(Key::Left), right = input.KeyPressed(Key::Right);
   const bool enter = input.KeyPressed(Key::Enter);
+  // Tab goes to the buttons: one mark at a time.
+  if (input.KeyPressed(Key::Tab) || input.KeyPressed(Key::BackTab)) visible_ = false;
   const std::vector<MemoryCard*> cards = Cards(*board);
   if (cards.empty()) return;
   if (up || down || left || right || enter) {
+    e.Service<EventSystem>().HideFocus();
     MemoryCard* current = focused_.get();
     if (!current || std::find(cards.begin(), cards.end(), current) == cards.end() || !visible_) {
       // The first key shows the mark, on the card nearest the board's top-left.

@@ -50,7 +50,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   Transform& c = countdown->transform();
   const ui::TextStyle line{ui::kTextFigure, true, ui::kTextOnBackground};
   Text* first = kit.Label(c, "ContadorJugador1", kit.T("Juego.Empieza"), line, ui::At({0.5f, 0.62f}, {900, 120}));
-  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kPlayerRed},
+  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kTextOnBackground},
                            ui::At({0.5f, 0.62f}, {900, 120}));
   Text* clock = kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.42f}, {400, 300}));
   clock->gameObject().AddComponent<CuentaRegresiva>()->texto = clock;

@@ -101,7 +101,11 @@ EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, con
   bloque->raycastTarget = false;
   Transform& b = bloque->transform();
   auto* evolucion = bloque->gameObject().AddComponent<EvolucionPremioOnline>();
-  kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), caption, ui::At(ui::kTop, {width, 50}));
+  // Room for the caption on two lines (French wraps), set on the bar's side of its room so one
+  // line sits just above the bar and two lines never reach it.
+  ui::TextStyle abajo = caption;
+  abajo.align = TextAlign::LowerCenter;
+  kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), abajo, ui::At(ui::kTop, {width, 90}));
   evolucion->BarraProgreso =
       FillBar(kit, b, "Pista", ui::At(ui::kBottom, {width - 170, 40}, {-85, 6}), ui::kPanelLine, 20, ui::kGreen, 1);
   evolucion->txtProgreso = kit.Label(b, "txtProgreso", "0 / 0", {ui::kTextSmall, true, caption.color},
@@ -143,21 +147,33 @@ MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
 
 void BuildJuegoOnlineMenu(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
-  Transform& canvas = BuildMenuFrame(engine, kit);
+  // Landscape: the chosen character, the tickets and the reward bar at the left; the eight
+  // characters and the buttons at the right.
+  Transform& canvas = BuildMenuFrame(engine, kit, true);
+  constexpr float kLeft = -480, kRight = 420;
+  auto place = [](GameObject& o, const ui::Spot& retrato, const ui::Spot& apaisado) { ui::SegunForma(o, retrato, apaisado); };
   auto* menu = engine.CreateObject("MenuOnlineManager")->AddComponent<MenuOnlineManager>();
-  kit.Label(canvas, "Titulo", kit.T("Online.Titulo"), {ui::kTextTitle, true, ui::kTextOnBackground},
-            ui::At(ui::kTop, {960, 140}, {0, -120}));
+  const ui::Spot titulo = ui::At(ui::kTop, {960, 140}, {0, -120});
+  Text* title = kit.Label(canvas, "Titulo", kit.T("Online.Titulo"), {ui::kTextTitle, true, ui::kTextOnBackground}, titulo);
+  place(title->gameObject(), titulo, ui::At(ui::kTop, {960, 140}, {0, -ui::kMargin}));
   // The selected character large above the grid, the ticket count beside it.
-  Image* elegido = kit.Picture(canvas, "PersonajeElegido", RutaPersonaje(0), ui::At(ui::kTop, {420, 420}, {-160, -300}),
-                               ui::kCyan);
+  const ui::Spot figura = ui::At(ui::kTop, {420, 420}, {-160, -300});
+  Image* elegido = kit.Picture(canvas, "PersonajeElegido", RutaPersonaje(0), figura, ui::kCyan);
+  place(elegido->gameObject(), figura, ui::At(ui::kCentre, {420, 420}, {kLeft, 110}));
   menu->figuraElegida = elegido;
-  kit.Picture(canvas, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kTop, {120, 120}, {250, -420}), ui::kAmber);
-  menu->txtTickets = kit.Label(canvas, "txtTickets", "0", ui::kFigureOnBackground, ui::At(ui::kTop, {200, 120}, {390, -420}));
+  const ui::Spot icono = ui::At(ui::kTop, {120, 120}, {250, -420});
+  Image* ticket = kit.Picture(canvas, "IconoTicket", "Sprites/IconoTicket", icono, ui::kAmber);
+  place(ticket->gameObject(), icono, ui::At(ui::kCentre, {120, 120}, {kLeft - 80, -190}));
+  const ui::Spot cuenta = ui::At(ui::kTop, {200, 120}, {390, -420});
+  menu->txtTickets = kit.Label(canvas, "txtTickets", "0", ui::kFigureOnBackground, cuenta);
+  place(menu->txtTickets->gameObject(), cuenta, ui::At(ui::kCentre, {200, 120}, {kLeft + 80, -190}));
   // Eight characters, 4 x 2.
   for (int i = 0; i < 8; ++i) {
     const float x = -360 + 240.f * static_cast<float>(i % 4);
     const float y = 60 - 260.f * static_cast<float>(i / 4);
-    Image* disco = kit.Box(canvas, "Personaje" + std::to_string(i), ui::At(ui::kCentre, {220, 220}, {x, y}), ui::kIconDisc, 110);
+    const ui::Spot lugar = ui::At(ui::kCentre, {220, 220}, {x, y});
+    Image* disco = kit.Box(canvas, "Personaje" + std::to_string(i), lugar, ui::kIconDisc, 110);
+    place(disco->gameObject(), lugar, ui::At(ui::kCentre, {220, 220}, {kRight + x, y + 150}));
     auto* boton = disco->gameObject().AddComponent<Button>();
     auto* bp = disco->gameObject().AddComponent<BotonPersonaje>();
     bp->codigo = i;
@@ -168,12 +184,18 @@ void BuildJuegoOnlineMenu(Engine& engine) {
     menu->personajes[static_cast<std::size_t>(i)] = bp;
   }
   // On the gradient the primary blue all but vanishes; the online button's own colour, as in the menu.
-  kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, ui::At(ui::kBottom, {840, 170}, {0, 330}),
-           ui::Calls(menu, &MenuOnlineManager::Jugar));
-  kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150}),
-           ui::Calls(menu, &MenuOnlineManager::Volver));
+  const ui::Spot jugar = ui::At(ui::kBottom, {840, 170}, {0, 330});
+  Button* play = kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, jugar,
+                          ui::Calls(menu, &MenuOnlineManager::Jugar));
+  place(play->gameObject(), jugar, ui::At(ui::kBottom, {840, 150}, {kRight, ui::kMargin + ui::kButtonHeight + 24}));
+  const ui::Spot volver = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150});
+  Button* back = kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, volver,
+                          ui::Calls(menu, &MenuOnlineManager::Volver));
+  place(back->gameObject(), volver, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {kRight, ui::kMargin}));
   // How far the next online reward is, under the ticket count.
-  BuildRewardBar(kit, canvas, ui::At(ui::kTop, {380, 110}, {270, -540}), 380, ui::kCaption);
+  const ui::Spot premio = ui::At(ui::kTop, {380, 150}, {270, -540});
+  EvolucionPremioOnline* barra = BuildRewardBar(kit, canvas, premio, 380, ui::kCaption);
+  place(barra->gameObject(), premio, ui::At(ui::kCentre, {380, 150}, {kLeft, -340}));
   // No ticket left: the ticket screen.
   menu->TicketMenu = BuildTicketScreen(kit, canvas);
   // No network or nobody signed in: online play waits for a connection.
@@ -223,10 +245,10 @@ void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& l
   Image* countdown = kit.Box(area, "ContadorPanel", ui::Fill(), ui::kDim, 48);
   Transform& c = countdown->transform();
   lm.screens.ContadorPanel = &countdown->gameObject();
-  lm.screens.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kPlayerBlue},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm.screens.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kPlayerRed},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
   lm.screens.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
   countdown->gameObject().SetActive(false);
 }
@@ -289,7 +311,7 @@ void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm)
   over->animOpponent = animOponente;
   over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
   over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
-  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 110}, {0, -40}), 720,
+  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
                                          {ui::kTextSmall, false, ui::kTextOnPanel});
   kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
   over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
@@ -350,6 +372,12 @@ void BuildJuegoOnline(Engine& engine) {
   BuildMatchPrompts(kit, root, *lm);
   BuildResults(kit, root, *lm);
   UIPauseGame* pause = BuildPauseScreen(engine, root);
+  // The turn's clock runs on while this panel shows (nothing stops the opponent): it says so.
+  if (Transform* titulo = pause->transform().Find("Panel/txtTitulo"))
+    if (Text* t = titulo->gameObject().GetComponent<Text>()) {
+      t->text = kit.T("Pausa.TituloOnline");
+      t->fontSize = ui::kTextFigure;
+    }
   pause->ObjetoLevelManager = lm;
   lm->PausaUI = &pause->gameObject();
   lm->AudioGana = engine.resources().LoadAudio("Sounds/Gana");

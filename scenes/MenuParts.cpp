@@ -31,14 +31,14 @@ Button* KeyPill(const ui::Kit& kit, Transform& parent, const std::string& name, 
   return button;
 }
 
-Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
+Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit, bool followsWindow) {
   EnsureManagers(engine);
   AddMenuMusic(engine);
   const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
   const Color arriba = contraste ? Color::Hex(0x000000) : ui::kBackgroundTop;
   const Color abajo = contraste ? Color::Hex(0x000000) : ui::kBackgroundBottom;
   kit.MainCamera(arriba);
-  Transform& canvas = kit.MainCanvas()->transform();
+  Transform& canvas = kit.MainCanvas(followsWindow)->transform();
   // The gradient runs on sideways into the letterbox bars, and its end colours above and below.
   constexpr float kBeyond = 3000;
   kit.Box(canvas, "FondoArriba", ui::At({0.5f, 1}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, kBeyond}), arriba)
