@@ -12,9 +12,9 @@
 #include "engine/Animator.h"
 #include "engine/ui/Graphic.h"
 #include "menus/Barra.h"
-#include "online/PantallasOnline.h"
-#include "online/RepartoOnline.h"
-#include "online/ValidacionRival.h"
+#include "online/OnlineScreens.h"
+#include "online/OnlineDeal.h"
+#include "online/PeerChecks.h"
 #include "platform/services/Services.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
@@ -152,7 +152,7 @@ void LevelManagerVsOnline::TryToJoin(std::deque<std::string> docuGames) {
                                TryToJoin(docuGames);
                                return;
                              }
-                             if (auto problema = ValidarPersonaje(avatar)) {
+                             if (auto problema = CheckCharacter(avatar)) {
                                engine().log().Warningf("Online - entrada de cola rechazada: {}", *problema);
                                TryToJoin(docuGames);
                                return;
@@ -183,7 +183,7 @@ void LevelManagerVsOnline::CreateLevels() {
 }
 
 void LevelManagerVsOnline::SendLevelInfo() {
-  const std::string payload = protocol::Encode(DatosJuegoDe(TableroMultiJugador, tema));
+  const std::string payload = protocol::Encode(GameDataOf(TableroMultiJugador, tema));
   Estado = enmEstadoMultijugador::Iniciando;
   std::weak_ptr<int> vida = vida_;
   DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Estado", Valor(EstadoPartida::TableroEnviado)}, {"EP2", Num(1)}, {"Tablero", payload}},
@@ -209,7 +209,7 @@ void LevelManagerVsOnline::OnMatchFound(const DocSnapshot& docuQueue) {
   const auto rival = docuQueue.String("Player2ID");
   const auto avatar = docuQueue.Int("Avatar2");
   if (!gameId || gameId->empty()) return;
-  if (!EsGameKey(*gameId) || !rival || rival->empty() || *rival == PlayerID || !avatar || ValidarPersonaje(*avatar)) {
+  if (!EsGameKey(*gameId) || !rival || rival->empty() || *rival == PlayerID || !avatar || CheckCharacter(*avatar)) {
     // Not a claim a joiner makes; the queue wait runs on into the computer.
     engine().log().Warning("Online - reclamo de la entrada rechazado");
     return;
@@ -299,7 +299,7 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       if (PlayerNumber != 0 || Estado != enmEstadoMultijugador::Iniciando) return;
       const auto texto = docuGame.String("Tablero");
       auto datos = texto ? protocol::DecodeDatosJuego(*texto) : std::nullopt;
-      std::optional<std::string> problema = datos ? ValidarDatosJuego(*datos) : std::optional<std::string>("ilegible");
+      std::optional<std::string> problema = datos ? CheckGameData(*datos) : std::optional<std::string>("ilegible");
       Estado = enmEstadoMultijugador::Jugando;
       if (problema) {
         RechazarRival("tablero " + *problema);
@@ -308,7 +308,7 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       filas = datos->F;
       columnas = datos->C;
       tema = datos->Tem;
-      TableroMultiJugador = GrillaDe(*datos);
+      TableroMultiJugador = GridOf(*datos);
       DatabaseAPI::UpdateGame(
           {{"O", PlayerID}, {"D", OpponentID}, {"Turno", Num(0)}, {"Estado", Valor(EstadoPartida::EnJuego)}, {"EP1", Num(1)}}, GameID, nullptr);
       turnoJugador = 0;
@@ -369,7 +369,7 @@ void LevelManagerVsOnline::ReplayPendientes() {
     t->FinTiempoTurno();
     return;
   }
-  if (auto problema = ValidarJugada(*siguiente, t->modelo(), rival)) {
+  if (auto problema = CheckPeerMove(*siguiente, t->modelo(), rival)) {
     RechazarRival(*problema);
     return;
   }

@@ -1,6 +1,6 @@
 // "JuegoMultijugador": two players taking turns on one device.
 #include "engine/Engine.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -36,7 +36,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   Transform& root = *frame.canvas;
   const ui::Kit kit = ScreenKit(engine);
   auto* controller = engine.CreateObject("LevelManagerVs")->AddComponent<LevelManagerVs>();
-  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
+  engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   WireDuoHeader(engine, *controller, header);
   header.btnPausa->onClick.Subscribe(ui::Calls(controller, &LevelManagerVs::Pausa));

@@ -11,8 +11,8 @@
 #include "menus/Barra.h"
 #include "modes/UIPauseGame.h"
 #include "online/LevelManagerVsOnline.h"
-#include "online/PantallasOnline.h"
-#include "scenes/EnfoqueTablero.h"
+#include "online/OnlineScreens.h"
+#include "scenes/BoardFocus.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -350,7 +350,7 @@ void BuildJuegoOnline(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
   auto* lm = engine.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
   // The keyboard on the board, as in the other games: it turns cards only on the player's turn.
-  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
+  engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   WireDuoHeader(engine, *lm, header);
   // The left corner is always this phone's player, whichever number it plays as.

@@ -15,7 +15,7 @@
 #include "menus/ScrollClip.h"
 #include "menus/Settings.h"
 #include "platform/services/Services.h"
-#include "scenes/Locutor.h"
+#include "scenes/Announcer.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -166,12 +166,12 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
   auto voz = std::make_shared<Ref<ToggleButton>>();
   GameObject* filaVoz = nullptr;
   *voz = SwitchRow(engine, kit, *s.panel, "Voz", "Ajustes.Voz", -1010, [voz, &engine] {
-    const bool on = engine.prefs().GetInt(Locutor::kPrefVoz, 0) != 1;
-    engine.prefs().SetInt(Locutor::kPrefVoz, on ? 1 : 0);
+    const bool on = engine.prefs().GetInt(Announcer::kPrefVoz, 0) != 1;
+    engine.prefs().SetInt(Announcer::kPrefVoz, on ? 1 : 0);
     engine.prefs().Save();
     if (ToggleButton* t = voz->get()) t->SetValor(on);
   }, &filaVoz);
-  (*voz)->SetValor(engine.prefs().GetInt(Locutor::kPrefVoz, 0) == 1);
+  (*voz)->SetValor(engine.prefs().GetInt(Announcer::kPrefVoz, 0) == 1);
   // The player reads a short line in their language; the service's own words go to the log.
   filaVoz->AddComponent<VozDisponible>()->sinVoz = [voz, kit, fila = Ref<GameObject>(filaVoz), &engine](const std::string& why) {
     engine.log().Infof("Sin voz: {}", why);

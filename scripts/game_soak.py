@@ -11,7 +11,9 @@ played by a player with a perfect memory: each card turned is remembered, a know
 at once. Every step waits on the object it taps, so a slow frame delays it and fails nothing.
 
 Each minute is one line: minute, resident KiB (VmRSS), tours ended, levels won. Then the first,
-middle and last minute, and the growth from the end of the first tour to the last minute.
+middle and last minute, the growth from the end of the first tour to the last minute and the
+trend (KiB a minute) of the minutes after the first tour; "= name value" lines repeat them for
+bench/game-memory.sh.
 """
 import argparse
 import json
@@ -177,7 +179,32 @@ class Tour:
         self.levels_won = 0
 
     def home(self):
-        self.game.await_object("MainCanvas/btnNiveles", 20)
+        g = self.game
+        g.await_object("MainCanvas/btnNiveles", 20)
+        g.wait(0.3)
+        # The menu's own popups now and then (a rating, an invitation to play online): later.
+        for _ in range(4):
+            paths = {o["path"] for o in g.objects("MainCanvas")}
+            close = [p for p in paths if p.count("/") == 3 and p.endswith(("/Panel/btnRateLater", "/Panel/btnCerrar"))]
+            if not close:
+                return
+            g.tap(sorted(close)[0])
+            g.wait(0.5)
+
+    def recover(self, log):
+        """After a step that failed: what the screen holds goes to the log, then back to the menu."""
+        g = self.game
+        for o in g.objects():
+            if o.get("interactable") or o.get("text"):
+                log.write(json.dumps(o) + "\n")
+        log.flush()
+        for _ in range(6):
+            g.ok("back")
+            g.wait(1.5)
+            if g.find("MainCanvas/btnNiveles"):
+                self.home()
+                return
+        raise GameError("could not get back to the menu")
 
     def first_start(self):
         """The first start's questions: language, then age."""
@@ -307,13 +334,23 @@ def main():
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
     failed = None
+    misses = 0  # parts that failed in a row
     try:
         tour.first_start()
         while time.monotonic() < end:
             for part in tour.parts():
                 if time.monotonic() >= end:
                     break
-                part()
+                try:
+                    part()
+                    misses = 0
+                except GameError as e:
+                    misses += 1
+                    print(f"  ({part.__name__} failed at {time.monotonic() - start:.0f} s: {e})", flush=True)
+                    if misses >= 3 or game.proc.poll() is not None:
+                        raise
+                    log.write(f"game soak: {part.__name__} failed: {e}\n")
+                    tour.recover(log)
             else:
                 state["tours"] += 1
             if after_first is None and state["tours"] == 1:
@@ -339,8 +376,19 @@ def main():
         print(f"game soak: growth first to last minute: {last[1] - first[1]:+d} KiB")
         if after_first is not None:
             growth = last[1] - after_first
-            print(f"game soak: growth from the end of the first tour to the last minute: {growth:+d} KiB "
-                  f"(aim: at most 5120 over 20 min: {'met' if growth <= 5120 else 'MISSED'})")
+            print(f"game soak: growth from the end of the first tour to the last minute: {growth:+d} KiB")
+            print(f"= rss_growth_after_first_tour_kib {growth}")
+        # The trend of the minutes after the first: a least-squares line through them.
+        later = [r for r in rows if r[2] >= 1] or rows
+        if len(later) >= 2:
+            n = len(later)
+            mx = sum(r[0] for r in later) / n
+            my = sum(r[1] for r in later) / n
+            sxx = sum((r[0] - mx) ** 2 for r in later)
+            slope = sum((r[0] - mx) * (r[1] - my) for r in later) / sxx if sxx else 0.0
+            print(f"game soak: trend over minutes {later[0][0]}-{later[-1][0]}: {slope:+.1f} KiB a minute")
+            print(f"= rss_trend_kib_per_minute {slope:.1f}")
+        print(f"= rss_first_kib {first[1]}\n= rss_middle_kib {middle[1]}\n= rss_last_kib {last[1]}\n= minutes {last[0]}")
     if not failed and not args.log:
         import shutil
         shutil.rmtree(work, ignore_errors=True)

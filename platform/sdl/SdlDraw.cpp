@@ -142,6 +142,7 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     else DrawQuadItem(item.quad, height);
   }
   if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+  vector_->EndFrame(drawnFrames_);
   ++drawnFrames_;
   if (copies_) copies_->ForgetTurned(drawnFrames_);
 }

@@ -5,7 +5,7 @@
 #include "engine/Animator.h"
 #include "engine/ui/Graphic.h"
 #include "menus/Barra.h"
-#include "online/PantallasOnline.h"
+#include "online/OnlineScreens.h"
 #include "ui/Palette.h"
 
 namespace memoria {

@@ -9,11 +9,11 @@
 #include "menus/MenuManager.h"
 #include "online/DatabaseAPI.h"
 #include "online/LevelManagerVsOnline.h"
-#include "online/PantallasOnline.h"
+#include "online/OnlineScreens.h"
 #include "board/MemoryCard.h"
 #include "board/TableroFichas.h"
 #include "platform/services/EmbeddedDocumentStore.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "support/RecordingServices.h"
 #include "support/ServiceStandIns.h"
 
@@ -283,7 +283,7 @@ TEST_F(OnlineSceneTest, TheMatchIsPlayedFromTheKeyboardOnThePlayersTurn) {
     StepUntil([] { return false; }, 1);
   };
   press(Key::Right);  // the first key shows the mark
-  auto* mark = engine().FindObjectOfType<EnfoqueTablero>();
+  auto* mark = engine().FindObjectOfType<BoardFocus>();
   ASSERT_NE(mark, nullptr);
   // Along the rows to a card still face down (the computer may have found pairs).
   for (int i = 0; i < 200 && mark->enfocada() && mark->enfocada()->isTurned; ++i) {

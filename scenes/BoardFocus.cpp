@@ -1,4 +1,4 @@
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ Vec2 ScreenOf(Engine& engine, const MemoryCard& card) {
 
 }  // namespace
 
-void EnfoqueTablero::Awake() {
+void BoardFocus::Awake() {
   auto* marca = gameObject().AddComponent<SpriteRenderer>();
   // High contrast: a ring edged in black, with a pointer as well.
   const bool contraste = engine().prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
@@ -40,7 +40,7 @@ void EnfoqueTablero::Awake() {
   marca_ = marca;
 }
 
-void EnfoqueTablero::Update() {
+void BoardFocus::Update() {
   Engine& e = engine();
   TableroFichas* board = e.FindObjectOfType<TableroFichas>();
   const bool playing = board && board->Estado == enmEstadoTablero::Activo;
@@ -102,7 +102,7 @@ void EnfoqueTablero::Update() {
   Place();
 }
 
-void EnfoqueTablero::Place() {
+void BoardFocus::Place() {
   SpriteRenderer* marca = marca_.get();
   MemoryCard* card = focused_.get();
   if (!marca) return;

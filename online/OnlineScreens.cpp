@@ -1,4 +1,4 @@
-#include "online/PantallasOnline.h"
+#include "online/OnlineScreens.h"
 
 #include <algorithm>
 #include <cmath>
