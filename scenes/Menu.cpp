@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/Accessibility.h"
+#include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -24,6 +25,9 @@
 
 namespace memoria::scenes {
 namespace {
+
+// The scene parameter that reopens the settings when the menu is built again for a new look.
+constexpr const char* kAbrirAjustes = "ajustes";
 
 constexpr float kRow = ui::kButtonHeight + 24;
 
@@ -153,6 +157,8 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     engine.prefs().SetInt(Accessibility::kAltoContraste, on ? 1 : 0);
     engine.prefs().Save();
     if (ToggleButton* t = contraste->get()) t->SetValor(on);
+    // The menu is built again in the new look, with the settings open where the player was.
+    SceneParam::Set(engine, kAbrirAjustes, "1");
     engine.scenes().LoadScene(engine.scenes().activeSceneName());
   });
   (*contraste)->SetValor(engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1);
@@ -376,6 +382,10 @@ void BuildMenu(Engine& engine) {
   menu->PanelEdad = BuildAgePrompt(kit, canvas);
   SettingsManager* settings = BuildSettings(engine, kit, canvas);
   menu->menuConfiguracion = &settings->gameObject();
+  if (SceneParam::Get(engine, kAbrirAjustes) == "1") {
+    SceneParam::Set(engine, kAbrirAjustes, "");  // once: a later visit to the menu opens plain
+    settings->gameObject().SetActive(true);
+  }
   // Built after the settings, so it opens over them.
   UIIdioma* idioma = BuildLanguagePanel(kit, canvas);
   settings->uiIdioma = idioma;
