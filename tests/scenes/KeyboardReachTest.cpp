@@ -9,7 +9,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "menus/Logros.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "engine/SpriteRenderer.h"
 
 namespace memoria {
@@ -70,7 +70,7 @@ TEST_F(KeyboardReachTest, OneKeyboardMarkAtATimeOnTheBoard) {
   ASSERT_TRUE(world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5));
   EventSystem& events = engine().Service<EventSystem>();
   auto cardMark = [&] {
-    GameObject* foco = engine().Find(EnfoqueTablero::kObjectName);
+    GameObject* foco = engine().Find(BoardFocus::kObjectName);
     const auto* r = foco ? foco->GetComponent<SpriteRenderer>() : nullptr;
     return r && r->enabled();
   };
