@@ -145,7 +145,7 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   Ref<RectTransform> contenido = content->GetComponent<RectTransform>();
   Ref<ScrollClip> corte = clip;
   Ref<GameObject> lienzo = &canvas.gameObject();
-  ui::AlCambiarForma(*view, [todos, contenido, corte, lienzo](bool apaisado) {
+  ui::OnShapeChange(*view, [todos, contenido, corte, lienzo](bool apaisado) {
     const Canvas* c = lienzo ? lienzo->GetComponent<Canvas>() : nullptr;
     const float alto = (apaisado && c ? c->referenceSize().y : ui::kCanvasHeight) - kArribaLista - ui::kMargin;
     const int columnas = apaisado ? 3 : 2;

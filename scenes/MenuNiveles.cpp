@@ -38,18 +38,18 @@ void BuildMenuNiveles(Engine& engine) {
   constexpr float kLeft = -560;
   auto* menu = engine.CreateObject("LevelMenu")->AddComponent<LevelMenu>();
   Text* titulo = MenuTitle(kit, canvas, "Niveles.Titulo");
-  ui::SegunForma(titulo->gameObject(), ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}), ui::At(ui::kCentre, {700, 190}, {kLeft, 270}));
+  ui::ByShape(titulo->gameObject(), ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}), ui::At(ui::kCentre, {700, 190}, {kLeft, 270}));
 
   const ui::Spot totalSpot = ui::At(ui::kTop, {400, 100}, {0, -250});
   GameObject* total = kit.Node(canvas, "Total", totalSpot);
-  ui::SegunForma(*total, totalSpot, ui::At(ui::kCentre, {400, 100}, {kLeft, 110}));
+  ui::ByShape(*total, totalSpot, ui::At(ui::kCentre, {400, 100}, {kLeft, 110}));
   kit.Picture(total->transform(), "IconoEstrella", "Sprites/Estrella", ui::At(ui::kLeft, {88, 88}), ui::kStarGold);
   menu->TotEstrellas = kit.Label(total->transform(), "TotEstrellas", "0/240", {ui::kTextFigure, true, ui::kTextOnBackground},
                                  ui::At(ui::kRight, {300, 100}));
 
   const ui::Spot grilla = ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {0, 20});
   GameObject* container = kit.Node(canvas, "ContenedorBotones", grilla);
-  ui::SegunForma(*container, grilla, ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {320, -20}));
+  ui::ByShape(*container, grilla, ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {320, -20}));
   menu->ContenedorBotones = container;
   const SpritePtr lleno = engine.resources().LoadSprite("Sprites/Estrella");
   const SpritePtr vacio = engine.resources().LoadSprite("Sprites/EstrellaVacia");
@@ -103,7 +103,7 @@ void BuildMenuNiveles(Engine& engine) {
 
   const ui::Spot navSpot = ui::At(ui::kBottom, {840, 140}, {0, ui::kMargin + 200});
   GameObject* nav = kit.Node(canvas, "Paginas", navSpot);
-  ui::SegunForma(*nav, navSpot, ui::At(ui::kCentre, {640, 140}, {kLeft, -120}));
+  ui::ByShape(*nav, navSpot, ui::At(ui::kCentre, {640, 140}, {kLeft, -120}));
   ui::DichoComo(kit.IconButton(nav->transform(), "btnAnterior", "Sprites/IconoAnterior", ui::At(ui::kLeft, {140, 140}),
                                ui::Calls(menu, &LevelMenu::PaginaAnterior))
                     ->gameObject(),

@@ -89,7 +89,7 @@ void StatisticsPanel::Refresh() {
   Engine& world = engine();
   const auto text = [&world](const std::string& key) { return ServicesOf(world).localization->Text(key); };
   const Record& record = Statistics::Instance(world).record();
-  for (const auto& [label, key] : fijos)
+  for (const auto& [label, key] : fixedTexts)
     if (Text* t = label.get()) t->text = text(key);
   const int index = static_cast<int>(mode_);
   if (Text* t = txtModo.get()) t->text = text(kModeKeys[index]);
@@ -133,13 +133,13 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   auto* panel = s.root->AddComponent<StatisticsPanel>();
   Transform& p = *s.panel;
   // Its top stays put as the figures make it taller; in a landscape window it hangs from the
-  // margin and is drawn smaller to fit (ui::PanelQueCabe).
-  ui::SegunForma(p.gameObject(), ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2}),
+  // margin and is drawn smaller to fit (ui::PanelFit).
+  ui::ByShape(p.gameObject(), ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2}),
                  ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -ui::kMargin}));
-  ui::AlCambiarForma(p.gameObject(), [ref = Ref<StatisticsPanel>(panel)](bool) {
+  ui::OnShapeChange(p.gameObject(), [ref = Ref<StatisticsPanel>(panel)](bool) {
     if (StatisticsPanel* sp = ref.get()) sp->Refresh();
   });
-  auto fijo = [&](Text* label, const char* key) { panel->fijos.push_back({label, key}); };
+  auto fijo = [&](Text* label, const char* key) { panel->fixedTexts.push_back({label, key}); };
   fijo(kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin})),
        "Estadisticas.Titulo");
 

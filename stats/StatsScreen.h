@@ -37,7 +37,7 @@ class StatisticsPanel : public Component {
   // is heard as the new mode.
   Ref<ui::Locucion> vozAnterior, vozSiguiente;
   // The panel's fixed texts by key: read again each time it shows, so they follow the language.
-  std::vector<std::pair<Ref<Text>, std::string>> fijos;
+  std::vector<std::pair<Ref<Text>, std::string>> fixedTexts;
   std::array<Ref<Image>, kChartScores> barras;
 
   void Show();
