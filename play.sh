@@ -13,8 +13,33 @@ has() {
   return 1
 }
 args=("$@")
-has --help "${args[@]}" || has -h "${args[@]}" || help=no
-if ! has --headless "${args[@]}" && [[ ${help:-} == no ]] && [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${SDL_VIDEODRIVER:-} ]]; then
+build=build/release
+# Help comes at once: from the game already built, else a short list (nothing is installed or built).
+if has --help "${args[@]}" || has -h "${args[@]}"; then
+  echo "Usage: ./play.sh [FLAGS]   set up what is missing, build the game in $build and start it with FLAGS"
+  echo
+  if [[ -x $build/app/memoria ]]; then
+    exec "$build/app/memoria" --help
+  fi
+  cat <<'HELP'
+The game's flags (the full list, with the script steps, once it has been built: ./play.sh --help):
+  --scene NAME        scene to open first (default: the splash, then the menu)
+  --param KEY=VALUE   parameter of the first scene (repeatable)
+  --seed N            seed of the random source, for a repeatable deal
+  --script FILE       play the steps of a script file ('-': standard input)
+  --headless          run without a window (with --frames N)
+  --renderer MODE     auto, software or accelerated
+  --window WxH        window size in points
+  --data-dir DIR      folder for saved games and settings
+  --server URL        play online through memoria-server (http://host:port)
+  --offline           play as without network
+  --import-deck DIR   make a deck of your own from a folder of pictures
+  --version           print the version
+Without a display: SDL_VIDEODRIVER=offscreen ./play.sh --script steps.txt
+HELP
+  exit 0
+fi
+if ! has --headless "${args[@]}" && [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${SDL_VIDEODRIVER:-} ]]; then
   echo "play.sh: there is no display to open the game's window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "  Run it offscreen:  SDL_VIDEODRIVER=offscreen ./play.sh --script steps.txt   (screenshots with 'screenshot PATH')" >&2
   echo "  or without a window:  ./play.sh --headless --frames 600" >&2
@@ -22,7 +47,6 @@ if ! has --headless "${args[@]}" && [[ ${help:-} == no ]] && [[ -z ${DISPLAY:-} 
 fi
 
 ./scripts/setup.sh
-build=build/release
 log=$build/build.log
 mkdir -p "$build"
 echo "play.sh: building the game (log in $log)"

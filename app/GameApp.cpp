@@ -3,6 +3,7 @@
 #include "app/EmbeddedServices.h"
 #include "app/RemoteServices.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,9 +13,10 @@
 #include "app/ScriptDriver.h"
 #include "common/SceneParam.h"
 #include "engine/Engine.h"
+#include "engine/Preferences.h"
 #include "mydecks/OwnDeckContent.h"
 #include "platform/services/LazySpeech.h"
-#include "scenes/Locutor.h"
+#include "scenes/Announcer.h"
 #if MEMORIA_HAVE_SPEECHD
 #include "platform/speech/SpeechDispatcher.h"
 #endif
@@ -50,8 +52,29 @@ std::filesystem::path DefaultAssetsFolder() {
 }
 
 constexpr double kFrameTime = 1.0 / 60.0;
-// The window's size when the game was last closed, "WIDTHxHEIGHT" in points.
+// The window as the game was last closed: "WIDTHxHEIGHT" in points out of full screen, "X,Y" of
+// its top-left corner, and 1 when it was full screen.
 constexpr const char* kWindowSizeKey = "memoria.VentanaTamanio";
+constexpr const char* kWindowPositionKey = "memoria.VentanaPosicion";
+constexpr const char* kFullscreenKey = "memoria.VentanaCompleta";
+
+#if MEMORIA_HAVE_SDL
+SdlBackend::WindowPlace StoredWindow(const Preferences& prefs) {
+  SdlBackend::WindowPlace place;
+  int w = 0, h = 0, x = 0, y = 0;
+  char tail = 0;
+  if (std::sscanf(prefs.GetString(kWindowSizeKey).c_str(), "%dx%d%c", &w, &h, &tail) == 2) place.w = w, place.h = h;
+  if (std::sscanf(prefs.GetString(kWindowPositionKey).c_str(), "%d,%d%c", &x, &y, &tail) == 2) place.position = {x, y};
+  place.fullscreen = prefs.GetInt(kFullscreenKey) == 1;
+  return place;
+}
+
+void StoreWindow(Preferences& prefs, const SdlBackend::WindowPlace& place) {
+  prefs.SetString(kWindowSizeKey, std::to_string(place.w) + "x" + std::to_string(place.h));
+  if (place.position) prefs.SetString(kWindowPositionKey, std::to_string(place.position->first) + "," + std::to_string(place.position->second));
+  prefs.SetInt(kFullscreenKey, place.fullscreen ? 1 : 0);
+}
+#endif
 
 int RunScript(ScriptRunner& runner, const std::string& script) {
   if (script == "-") return runner.RunStream(std::cin, std::cout);
@@ -80,7 +103,7 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
 #else
   ServicesOf(engine).speech = std::make_shared<NoSpeech>("built without speech-dispatcher");
 #endif
-  InstallLocutor(engine);
+  InstallAnnouncer(engine);
   RegisterScenes(engine);
   // The simulated ad network plays its videos on the game's own overlay.
   if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))
@@ -144,9 +167,12 @@ int RunHeadless(const AppOptions& options) {
 #if MEMORIA_HAVE_SDL
 int RunWindow(const AppOptions& options) {
   const EngineOptions engineOptions = MakeEngineOptions(options);
+  // A game played by hand reopens as it was left (or, the first time, as large as fits the
+  // display); scripted runs and a size given keep theirs.
+  const bool byHand = options.script.empty() && !options.windowGiven;
   SdlOptions sdl;
-  sdl.width = options.windowWidth;
-  sdl.height = options.windowHeight;
+  sdl.width = byHand ? 0 : options.windowWidth;
+  sdl.height = byHand ? 0 : options.windowHeight;
   sdl.softwareRenderer = options.renderer == "software";
   sdl.forceAccelerated = options.renderer == "accelerated";
   sdl.manualClock = options.fixedDt > 0;
@@ -162,14 +188,7 @@ int RunWindow(const AppOptions& options) {
   }
   Engine engine(*backend, engineOptions);
   backend->SetLogger(engine.log());
-  // A game played by hand reopens at the size it was left at; scripted runs keep theirs.
-  const bool byHand = options.script.empty() && !options.windowGiven;
-  if (byHand) {
-    int w = 0, h = 0;
-    char tail = 0;
-    const std::string saved = engine.prefs().GetString(kWindowSizeKey);
-    if (std::sscanf(saved.c_str(), "%dx%d%c", &w, &h, &tail) == 2) backend->SetWindowSize(w, h);
-  }
+  if (byHand) backend->RestoreWindow(StoredWindow(engine.prefs()));
   std::error_code ec;
   if (!std::filesystem::is_directory(engineOptions.resourceRoots.front(), ec))
     engine.log().Errorf("No se encuentra la carpeta de recursos {}", engineOptions.resourceRoots.front().string());
@@ -179,8 +198,7 @@ int RunWindow(const AppOptions& options) {
     display->ConnectFrameRate([window = backend.get()](int fps) { window->SetFrameRate(fps); });
   const int code = PlayUntilDone(engine, options.fixedDt, options);
   if (byHand) {
-    const auto [w, h] = backend->WindowedSize();
-    engine.prefs().SetString(kWindowSizeKey, std::to_string(w) + "x" + std::to_string(h));
+    StoreWindow(engine.prefs(), backend->CurrentPlace());
     engine.prefs().Save();
   }
   return code;

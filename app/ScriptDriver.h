@@ -5,7 +5,8 @@
 //   tap X Y               window pixels, from the top-left corner (as in a screenshot)
 //   tap-object NAME       the centre of an active object found by name or path
 //   back                  the back key (Escape)
-//   key NAME              a key: up, down, left, right, tab, backtab (Shift+Tab) or enter
+//   key NAME              a key: up, down, left, right, tab, backtab (Shift+Tab), enter or backspace
+//   type TEXT             text typed into the field that takes it (a deck's name)
 //   wheel NOTCHES X Y     the mouse wheel over window pixels X Y (positive scrolls up)
 //   screenshot PATH       the current frame as PNG
 //   print-text NAME       the text of an object's Text component
@@ -37,7 +38,7 @@ struct ScriptStep {
   double seconds = 0;
   Vec2 point;            // tap, wheel
   double notches = 0;    // wheel
-  std::string argument;  // object name, or screenshot path
+  std::string argument;  // object name, screenshot path, key name or typed text
   bool operator==(const ScriptStep&) const = default;
 };
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   memoria::AppOptions options;
   std::vector<std::string> params;
   CLI::App cli{"Memoria: a memory-matching card game"};
+  cli.set_version_flag("--version", "memoria " MEMORIA_VERSION, "Print the version and stop");
   cli.add_option("--data-dir", options.dataFolder, "Folder for saved games and settings");
   cli.add_option("--assets", options.assetsFolder, "Folder of the game's resources");
   cli.add_option("--seed", options.seed, "Seed of the random source, for a repeatable deal (0: random)");
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> remoteValues;
   cli.add_option("--remote-value", remoteValues, "Remote configuration value key=value, over the bundled ones (repeatable)");
   std::string window;
-  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default: the size it had last time, else 540x960)")
+  cli.add_option("--window", window, "Window size in points, WIDTHxHEIGHT (default: as it was left last time, else as large as fits the display)")
       ->check([](const std::string& text) -> std::string {
         int w = 0, h = 0;
         char tail = 0;
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return cli.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "memoria: " << e.what() << "\n" << "Try 'memoria --help'.\n";

@@ -638,6 +638,18 @@ double LoadAverage() {
 // gets that niceness too (where the kernel groups processes by session, autogroup, niceness
 // counts only inside the group). Out of the generator's process group, it is told to end when
 // the generator does, however that ends.
+// Whether the server bounds sign-ins per address: every client here signs in from loopback,
+// so the bound is raised past the client count (older builds have no such flag).
+bool BoundsSignIns(const std::string& serverBin) {
+  FILE* help = popen(("'" + serverBin + "' --help 2>/dev/null").c_str(), "r");
+  if (!help) return false;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, help)) > 0;) text.append(chunk, n);
+  pclose(help);
+  return text.find("--signin-burst") != std::string::npos;
+}
+
 pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port, const std::string& db) {
   // nice first, so that every thread the server starts has its niceness (where it may not be
   // set, nice says so and runs the server as it is; the report shows the niceness it had).
@@ -647,6 +659,7 @@ pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port
   args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", std::to_string(o.serverThreads), "--storage-threads",
                            std::to_string(o.storageThreads), "--data-dir", o.workDir, "--max-connections",
                            std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (BoundsSignIns(o.serverBin)) args.insert(args.end(), {"--signin-burst", std::to_string(o.clients + 1000)});
   if (o.storage == "postgres")
     args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections",
                              std::to_string(o.storageThreads)});

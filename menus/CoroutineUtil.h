@@ -1,6 +1,8 @@
 #pragma once
 // Waitable timing steps for routines. CoroutineUtils holds the same steps under the same names;
-// CoroutineUtil adds the two real-time ones.
+// CoroutineUtil adds the two real-time ones. Waiting for a caller: today's routines await the
+// engine's Wait steps (engine/Routine.h) directly; tests/menus/HelpersTest.cpp holds these to
+// their rules until one uses them.
 #include <functional>
 
 #include "engine/Routine.h"

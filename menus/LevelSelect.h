@@ -55,7 +55,6 @@ class LevelMenu : public Component {
   void MostrarPagina(int pagina);
   void PaginaSiguiente() { MostrarPagina(pagina_ + 1); }
   void PaginaAnterior() { MostrarPagina(pagina_ - 1); }
-  int totalEstrellas() const { return total_; }
   void LoadSceneHome();
   void CargaHome();
   void Awake() override;

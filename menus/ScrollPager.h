@@ -1,6 +1,7 @@
 #pragma once
 // Pages a scrolled list up and down with two arrow buttons. Sits on the scrolled content; its
-// parent is the visible area.
+// parent is the visible area. Waiting for a screen: the lists of today scroll by touch, wheel
+// and keyboard focus; tests/menus/HelpersTest.cpp holds it to its rules until one uses it.
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"

@@ -60,12 +60,10 @@ void LevelManager::MuestraHint() { StartCoroutine(RevelarHint()); }
 Routine LevelManager::RevelarHint() {
   TableroFichas* t = tablero.get();
   if (!t) co_return;
-  mostrandoHint_ = true;
   t->MostrarCartasHint();
   EstadoJuego = enmEstadoJuego::Pausado;
   t->Estado = enmEstadoTablero::Inactivo;
   co_await Wait::RealSeconds(kSegundosHint);
-  mostrandoHint_ = false;
   // A game that ended meanwhile (its clock ran out) stays ended.
   if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
   Continuar();
@@ -88,6 +86,8 @@ void LevelManager::Back() {
   } else if (HintUI && HintUI->activeSelf()) {
     HintUI->SetActive(false);
     Continuar();
+  } else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) {
+    MenuPrincipal(true);  // back from the end screen, as from every other screen
   }
 }
 

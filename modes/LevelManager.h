@@ -40,7 +40,6 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   // Spends a hint (the three-second look at every card) or, with none left, opens the hint screen.
   void Hint();
   void MuestraHint();
-  bool MostrandoHint() const { return mostrandoHint_; }
 
   void SiguienteNivel() override;
   void finTablero() override;
@@ -53,7 +52,6 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   void AnotarEstadisticas(bool completado, int puntos, int estrellas);
   Routine LoadGame();
   Routine RevelarHint();
-  bool mostrandoHint_ = false;
   void IniciarJuego();
 };
 

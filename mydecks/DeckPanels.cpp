@@ -203,12 +203,6 @@ void OwnDeckPanels::Cerrar() {
   }
 }
 
-bool OwnDeckPanels::Abierto() const {
-  for (const auto* panel : {&nuevo, &resultado, &mazo, &renombrar})
-    if (GameObject* g = panel->get(); g && g->activeInHierarchy()) return true;
-  return false;
-}
-
 void OwnDeckPanels::Update() {
   Input& input = engine().input();
   const bool typing = renombrar && renombrar->activeInHierarchy();

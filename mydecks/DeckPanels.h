@@ -53,11 +53,6 @@ class OwnDeckPanels : public Component {
   void Cerrar();
   void Update() override;
 
-  // One of the panels is showing.
-  bool Abierto() const;
-  const std::string& mazoActual() const { return key_; }
-  const std::string& textoEntrada() const { return entrada_; }
-
  private:
   void Texto(const Ref<Text>& text, const std::string& value);
   std::vector<std::filesystem::path> rutas_;

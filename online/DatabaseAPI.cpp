@@ -185,7 +185,7 @@ void DatabaseAPI::UpdateGameState(const std::string& GameID, std::int32_t FinNro
         if (!doc || !doc->exists) return false;
         const bool uno = FinNroJugador == 1;
         DocFields fields{{uno ? "EP1" : "EP2", std::int64_t{3}}};
-        if (doc->Int(uno ? "EP2" : "EP1") == 3) fields["Estado"] = std::int64_t(EstadoPartida::Completa);
+        if (doc->Int(uno ? "EP2" : "EP1") == 3) fields["Estado"] = Valor(EstadoPartida::Completa);
         txn.Update(path, std::move(fields));
         return true;
       },

@@ -9,21 +9,15 @@
 #include <variant>
 
 #include "platform/services/DocumentStore.h"
+#include "protocol/Payloads.h"
 
 namespace memoria {
 
 inline constexpr const char* COLECCION_COLA = "matchmaking";
 inline constexpr const char* COLECCION_JUEGOS = "games";
 
-// `Estado` of a game document.
-enum class EstadoPartida : std::int64_t {
-  Creada = 0,
-  TableroEnviado = 1,
-  EnJuego = 2,
-  Completa = 4,
-  Ausente = 8,
-  Abandono = 9,
-};
+using protocol::EstadoPartida;
+using protocol::Valor;
 
 struct MatchmakingItem {
   std::string PlayerID;

@@ -31,6 +31,21 @@ std::string Encode(const datJugada& move);
 std::optional<datDatosJuego> DecodeDatosJuego(std::string_view text);
 std::optional<datJugada> DecodeJugada(std::string_view text);
 
+// `Estado` of a game document: the stage of a match, as both phones and the server read it.
+// No other values are written.
+enum class EstadoPartida : std::int64_t {
+  Creada = 0,          // by the join; no board yet
+  TableroEnviado = 1,  // player 2 has sent the board
+  EnJuego = 2,         // running
+  Completa = 4,        // the update carries the move that completed the board
+  Ausente = 8,         // the sender waited in vain; the addressee counts as gone
+  Abandono = 9,        // the sender left
+};
+constexpr std::int64_t Valor(EstadoPartida estado) { return std::int64_t(estado); }
+constexpr bool EsFinal(EstadoPartida estado) {
+  return estado == EstadoPartida::Completa || estado == EstadoPartida::Ausente || estado == EstadoPartida::Abandono;
+}
+
 // The deck keys an online board may be dealt with.
 inline constexpr const char* kOnlineDecks[] = {"c_musica", "c_frutas",  "c_cartoon",  "c_animales",
                                                "c_logos",  "c_mobile", "c_vehiculos"};

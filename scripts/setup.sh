@@ -9,10 +9,13 @@ packages=(
   libssl-dev
   clang libclang-rt-14-dev clang-format
   libboost-dev libboost-system-dev libsqlitecpp-dev libsqlite3-dev libpqxx-dev libcurl4-openssl-dev libspeechd-dev
-  speech-dispatcher espeak-ng  # the real speech test speaks through them to a file
+  # The real speech test speaks through them to a file; the output module is what gives
+  # speech-dispatcher espeak-ng's voice (without it only a dummy answers, and the game has none).
+  speech-dispatcher espeak-ng speech-dispatcher-espeak-ng
   libjemalloc-dev
   postgresql-15 curl
   nodejs
+  python3  # scripts/game_soak.py plays the game soak
 )
 # npm installs the emoji package the card pictures are drawn from; some Node builds carry it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -34,6 +34,7 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   ServerConfig c;
   CLI::App app{"memoria-server: anonymous sign-in, the document database, remote configuration, deck content and "
                "analytics intake for Memoria"};
+  app.set_version_flag("--version", "memoria-server " MEMORIA_VERSION, "Print the version and stop");
   app.set_config("--config", "", "Read settings from this file (TOML/INI: name = value, the flags' long names)");
   app.add_option("--address", c.address, "Address to listen on")->capture_default_str();
   app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")
@@ -90,6 +91,17 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--auth-window-seconds", c.authWindowSeconds, "The window of --max-auth-failures")
       ->check(Whole(1, 3600))
       ->capture_default_str();
+  app.add_option("--signin-burst", c.signinBurst, "New identities one address may make at once")
+      ->check(Whole(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--signins-per-hour", c.signinsPerHour, "New identities per address per hour, beyond the burst")
+      ->check(Whole(1, 10000000))
+      ->capture_default_str();
+  app.add_option("--unused-identity-hours", c.unusedIdentityHours, "Remove identities never used after this many hours")
+      ->check(Whole(1, 100000))
+      ->capture_default_str();
+  app.add_option("--trusted-proxy", c.trustedProxies,
+                 "Address of a reverse proxy whose X-Forwarded-For names the client (repeatable)");
   app.footer(
       "Endpoints: POST /v1/signin, GET /v1/db (WebSocket, bearer token), GET /v1/config, GET /v1/content/<path>,\n"
       "POST /v1/analytics, POST /v1/crashes, GET /healthz, GET /metrics.\n"
@@ -101,6 +113,7 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
     exitCode = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
   }
+  if (auto* file = app.get_config_ptr(); file && file->count() > 0) c.configFile = file->as<std::string>();
   if (c.storage == "postgres" && c.postgres.empty()) {
     std::cerr << "memoria-server: --storage postgres needs --postgres\n";
     exitCode = 2;

@@ -11,6 +11,7 @@
 
 namespace memoria::server::rules {
 
+using protocol::EstadoPartida;
 using protocol::Fields;
 using protocol::GetBool;
 using protocol::GetInt;
@@ -125,6 +126,8 @@ std::optional<Refusal> CheckQueueWrite(const CommitRequest& request, const std::
   auto created = all.find(game);
   if (!key || !protocol::ValidId(*key) || created == all.end() || !created->second.set || Before(before, game).doc.exists)
     return Deny("queue.claim", "GameID must name a game created in the same commit");
+  if (GetString(after.at(game).doc.fields, "Player1ID") != id)
+    return Deny("queue.claim", "the entry is claimed for a game its owner plays in");
   return std::nullopt;
 }
 
@@ -151,8 +154,6 @@ std::optional<Refusal> CheckGameCreate(const CommitRequest& request, const std::
     if (GetInt(game.fields, name) != 0) return Deny("game.create", std::string(name) + " must be 0");
   return std::nullopt;
 }
-
-bool Final(std::int64_t estado) { return estado == 4 || estado == 8 || estado == 9; }
 
 // The server's note of a game: the dealt board, the pairs found so far (each with its
 // finder) and whose turn it is. That is all the rules need of the past, so the note stays
@@ -210,7 +211,7 @@ void Keep(StoredDoc& next, MatchNote note, ModeloTablero model) {
 }
 
 // A move update against the board as the server follows it; records it in the note.
-std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estado) {
+std::optional<Refusal> CheckMove(StoredDoc& next, int sender, EstadoPartida estado) {
   MatchNote note;
   std::optional<ModeloTablero> model;
   if (auto known = std::dynamic_pointer_cast<const MatchState>(next.state); known && known->note == next.hidden) {
@@ -226,7 +227,7 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
   const auto text = GetString(next.doc.fields, "Jugada").value_or("");
   const auto turno = GetInt(next.doc.fields, "Turno");
   if (text.empty()) {
-    if (estado != 2) return Deny("match.state", "a turn that ran out leaves Estado at 2");
+    if (estado != EstadoPartida::EnJuego) return Deny("match.state", "a turn that ran out leaves Estado at 2");
     if (turno && *turno != 1 - sender) return Deny("match.turn", "a turn that ran out passes to the other player");
     note.turn = 1 - sender;
     while (model->jugadorActual() != note.turn) model->PasarTurno();
@@ -248,8 +249,8 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
   if (played.tipo == TipoJugada::Ninguna) return Deny("match.cell", "the board does not accept this move");
   if (!turno || *turno != (pair ? sender : 1 - sender))
     return Deny("match.turn", "Turno must follow from the move: the mover after a pair, the other after a miss");
-  if (estado == 4 && !model->Completo()) return Deny("match.complete", "Estado 4 only with the move that completes the board");
-  if (!pair && estado != 2) return Deny("match.state", "a miss leaves Estado at 2");
+  if (estado == EstadoPartida::Completa && !model->Completo()) return Deny("match.complete", "Estado 4 only with the move that completes the board");
+  if (!pair && estado != EstadoPartida::EnJuego) return Deny("match.state", "a miss leaves Estado at 2");
   if (pair) {
     note.pairs.push_back(text);
   } else {
@@ -260,6 +261,38 @@ std::optional<Refusal> CheckMove(StoredDoc& next, int sender, std::int64_t estad
   }
   Keep(next, std::move(note), std::move(*model));
   return std::nullopt;
+}
+
+// Values of the expected types and sizes: an honest move is about 50 characters, the largest
+// board about 200.
+constexpr std::size_t kMoveBytes = 128, kBoardBytes = 1024;
+
+std::optional<Refusal> CheckValues(const Fields& fields, const std::set<std::string>& written) {
+  for (const auto& name : written) {
+    if (name == "O" || name == "D") {
+      if (!GetString(fields, name)) return Deny("game.value", name + " must be a user id");
+    } else if (name == "Estado" || name == "EP1" || name == "EP2") {
+      if (!GetInt(fields, name)) return Deny("game.value", name + " must be an integer");
+    } else if (name == "Turno") {
+      const auto text = GetString(fields, name);
+      if (!GetInt(fields, name) && !(text && protocol::ValidId(*text)))
+        return Deny("game.value", "Turno must be a player number or a user id");
+    } else if (name == "Jugada") {
+      const auto text = GetString(fields, name);
+      if (!text || text->size() > kMoveBytes) return Deny("game.value", "Jugada must be a move of at most 128 characters");
+    } else if (name == "Tablero") {
+      const auto text = GetString(fields, name);
+      if (!text || text->size() > kBoardBytes) return Deny("game.value", "Tablero must be a board of at most 1024 characters");
+    }
+  }
+  return std::nullopt;
+}
+
+// The fields one step of the match writes, at most; anything else is not that step.
+bool Within(const std::set<std::string>& written, std::initializer_list<const char*> allowed) {
+  return std::all_of(written.begin(), written.end(), [&](const std::string& name) {
+    return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; });
+  });
 }
 
 std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitRequest& request, const std::string& path,
@@ -277,45 +310,59 @@ std::optional<Refusal> CheckGameUpdate(const Settings& settings, const CommitReq
   if (!w.written.count("O") || GetString(next.doc.fields, "O") != request.uid)
     return Deny("game.sender", "O must be the caller");
   if (GetString(next.doc.fields, "D") != other) return Deny("game.sender", "D must be the other player");
-
-  const auto estadoBefore = GetInt(old.fields, "Estado").value_or(0);
-  const auto estado = GetInt(next.doc.fields, "Estado");
-  if (!estado) return Deny("match.state", "Estado must be an integer");
-  if (Final(estadoBefore)) return Deny("match.final", "the match is over");
+  if (auto refusal = CheckValues(next.doc.fields, w.written)) return refusal;
   const bool fromP2 = request.uid == p2;
-  const bool boardWritten = changed.count("Tablero") > 0;
+  if (w.written.count(fromP2 ? "EP1" : "EP2")) return Deny("game.side", "each player writes only its own side (EP1 or EP2)");
+
+  const auto estadoBefore = EstadoPartida(GetInt(old.fields, "Estado").value_or(0));
+  const auto estadoValue = GetInt(next.doc.fields, "Estado");
+  if (!estadoValue) return Deny("match.state", "Estado must be an integer");
+  const auto estado = EstadoPartida(*estadoValue);
+  if (protocol::EsFinal(estadoBefore)) return Deny("match.final", "the match is over");
   const bool moveWritten = w.written.count("Jugada") > 0;
   switch (estadoBefore) {
-    case 0:
-      if (*estado != 1 || !fromP2) return Deny("match.state", "the first update is player 2's board (Estado 1)");
-      if (!boardWritten) return Deny("match.board", "Estado 1 carries the board");
-      break;
-    case 1:
-      if (*estado != 2 || fromP2) return Deny("match.state", "player 1 starts the match (Estado 2)");
+    case EstadoPartida::Creada: {
+      if (estado != EstadoPartida::TableroEnviado || !fromP2)
+        return Deny("match.state", "the first update is player 2's board (Estado 1)");
+      if (!changed.count("Tablero")) return Deny("match.board", "Estado 1 carries the board");
+      if (!Within(w.written, {"O", "D", "Estado", "EP2", "Tablero"}) || GetInt(next.doc.fields, "EP2") != 1)
+        return Deny("match.step", "the board's update writes O, D, Estado 1, EP2 1 and Tablero");
+      auto text = GetString(next.doc.fields, "Tablero");
+      if (!text) return Deny("match.board", "Tablero must be a string");
+      if (auto refusal = CheckBoard(*text)) return refusal;
+      next.hidden = MatchNote{*text, {}, 0}.Text();
+      next.state = nullptr;
+      return std::nullopt;
+    }
+    case EstadoPartida::TableroEnviado:
+      if (estado != EstadoPartida::EnJuego || fromP2) return Deny("match.state", "player 1 starts the match (Estado 2)");
+      if (!Within(w.written, {"O", "D", "Turno", "Estado", "EP1"}) || GetInt(next.doc.fields, "Turno") != 0 ||
+          GetInt(next.doc.fields, "EP1") != 1)
+        return Deny("match.step", "the start writes O, D, Turno 0, Estado 2 and EP1 1");
+      return std::nullopt;
+    case EstadoPartida::EnJuego:
       break;
     default:
-      if (*estado != 2 && *estado != 4 && *estado != 8 && *estado != 9)
-        return Deny("match.state", "a running match goes on (2) or ends (4, 8, 9)");
-      break;
+      return Deny("match.state", "the game is in no state a match passes through");
   }
-  if (boardWritten) {
-    if (estadoBefore != 0 || !fromP2) return Deny("match.board", "the board is sent once, by player 2");
-    auto text = GetString(next.doc.fields, "Tablero");
-    if (!text) return Deny("match.board", "Tablero must be a string");
-    if (auto refusal = CheckBoard(*text)) return refusal;
-    next.hidden = MatchNote{*text, {}, 0}.Text();
-    next.state = nullptr;
+  if (estado != EstadoPartida::EnJuego && estado != EstadoPartida::Completa && estado != EstadoPartida::Ausente &&
+      estado != EstadoPartida::Abandono)
+    return Deny("match.state", "a running match goes on (2) or ends (4, 8, 9)");
+  if (changed.count("Tablero")) return Deny("match.board", "the board is sent once, by player 2");
+  if (estado == EstadoPartida::Ausente || estado == EstadoPartida::Abandono) {
+    // An ending: the absent claim or the leave, addressed to the other player.
+    if (!Within(w.written, {"O", "D", "Turno", "Estado"}) || GetString(next.doc.fields, "Turno") != other)
+      return Deny("match.step", "an ending writes O, D, Turno (the other player's id) and Estado 8 or 9");
+    if (estado == EstadoPartida::Ausente && now.micros - old.updated.micros < settings.absentMicros)
+      return Deny("match.absent", "the other player is declared gone only after " +
+                                      std::to_string(settings.absentMicros / 1'000'000) + " s of silence");
+    return std::nullopt;
   }
-  if (moveWritten) {
-    if (estadoBefore != 2) return Deny("match.turn", "moves are played in a running match");
-    if (!GetString(next.doc.fields, "Jugada")) return Deny("match.move", "Jugada must be a string");
-    if (*estado != 2 && *estado != 4) return Deny("match.state", "a move keeps the match running or completes it");
-    if (auto refusal = CheckMove(next, fromP2 ? 1 : 0, *estado)) return refusal;
-  }
-  if (*estado == 4 && !moveWritten) return Deny("match.complete", "Estado 4 comes with the move that completes the board");
-  if (*estado == 8 && estadoBefore != 8 && now.micros - old.updated.micros < settings.absentMicros)
-    return Deny("match.absent", "the other player is declared gone only after 20 s of silence");
-  return std::nullopt;
+  // A move or a pass; anything less would only touch the game (and its silence clock).
+  if (!moveWritten || !w.written.count("Turno") || !GetInt(next.doc.fields, "Turno") ||
+      !Within(w.written, {"O", "D", "Turno", "Jugada", "Estado"}))
+    return Deny("match.step", "an update of a running match carries a move or a pass (Jugada and Turno), or an ending");
+  return CheckMove(next, fromP2 ? 1 : 0, estado);
 }
 
 }  // namespace
@@ -342,14 +389,24 @@ std::optional<Refusal> CheckQuery(const std::string&, const protocol::Request& q
   return std::nullopt;
 }
 
+std::optional<Refusal> CheckReads(const CommitRequest& request, const DocMap& before) {
+  for (const auto& read : request.reads) {
+    const auto& known = Before(before, read.path).doc;
+    if (auto refusal = CheckGet(request.uid, known.path.empty() ? Document{read.path, false, 0, {}, {}} : known))
+      return refusal;
+  }
+  return std::nullopt;
+}
+
 std::optional<Refusal> CheckCommit(const Settings& settings, const CommitRequest& request, const DocMap& before,
                                    DocMap& after, protocol::Timestamp now) {
   const auto writes = WritesByPath(request);
-  for (const auto& read : request.reads)
-    if (auto refusal = CheckGet(request.uid, Before(before, read.path).doc.path.empty()
-                                                 ? Document{read.path, false, 0, {}, {}}
-                                                 : Before(before, read.path).doc))
-      return refusal;
+  if (auto refusal = CheckReads(request, before)) return refusal;
+  // A join claims one entry: every claim beyond it would be a player kept from its match.
+  const auto claims = std::count_if(writes.begin(), writes.end(), [&](const auto& entry) {
+    return protocol::CollectionOf(entry.first) == kQueue && protocol::IdOf(entry.first) != request.uid;
+  });
+  if (claims > 1) return Deny("queue.claim", "a join claims exactly one waiting entry");
   for (const auto& [path, w] : writes) {
     const auto collection = protocol::CollectionOf(path);
     if (collection == kQueue) {

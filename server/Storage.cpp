@@ -117,6 +117,8 @@ protocol::Timestamp Now() {
 
 std::variant<DocMap, Refusal> PlanCommit(const CommitRequest& request, const DocMap& before, protocol::Timestamp now,
                                          const CommitCheck& check) {
+  if (check.access)
+    if (auto refusal = check.access(request, before)) return *refusal;
   for (const auto& read : request.reads) {
     auto it = before.find(read.path);
     const std::int64_t current = it == before.end() ? 0 : it->second.doc.version;
@@ -136,8 +138,8 @@ std::variant<DocMap, Refusal> PlanCommit(const CommitRequest& request, const Doc
     if (!next) return Refusal{ErrorCode::NotFound, "", write.path + " does not exist"};
     it->second.doc = std::move(*next);
   }
-  if (check)
-    if (auto refusal = check(request, before, after)) return *refusal;
+  if (check.rules)
+    if (auto refusal = check.rules(request, before, after)) return *refusal;
   return after;
 }
 

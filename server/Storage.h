@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,8 +54,21 @@ struct CommitRequest {
 };
 
 // Checks a commit given the states before it and after it (written paths only); may set the
-// hidden note of documents in `after`.
-using CommitCheck = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
+// hidden note of documents in `after`. `access`, when set, is asked first, before the read
+// versions are compared: a caller it refuses gets the same answer whatever versions it named.
+struct CommitCheck {
+  using Rules = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before, DocMap& after)>;
+  using Access = std::function<std::optional<Refusal>(const CommitRequest&, const DocMap& before)>;
+  CommitCheck() = default;
+  template <typename F>
+    requires std::is_constructible_v<Rules, F>
+  CommitCheck(F check) : rules(std::move(check)) {}  // NOLINT: a rules-only check converts from its function
+  CommitCheck(Access first, Rules then) : access(std::move(first)), rules(std::move(then)) {}
+  explicit operator bool() const { return bool(access) || bool(rules); }
+
+  Access access;
+  Rules rules;
+};
 
 // A document's JSON text (protocol::EncodeDocument), made once per change and shared by
 // everyone who sends it.
@@ -85,7 +99,15 @@ class IStorage {
   virtual ~IStorage() = default;
   virtual std::string Name() const = 0;
   virtual void AddUser(const std::string& uid, const std::string& tokenHash) = 0;
+  // The identity of a token; its first look-up marks it used (see PurgeUnused).
   virtual std::optional<std::string> UserForTokenHash(const std::string& tokenHash) = 0;
+  // Takes one new identity from the bucket of `address` (`burst` at most, refilled at
+  // `perSecond`): nothing when taken, else the seconds until one is there. On a shared
+  // database every instance draws from the same buckets.
+  virtual std::optional<double> TakeSignIn(const std::string& address, double perSecond, double burst) = 0;
+  // Removes the identities made before `unusedBefore` whose token was never looked up, and the
+  // buckets last drawn from before `bucketsBefore` (full again by then); how many identities.
+  virtual std::int64_t PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) = 0;
   virtual StoredDoc Get(const std::string& path) = 0;
   // Existing documents of `collection` whose `field` equals `value`, in path order.
   virtual std::vector<Document> Query(const std::string& collection, const std::string& field,

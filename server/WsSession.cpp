@@ -180,10 +180,10 @@ void WsSession::OnCommit(std::int64_t id, CommitRequest commit) {
   Queue([self = shared_from_this(), id, commit = std::move(commit)](Finished finished) mutable {
     auto server = self->server_;
     auto run = [self, server, id, commit = std::move(commit), finished = std::move(finished)]() mutable {
-      auto check = [server](const CommitRequest& r, const DocMap& before, DocMap& after) {
-        const auto now = after.empty() ? Now() : after.begin()->second.doc.updated;
-        return rules::CheckCommit(server->ruleSettings, r, before, after, now);
-      };
+      CommitCheck check{rules::CheckReads, [server](const CommitRequest& r, const DocMap& before, DocMap& after) {
+                          const auto now = after.empty() ? Now() : after.begin()->second.doc.updated;
+                          return rules::CheckCommit(server->ruleSettings, r, before, after, now);
+                        }};
       server->storage->CommitAsync(
           std::move(commit), std::move(check),
           [self, server, id, finished = std::move(finished)](CommitOutcome outcome, std::exception_ptr error) {

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   auto config = ParseCommandLine(argc, argv, exitCode);
   if (!config) return exitCode;
   Log log(std::cerr);
+  log.SetPriorityPrefix(Log::IsJournalStream(2));
   if (config->logLevel == "debug") log.SetMinimum(Log::Level::Debug);
   if (config->logLevel == "warning") log.SetMinimum(Log::Level::Warning);
   if (config->logLevel == "error") log.SetMinimum(Log::Level::Error);
@@ -49,6 +50,39 @@ int main(int argc, char** argv) {
                  {"now", allowed}});
     config->maxConnections = allowed;
   }
+
+  // What this instance runs with, in one line an operator can compare across instances.
+  nlohmann::json storageFields = {{"storage", config->storage}};
+  if (config->storage == "postgres") {
+    storageFields["postgres"] = HidePassword(config->postgres);
+    storageFields["postgres_connections"] = config->postgresConnections;
+  } else {
+    storageFields["sqlite_file"] = config->sqliteFile;
+    storageFields["sqlite_full_sync"] = config->sqliteFullSync;
+  }
+  nlohmann::json starting = {
+      {"version", MEMORIA_VERSION},
+      {"config", config->configFile.empty() ? "(none)" : config->configFile},
+      {"address", config->address},
+      {"port", config->port},
+      {"threads", config->threads},
+      {"storage_threads", config->storageThreads},
+      {"remote_config", config->remoteConfigFile.empty() ? "(none: /v1/config answers 404)" : config->remoteConfigFile},
+      {"content", config->contentDir.empty() ? "(none: /v1/content answers 404)" : config->contentDir},
+      {"data_dir", config->dataDir},
+      {"max_connections", config->maxConnections},
+      {"file_limit", files.rlim_cur == RLIM_INFINITY ? std::int64_t(-1) : static_cast<std::int64_t>(files.rlim_cur)},
+      {"max_message_bytes", config->maxMessageBytes},
+      {"max_http_body_bytes", config->maxHttpBodyBytes},
+      {"messages_per_second", config->messagesPerSecond},
+      {"listeners_per_connection", config->listenersPerConnection},
+      {"idle_seconds", config->idleSeconds},
+      {"http_read_seconds", config->httpReadSeconds},
+      {"max_auth_failures", config->maxAuthFailures},
+      {"auth_window_seconds", config->authWindowSeconds},
+  };
+  starting.update(storageFields);
+  log.Info("starting", std::move(starting));
 
   try {
     std::shared_ptr<IStorage> storage;

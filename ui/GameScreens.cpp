@@ -11,11 +11,15 @@ namespace {
 
 constexpr float kEndTitle = 80;  // a little under a screen title: the panel is busy
 constexpr float kRowGap = kButtonHeight + 24;
+// Landscape end panel: stars and title in the left half, the figures in the right half.
+constexpr float kEndColumn = 420;
 
-// A label at the left of the panel and its figure at the right; returns the figure.
+// A label at the left of the panel and its figure at the right; returns the figure. In a
+// landscape window the rows stand in the panel's right half, from `yLandscape` down.
 Text* FigureRow(const Kit& kit, Transform& panel, const std::string& name, const std::string& key, float y,
-                const std::string& figureName, bool emphasised) {
+                const std::string& figureName, bool emphasised, float yLandscape) {
   GameObject* row = kit.Node(panel, "fila" + name, At(kTop, {792, 96}, {0, y}));
+  SegunForma(*row, At(kTop, {792, 96}, {0, y}), At(kTop, {792, 96}, {kEndColumn, yLandscape}));
   kit.Label(row->transform(), "lbl" + name, kit.T(key), {kTextBody, emphasised, kTextOnPanel, TextAlign::MiddleLeft},
             At(kLeft, {480, 96}));
   return kit.Label(row->transform(), figureName, "0", {kTextFigure, true, kTextOnPanel, TextAlign::MiddleRight},
@@ -29,10 +33,13 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
   l.screen = kit.Screen(canvas, kGameOverUI, 1320);
   l.screen.root->GetComponent<PanelEntrance>()->delay = kEndPanelDelay;
   Transform& panel = *l.screen.panel;
-  kit.Label(panel, "txtTitulo", kit.T("GameOver.Titulo"), {kEndTitle, true, kTextOnPanel},
-            At(kTop, {840, 120}, {0, -kMargin}));
+  SegunForma(panel.gameObject(), At(kCentre, {kPanelWidth, 1320}), At(kCentre, {2 * kEndColumn + 860, 900}));
+  Text* titulo = kit.Label(panel, "txtTitulo", kit.T("GameOver.Titulo"), {kEndTitle, true, kTextOnPanel},
+                           At(kTop, {840, 120}, {0, -kMargin}));
+  SegunForma(titulo->gameObject(), At(kTop, {840, 120}, {0, -kMargin}), At(kTop, {780, 120}, {-kEndColumn, -kMargin}));
 
   GameObject* row = kit.Node(panel, "Estrellas", At(kTop, {840, 220}, {0, -192}));
+  SegunForma(*row, At(kTop, {840, 220}, {0, -192}), At(kTop, {780, 220}, {-kEndColumn, -200}));
   const SpritePtr full = kit.engine().resources().LoadSprite(kSpriteEstrella);
   Resources& res = kit.engine().resources();
   const SpritePtr empty =
@@ -53,13 +60,15 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
     l.estrellas[static_cast<std::size_t>(i)] = &star->gameObject();
   }
 
-  l.txtPuntos = FigureRow(kit, panel, "Puntos", "GameOver.Puntos", -440, "txtPuntos", false);
-  l.txtBonus = FigureRow(kit, panel, "Bonus", "GameOver.Bonus", -536, "txtBonus", false);
-  l.txtTiempo = FigureRow(kit, panel, "Tiempo", "GameOver.Tiempo", -632, "txtTiempo", false);
-  kit.Box(panel, "Separador", At(kTop, {792, 4}, {0, -732}), kPanelLine);
-  l.txtTotal = FigureRow(kit, panel, "Total", "GameOver.Total", -740, "txtTotal", true);
+  l.txtPuntos = FigureRow(kit, panel, "Puntos", "GameOver.Puntos", -440, "txtPuntos", false, -60);
+  l.txtBonus = FigureRow(kit, panel, "Bonus", "GameOver.Bonus", -536, "txtBonus", false, -156);
+  l.txtTiempo = FigureRow(kit, panel, "Tiempo", "GameOver.Tiempo", -632, "txtTiempo", false, -252);
+  Image* linea = kit.Box(panel, "Separador", At(kTop, {792, 4}, {0, -732}), kPanelLine);
+  SegunForma(linea->gameObject(), At(kTop, {792, 4}, {0, -732}), At(kTop, {792, 4}, {kEndColumn, -352}));
+  l.txtTotal = FigureRow(kit, panel, "Total", "GameOver.Total", -740, "txtTotal", true, -360);
 
   Image* record = kit.Box(panel, "NuevoRecord", At(kTop, {520, 96}, {0, -860}), kStarGold, 48);
+  SegunForma(record->gameObject(), At(kTop, {520, 96}, {0, -860}), At(kTop, {520, 96}, {-kEndColumn, -460}));
   kit.Label(record->transform(), "Texto", kit.T("GameOver.NuevoRecord"), {kTextBody, true, kTextOnPanel}, Fill());
   record->gameObject().SetActive(false);
   l.nuevoRecord = &record->gameObject();

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "engine/Backend.h"
+#include "platform/sdl/QuadGeometry.h"
 #include "platform/sdl/SpanBlit.h"
+#include "platform/sdl/WindowPlacement.h"
 
 namespace memoria {
 class Logger;
@@ -25,6 +27,7 @@ class Logger;
 
 namespace memoria::sdl {
 class SdlAudio;
+class SoftwareCopies;
 class TextRenderer;
 class VectorPictures;
 }  // namespace memoria::sdl
@@ -32,7 +35,9 @@ class VectorPictures;
 namespace memoria {
 
 struct SdlOptions {
-  int width = 540;  // window size in points
+  // Window size in points; 0 x 0: the largest that fits the display below a title bar, upright or
+  // wide as the display is.
+  int width = 540;
   int height = 960;
   std::string title = "Memoria";
   // The software renderer draws the same pixels everywhere: tests and exact screenshots use it.
@@ -106,17 +111,33 @@ class SdlBackend : public Backend {
   std::optional<Capture> ReadScreen();
   // Pictures and shapes drawn at their own size, held now.
   std::size_t crispPictures() const;
+  // The bytes of their pixels.
+  std::size_t crispPictureBytes() const;
   // Pictures drawn from their SVG that a frame had to wait for (not ready on their thread in time).
   std::int64_t picturesWaitedFor() const;
   // Frames presented by redrawing only the part that changed.
   std::int64_t partialFrames() const { return partialFrames_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
+  // F11 and Alt+Enter toggle it too. Without a window manager the window covers its display itself.
   void ToggleFullscreen();
+  void SetFullscreen(bool on);
+  bool fullscreen() const;
   // The window's size in points out of full screen (the one to remember), and setting it;
   // sizes outside 180 x 320 .. 8192 x 8192 are ignored.
   std::pair<int, int> WindowedSize() const;
   void SetWindowSize(int width, int height);
+  // What a player's window is remembered by: its size and place out of full screen (w 0: none
+  // known), and whether it was full screen.
+  struct WindowPlace {
+    int w = 0, h = 0;
+    std::optional<std::pair<int, int>> position;
+    bool fullscreen = false;
+  };
+  WindowPlace CurrentPlace() const;
+  // Puts the window back as it was left: its size shrunk to fit the display it is shown on, its
+  // position dropped when it is off every display now.
+  void RestoreWindow(const WindowPlace& place);
   SDL_Window* window() const { return window_; }
   // The renderer in use ("software", "opengl", ...) and, for OpenGL, the driver's own name.
   std::string rendererName() const;
@@ -124,16 +145,52 @@ class SdlBackend : public Backend {
   std::int64_t drawnFrames() const { return drawnFrames_; }
 
  private:
+  // The draw list is walked in SdlDraw.cpp, the window and its input are in SdlWindow.cpp, and
+  // the software renderer's copies in SoftwareCopies; this file's .cpp opens, paces and loads.
   SdlBackend(const SdlOptions& options, Logger& log);
   bool Open(std::string& error);
+  bool ChooseRenderer(std::string& error);
   bool OpenWindow(std::string& error);
-  // `clip`: draw only inside it (the rest of the screen still shows the previous frame).
+
+  // Drawing. `clip`: draw only inside it (the rest of the screen still shows the previous frame).
   void Render(const DrawList& frame, const SDL_Rect* clip = nullptr);
+  void Clear(Color color, const SDL_Rect* clip);
+  // One function per kind of item; each falls back on the plainer ones when its fast path cannot.
+  void DrawQuadItem(const DrawQuad& quad, float height);
+  void DrawShape(const DrawQuad& quad, const sdl::Triangles& triangles, float height, SDL_Color color);
+  void DrawCrisp(SDL_Texture* picture, const DrawQuad& quad, const sdl::Triangles& triangles, float height, SDL_Color color);
+  void DrawPicture(SDL_Texture* picture, const DrawQuad& quad, const sdl::Triangles& triangles, float height, SDL_Color color);
+  bool DrawBitmap(SDL_Texture* picture, const DrawQuad& quad, float height, SDL_Color color);
+  bool DrawTurnedPicture(SDL_Texture* picture, const DrawQuad& quad, float height, SDL_Color color);
+  void DrawGeometry(SDL_Texture* picture, const DrawQuad& quad, const sdl::Triangles& triangles, float height, SDL_Color color);
+  // The step every copy of a picture ends with: its tint, its blending (kept as set when none is
+  // given), and SDL's copy, turned by `angle` degrees clockwise when one is given.
+  void CopyTinted(SDL_Texture* picture, const SDL_Rect* src, const SDL_FRect& dst, SDL_Color color,
+                  std::optional<SDL_BlendMode> blend, std::optional<double> angle = std::nullopt);
+  // The texture a quad names (the stand-in for a picture that failed).
+  SDL_Texture* PictureOf(const DrawQuad& quad);
   SDL_Texture* Placeholder();
   SDL_Texture* TextureFrom(SDL_Surface* surface);
+  SDL_Texture* Unshrink(TextureId id, std::filesystem::path file);
+  // Draws `picture` (w x h) turned by `angle` degrees clockwise about the middle of `place`.
+  bool DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color);
+  // The window's pixels, once SDL has drawn what it was asked so far, for copies done here (the
+  // software renderer only); nullptr where that cannot be done.
+  SDL_Surface* DirectTarget();
+  // A readable picture copied into the window by its rows (see SpanBlit.h), at (x, y) from the
+  // top-left corner; false when it cannot be done here.
+  bool CopyBySpans(const sdl::PixelsIn& picture, const sdl::Spans& spans, int x, int y, SDL_Color color);
+  // A crisp picture at its own size (a still card), copied by its rows.
+  bool CopyCrisp(SDL_Texture* picture, const SDL_FRect& place, SDL_Color color);
+  void Settle();
+
+  // Window and input.
+  void FeedEvent(const SDL_Event& e, Input& input);
   void FeedKey(const SDL_Event& e, Input& input);
   void FeedMouse(const SDL_Event& e, Input& input);
   void FeedFinger(const SDL_Event& e, Input& input);
+  void FeedWindow(const SDL_Event& e, Input& input);
+  void FeedInjected(Input& input);
   int FingerSlot(SDL_FingerID id, bool create);
 
   SdlOptions options_;
@@ -143,6 +200,8 @@ class SdlBackend : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   std::string glRenderer_;
   std::pair<int, int> windowed_{0, 0};
+  std::optional<std::pair<int, int>> windowedAt_;  // its position out of full screen, once known
+  bool fullscreenByHand_ = false;
   std::unique_ptr<sdl::TextRenderer> text_;
   std::unique_ptr<sdl::SdlAudio> audio_;
   std::unique_ptr<sdl::VectorPictures> vector_;
@@ -150,46 +209,14 @@ class SdlBackend : public Backend {
   bool sharpen_ = false;
   bool settled_ = false;  // drawing the last frame again, unchanged
   bool presentedSinceWait_ = false;
-  void Settle();
   std::map<TextureId, SDL_Texture*> textures_;
   std::set<SDL_Texture*> opaque_;
   // Pictures kept as a small copy of their bitmap (their SVG draws them), with the file.
   std::map<SDL_Texture*, std::filesystem::path> shrunk_;
-  std::vector<SDL_Texture*> retired_;
-  SDL_Texture* Unshrink(TextureId id, std::filesystem::path file);  // no transparent pixel: drawn without blending when not faded
-  // Pictures already scaled to a size they keep being drawn at (software renderer only).
-  SDL_Texture* ScaledCopy(SDL_Texture* source, int w, int h);
-  std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> scaled_;
-  std::map<std::tuple<SDL_Texture*, int, int>, std::int64_t> lastAsked_;
-  // Pictures turned by an angle (software renderer only): every card of a turning board shows one
-  // of a few pictures at one angle, so each is turned once a frame and then only copied.
-  struct TurnedCopy {
-    std::vector<Uint32> pixels;  // turned here (ARGB8888), copied straight into the window
-    sdl::Spans spans;
-    // The same tinted (matched cards share their tint), made once a frame and then copied.
-    struct Tinted {
-      std::vector<Uint32> pixels;
-      sdl::Spans spans;
-    };
-    std::map<Uint32, Tinted> tinted;
-    SDL_Texture* texture = nullptr;  // made from `pixels` only when SDL must draw it
-    int w = 0, h = 0;
-    std::int64_t frame = 0;
-  };
-  // Draws `picture` (w x h) turned by `angle` degrees clockwise about the middle of `place`.
-  bool DrawTurned(SDL_Texture* picture, const SDL_FRect& place, int w, int h, double angle, SDL_Color color);
-  TurnedCopy* TurnedPicture(SDL_Texture* picture, int w, int h, double angle);
-  // The window's pixels, once SDL has drawn what it was asked so far, for copies done here (the
-  // software renderer only); nullptr where that cannot be done.
-  SDL_Surface* DirectTarget();
-  // A readable picture copied into the window by its rows (see SpanBlit.h), at (x, y) from the
-  // top-left corner; false when it cannot be done here.
-  bool CopyBySpans(const sdl::PixelsIn& picture, const sdl::Spans& spans, int x, int y, SDL_Color color);
-  // A crisp picture at its own size (a still card), copied by its rows.
-  bool CopyCrisp(SDL_Texture* picture, const SDL_FRect& place, SDL_Color color);
+  std::vector<SDL_Texture*> retired_;  // replaced by their whole picture; other caches may still name them
+  std::unique_ptr<sdl::SoftwareCopies> copies_;  // software renderer only
   SDL_Rect drawClip_{};  // where the frame being drawn may draw
-  void ForgetTurned();
-  std::map<std::tuple<SDL_Texture*, int, int, int>, TurnedCopy> turned_;
+  std::vector<SDL_Vertex> vertices_;  // kept between items: a frame draws hundreds
   int framesSincePresent_ = 0;
   bool keepsPicture_ = false;  // the software renderer's window surface survives a present
   std::int64_t partialFrames_ = 0;
@@ -203,6 +230,7 @@ class SdlBackend : public Backend {
   Uint64 clockStart_ = 0;
   double manualNow_ = 0;
   double nextFrame_ = 0;
+  std::optional<SDL_Event> wakingEvent_;  // what ended a rest, for the next PumpEvents
 
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;  // SDL finger to engine finger number

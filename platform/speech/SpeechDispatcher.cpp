@@ -35,6 +35,16 @@ std::string NoService() {
   return "speech-dispatcher is not installed";
 }
 
+bool HasVoice(SPDConnection* spd) {
+  char** modules = spd_list_modules(spd);
+  if (!modules) return true;  // an old service that cannot list them: let it try
+  bool voice = false;
+  for (char** m = modules; *m; ++m)
+    if (std::string(*m) != "dummy") voice = true;
+  free_spd_modules(modules);
+  return voice;
+}
+
 }  // namespace
 
 struct SpeechDispatcher::Connection {
@@ -51,6 +61,13 @@ SpeechDispatcher::SpeechDispatcher(const std::string& client) {
   if (spd) {
     connection_ = std::make_unique<Connection>();
     connection_->spd = spd;
+    // Without an output module (speech-dispatcher-espeak-ng, say) only the dummy one answers,
+    // with a canned message in English whatever is sent: that is no voice.
+    if (!HasVoice(spd)) {
+      error_ = "speech-dispatcher has no voice";
+      spd_close(spd);
+      connection_.reset();
+    }
   } else {
     // The library's own message is long and technical (socket paths, autospawn); the settings
     // show this reason under the switch, so it stays one short line.

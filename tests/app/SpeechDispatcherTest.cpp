@@ -56,11 +56,17 @@ std::uint32_t Le32(const std::string& b, std::size_t at) {
 // card (libao's null driver) and one output module, espeak-ng writing each text to `wav`.
 class PrivateSpeechService {
  public:
-  PrivateSpeechService(const fs::path& dir, const fs::path& wav) : dir_(dir), socket_(dir / "speechd.sock") {
+  // `voice` false: the dummy module only, as where no output module is installed.
+  PrivateSpeechService(const fs::path& dir, const fs::path& wav, bool voice = true)
+      : dir_(dir), socket_(dir / "speechd.sock") {
     fs::create_directories(dir / "conf/modules");
     fs::create_directories(dir / "log");
-    std::ofstream(dir / "conf/speechd.conf") << "AddModule \"tofile\" \"sd_generic\" \"tofile.conf\"\n"
-                                             << "DefaultModule \"tofile\"\nAudioOutputMethod \"libao\"\nLogLevel 3\n";
+    if (voice)
+      std::ofstream(dir / "conf/speechd.conf") << "AddModule \"tofile\" \"sd_generic\" \"tofile.conf\"\n"
+                                               << "DefaultModule \"tofile\"\nAudioOutputMethod \"libao\"\nLogLevel 3\n";
+    else
+      std::ofstream(dir / "conf/speechd.conf") << "AddModule \"dummy\" \"sd_dummy\" \"\"\n"
+                                               << "DefaultModule \"dummy\"\nAudioOutputMethod \"libao\"\nLogLevel 3\n";
     std::ofstream(dir / "conf/modules/tofile.conf")
         << "GenericExecuteSynth \"printf %s \\'$DATA\\' | espeak-ng --stdin -w " << wav.string()
         << "\"\nGenericCmdDependency \"espeak-ng\"\nAddVoice \"en\" \"MALE1\" \"en\"\n";
@@ -192,6 +198,75 @@ TEST(SpeechDispatcherTest, WithNoServiceAtTheAddressTheReasonIsOneShortLine) {
   GTEST_SKIP() << "built without libspeechd";
 #endif
 }
+
+#if MEMORIA_HAVE_SPEECHD
+// A short folder of its own (a socket's path has room for about 100 bytes), removed at the end.
+struct ShortDir {
+  ShortDir() {
+    char name[] = "/tmp/memoria-spd-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~ShortDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+// speech-dispatcher without an output module answers with its dummy one, which says a canned
+// English sentence whatever it is sent: the settings must call that no voice.
+TEST(SpeechDispatcherTest, AServiceWithOnlyTheDummyModuleIsNoVoice) {
+  const std::string daemon = OnPath("speech-dispatcher");
+  if (daemon.empty()) GTEST_SKIP() << "speech-dispatcher is not installed";
+  if (!fs::exists(fs::path(MEMORIA_SPEECHD_MODULES) / "sd_dummy")) GTEST_SKIP() << "no sd_dummy";
+  ShortDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  PrivateSpeechService service(dir.path, dir.path / "unused.wav", false);
+  if (const std::string why = service.Start(daemon); !why.empty()) GTEST_SKIP() << "the speech service cannot start here: " << why;
+  ASSERT_EQ(setenv("SPEECHD_ADDRESS", service.Address().c_str(), 1), 0);
+  SpeechDispatcher speech("memoria-test");
+  unsetenv("SPEECHD_ADDRESS");
+  EXPECT_EQ(speech.Unavailable(), "speech-dispatcher has no voice");
+  speech.Say("nothing", true);
+}
+
+// A desktop session that has not started speech-dispatcher yet: the game's connection starts
+// the user's own (autospawn), at its socket in XDG_RUNTIME_DIR, and finds espeak-ng's voice.
+TEST(SpeechDispatcherTest, AFreshSessionStartsTheUsersSpeechDispatcherWithItsVoice) {
+  if (OnPath("speech-dispatcher").empty()) GTEST_SKIP() << "speech-dispatcher is not installed";
+  if (!fs::exists(fs::path(MEMORIA_SPEECHD_MODULES) / "sd_espeak-ng"))
+    GTEST_SKIP() << "no espeak-ng output module (speech-dispatcher-espeak-ng) in " << MEMORIA_SPEECHD_MODULES;
+  ShortDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  struct Env {
+    std::string name, old;
+    bool had;
+    Env(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr) {
+      if (had) old = std::getenv(n);
+      setenv(n, value.c_str(), 1);
+    }
+    ~Env() { had ? setenv(name.c_str(), old.c_str(), 1) : unsetenv(name.c_str()); }
+  };
+  const char* address = std::getenv("SPEECHD_ADDRESS");
+  const std::string savedAddress = address ? address : "";
+  unsetenv("SPEECHD_ADDRESS");
+  Env runtime("XDG_RUNTIME_DIR", dir.path.string()), home("HOME", dir.path.string());
+  const fs::path socket = dir.path / "speech-dispatcher/speechd.sock";
+  ASSERT_FALSE(fs::exists(socket));
+  {
+    SpeechDispatcher speech("memoria-test");
+    EXPECT_EQ(speech.Unavailable(), "") << "the connection starts the service and finds a voice";
+    EXPECT_TRUE(fs::exists(socket)) << "the service the game started listens where the session's programs look";
+  }
+  // The service started above would stop by itself a few seconds after its last client; it goes now.
+  const auto pidText = ReadAll(dir.path / "speech-dispatcher/pid/speech-dispatcher.pid");
+  if (const int pid = std::atoi(pidText.c_str()); pid > 0) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (address) setenv("SPEECHD_ADDRESS", savedAddress.c_str(), 1);
+}
+#endif
 
 TEST(SpeechDispatcherTest, TheLazyVoiceConnectsOnFirstUseOnly) {
   int made = 0;

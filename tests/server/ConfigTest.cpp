@@ -48,6 +48,9 @@ TEST(ConfigTest, RefusesNumbersOutOfRangeOrNotNumbersNamingTheFlag) {
       {{"--threads", "0"}, "out of range (1 to 64)"},
       {{"--max-connections", ""}, "is not a whole number"},
       {{"--auth-window-seconds", "0x10"}, "is not a whole number"},
+      {{"--signin-burst", "0"}, "out of range (1 to 1000000)"},
+      {{"--signins-per-hour", "-3"}, "out of range"},
+      {{"--unused-identity-hours", "0"}, "out of range (1 to 100000)"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args);
@@ -82,6 +85,26 @@ TEST(ConfigTest, ChecksTheConfigFileAsTheFlags) {
   ASSERT_TRUE(good.config) << good.errors;
   EXPECT_EQ(good.config->idleSeconds, 90);
   EXPECT_EQ(good.config->maxMessageBytes, 4096u);
+  EXPECT_EQ(good.config->configFile, file) << "the log names the file the settings came from";
+  EXPECT_EQ(Parse({}).config->configFile, "");
+}
+
+TEST(ConfigTest, VersionPrintsTheProjectsVersionAndStartsNothing) {
+  ::testing::internal::CaptureStdout();
+  const auto parsed = Parse({"--version"});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(parsed.config);
+  EXPECT_EQ(parsed.exitCode, 0);
+  EXPECT_EQ(out, "memoria-server " MEMORIA_VERSION "\n");
+}
+
+// The sample the README points to is a valid file of today's settings.
+TEST(ConfigTest, TheSampleFileParses) {
+  const auto parsed = Parse({"--config", std::string(MEMORIA_SOURCE_DIR) + "/server/memoria-server.conf"});
+  ASSERT_TRUE(parsed.config) << parsed.errors;
+  EXPECT_EQ(parsed.config->signinBurst, 100);
+  EXPECT_EQ(parsed.config->signinsPerHour, 300);
+  EXPECT_TRUE(parsed.config->trustedProxies.empty());
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class ServerProcess {
     log_ = fdopen(fds[0], "r");
     char line[4096];
     while (pid_ > 0 && log_ && std::fgets(line, sizeof line, log_)) {
+      text_ += line;
       auto j = nlohmann::json::parse(line, nullptr, false);
       if (j.is_object() && j.value("msg", "") == "listening") {
         port_ = j.value("port", 0);
