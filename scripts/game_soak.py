@@ -11,7 +11,9 @@ played by a player with a perfect memory: each card turned is remembered, a know
 at once. Every step waits on the object it taps, so a slow frame delays it and fails nothing.
 
 Each minute is one line: minute, resident KiB (VmRSS), tours ended, levels won. Then the first,
-middle and last minute, and the growth from the end of the first tour to the last minute.
+middle and last minute, the growth from the end of the first tour to the last minute and the
+trend (KiB a minute) of the minutes after the first tour; "= name value" lines repeat them for
+bench/game-memory.sh.
 """
 import argparse
 import json
@@ -125,7 +127,8 @@ def play_board(game, over="MainCanvas/GameOverUI"):
     def turn(path):
         game.ok(f"tap-object {path}")
         game.wait(0.35)
-        return cards(game).get(path)
+        face = cards(game).get(path)
+        return None if face is None or face.startswith("Back") else face  # still turning: unknown
 
     for _ in range(600):
         if game.find(over):
@@ -149,17 +152,20 @@ def play_board(game, over="MainCanvas/GameOverUI"):
             matched.update(pair)
             game.wait(0.3)
             continue
-        unknown = [p for p in left if p not in known]
+        unknown = [p for p in left if known.get(p) is None]
+        if not unknown:
+            known.clear()  # cards that moved (a board that swaps them): looked at afresh
+            continue
         first = unknown[0]
         face = known[first] = turn(first)
-        mate = next((p for p in left if p != first and known.get(p) == face), None)
+        mate = None if face is None else next((p for p in left if p != first and known.get(p) == face), None)
         if mate is None:
             second = next((p for p in unknown if p != first), None)
             if second is None:
                 game.wait(1.0)
                 continue
             known[second] = turn(second)
-            if known[second] == face:
+            if face is not None and known[second] == face:
                 matched.update((first, second))
             game.wait(1.0)  # the two turn back
         else:
@@ -177,7 +183,32 @@ class Tour:
         self.levels_won = 0
 
     def home(self):
-        self.game.await_object("MainCanvas/btnNiveles", 20)
+        g = self.game
+        g.await_object("MainCanvas/btnNiveles", 20)
+        g.wait(0.3)
+        # The menu's own popups now and then (a rating, an invitation to play online): later.
+        for _ in range(4):
+            paths = {o["path"] for o in g.objects("MainCanvas")}
+            close = [p for p in paths if p.count("/") == 3 and p.endswith(("/Panel/btnRateLater", "/Panel/btnCerrar"))]
+            if not close:
+                return
+            g.tap(sorted(close)[0])
+            g.wait(0.5)
+
+    def recover(self, log):
+        """After a step that failed: what the screen holds goes to the log, then back to the menu."""
+        g = self.game
+        for o in g.objects():
+            if o.get("interactable") or o.get("text"):
+                log.write(json.dumps(o) + "\n")
+        log.flush()
+        for _ in range(6):
+            g.ok("back")
+            g.wait(1.5)
+            if g.find("MainCanvas/btnNiveles"):
+                self.home()
+                return
+        raise GameError("could not get back to the menu")
 
     def first_start(self):
         """The first start's questions: language, then age."""
@@ -193,11 +224,16 @@ class Tour:
     def ladder_levels(self, count=2):
         g = self.game
         g.tap("MainCanvas/btnNiveles")
-        page = (self.ladder - 1) // LEVELS_PER_PAGE
-        for _ in range(page):
-            g.tap("MainCanvas/Paginas/btnSiguiente")
+        # The list opens on the page of the level last played: turned to the one wanted.
+        page = (self.ladder - 1) // LEVELS_PER_PAGE + 1
+        for _ in range(8):
+            shown = g.await_object("MainCanvas/Paginas/txtPagina", interactable=False).get("text", "")
+            at = int(shown.split("/")[0]) if shown.split("/")[0].strip().isdigit() else page
+            if at == page:
+                break
+            g.tap("MainCanvas/Paginas/btnSiguiente" if at < page else "MainCanvas/Paginas/btnAnterior")
             g.wait(0.5)
-        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page + 1}/Nivel{self.ladder}")
+        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page}/Nivel{self.ladder}")
         for i in range(count):
             play_board(g)
             won = g.find("MainCanvas/GameOverUI/Panel/btnSiguiente") is not None
@@ -307,13 +343,23 @@ def main():
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
     failed = None
+    misses = 0  # parts that failed in a row
     try:
         tour.first_start()
         while time.monotonic() < end:
             for part in tour.parts():
                 if time.monotonic() >= end:
                     break
-                part()
+                try:
+                    part()
+                    misses = 0
+                except (GameError, ValueError, IndexError, KeyError) as e:
+                    misses += 1
+                    print(f"  ({part.__name__} failed at {time.monotonic() - start:.0f} s: {e})", flush=True)
+                    if misses >= 3 or game.proc.poll() is not None:
+                        raise
+                    log.write(f"game soak: {part.__name__} failed: {e}\n")
+                    tour.recover(log)
             else:
                 state["tours"] += 1
             if after_first is None and state["tours"] == 1:
@@ -339,8 +385,19 @@ def main():
         print(f"game soak: growth first to last minute: {last[1] - first[1]:+d} KiB")
         if after_first is not None:
             growth = last[1] - after_first
-            print(f"game soak: growth from the end of the first tour to the last minute: {growth:+d} KiB "
-                  f"(aim: at most 5120 over 20 min: {'met' if growth <= 5120 else 'MISSED'})")
+            print(f"game soak: growth from the end of the first tour to the last minute: {growth:+d} KiB")
+            print(f"= rss_growth_after_first_tour_kib {growth}")
+        # The trend of the minutes after the first: a least-squares line through them.
+        later = [r for r in rows if r[2] >= 1] or rows
+        if len(later) >= 2:
+            n = len(later)
+            mx = sum(r[0] for r in later) / n
+            my = sum(r[1] for r in later) / n
+            sxx = sum((r[0] - mx) ** 2 for r in later)
+            slope = sum((r[0] - mx) * (r[1] - my) for r in later) / sxx if sxx else 0.0
+            print(f"game soak: trend over minutes {later[0][0]}-{later[-1][0]}: {slope:+.1f} KiB a minute")
+            print(f"= rss_trend_kib_per_minute {slope:.1f}")
+        print(f"= rss_first_kib {first[1]}\n= rss_middle_kib {middle[1]}\n= rss_last_kib {last[1]}\n= minutes {last[0]}")
     if not failed and not args.log:
         import shutil
         shutil.rmtree(work, ignore_errors=True)

@@ -111,6 +111,8 @@ class SdlBackend : public Backend {
   std::optional<Capture> ReadScreen();
   // Pictures and shapes drawn at their own size, held now.
   std::size_t crispPictures() const;
+  // The bytes of their pixels.
+  std::size_t crispPictureBytes() const;
   // Pictures drawn from their SVG that a frame had to wait for (not ready on their thread in time).
   std::int64_t picturesWaitedFor() const;
   // Frames presented by redrawing only the part that changed.
@@ -228,6 +230,7 @@ class SdlBackend : public Backend {
   Uint64 clockStart_ = 0;
   double manualNow_ = 0;
   double nextFrame_ = 0;
+  std::optional<SDL_Event> wakingEvent_;  // what ended a rest, for the next PumpEvents
 
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;  // SDL finger to engine finger number

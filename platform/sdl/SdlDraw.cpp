@@ -142,8 +142,10 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
     else DrawQuadItem(item.quad, height);
   }
   if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+  vector_->EndFrame(drawnFrames_);
   ++drawnFrames_;
   if (copies_) copies_->ForgetTurned(drawnFrames_);
+  if (copies_) copies_->ForgetScaled(drawnFrames_);
 }
 
 void SdlBackend::Clear(Color c, const SDL_Rect* clip) {

@@ -80,11 +80,18 @@ void VectorPictures::Register(SDL_Texture* texture, const std::filesystem::path&
 
 SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t frame, bool settled) {
   if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
+  frame_ = frame;
   const Key key = std::make_tuple(texture, w, h);
-  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+  if (auto it = pictures_.find(key); it != pictures_.end()) {
+    Used(it->second);
+    return it->second;
+  }
   if (!pending_.empty()) {
     Collect();
-    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+    if (auto it = pictures_.find(key); it != pictures_.end()) {
+      Used(it->second);
+      return it->second;
+    }
   }
   auto source = sources_.find(texture);
   if (source == sources_.end() || source->second.broken) return nullptr;
@@ -108,13 +115,14 @@ SDL_Texture* VectorPictures::At(SDL_Texture* texture, int w, int h, std::int64_t
   return Await(key);
 }
 
-SDL_Texture* VectorPictures::Nearest(SDL_Texture* texture, int w, int h) const {
+SDL_Texture* VectorPictures::Nearest(SDL_Texture* texture, int w, int h) {
   SDL_Texture* best = nullptr;
   int bestDistance = 0;
   for (auto it = pictures_.lower_bound(std::make_tuple(texture, 0, 0)); it != pictures_.end() && std::get<0>(it->first) == texture; ++it) {
     const int distance = std::abs(std::get<1>(it->first) - w) + std::abs(std::get<2>(it->first) - h);
     if (!best || distance < bestDistance) best = it->second, bestDistance = distance;
   }
+  if (best) Used(best);
   return best;
 }
 
@@ -156,6 +164,7 @@ void VectorPictures::Collect() {
     if (d.opaque) opaque_.insert(texture);
     if (readable_ && d.spans.rows() > 0) spans_[texture] = std::move(d.spans);
     pictures_[d.key] = texture;
+    Hold(texture, w, h);
   }
 }
 
@@ -166,7 +175,10 @@ SDL_Texture* VectorPictures::Await(const Key& key) {
   bool waitedHere = false;
   for (;;) {
     Collect();
-    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+    if (auto it = pictures_.find(key); it != pictures_.end()) {
+      Used(it->second);
+      return it->second;
+    }
     if (!pending_.contains(key)) return nullptr;  // its source could not be drawn
     if (!waitedHere) ++waited_;
     waitedHere = true;
@@ -258,20 +270,91 @@ void VectorPictures::Work() {
 void VectorPictures::Trim() {
   if (pictures_.size() < kMaxPictures) return;
   // A window resized many times: start afresh rather than keep every size ever drawn.
-  for (auto& [key, t] : pictures_) SDL_DestroyTexture(t);
+  for (auto& [key, t] : pictures_) Drop(t);
   pictures_.clear();
   asked_.clear();
-  opaque_.clear();
-  spans_.clear();
+}
+
+void VectorPictures::Hold(SDL_Texture* texture, int w, int h) {
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  held_[texture] = Held{bytes, frame_};
+  bytes_ += bytes;
+}
+
+void VectorPictures::Drop(SDL_Texture* texture) {
+  if (auto it = held_.find(texture); it != held_.end()) {
+    bytes_ -= it->second.bytes;
+    held_.erase(it);
+  }
+  opaque_.erase(texture);
+  spans_.erase(texture);
+  SDL_DestroyTexture(texture);
+}
+
+void VectorPictures::EndFrame(std::int64_t frame) {
+  frame_ = frame + 1;
+  // A look over the cache a second of animation, or at once when it has grown too big.
+  if (bytes_ <= kMaxBytes && frame - swept_ < 60) return;
+  swept_ = frame;
+  // Never what this frame or the one before drew: a turned copy made from it may still be named.
+  const auto gone = [&](SDL_Texture* t, std::int64_t before) {
+    const auto it = held_.find(t);
+    return it != held_.end() && it->second.used < before && it->second.used < frame - 1;
+  };
+  const auto sweep = [&](std::int64_t before) {
+    bool any = false;
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+      if (gone(it->second, before)) {
+        Drop(it->second);
+        it = pictures_.erase(it);
+        any = true;
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = shapes_.begin(); it != shapes_.end();) {
+      if (gone(it->second, before)) {
+        Drop(it->second);
+        it = shapes_.erase(it);
+        any = true;
+      } else {
+        ++it;
+      }
+    }
+    return any;
+  };
+  bool dropped = sweep(frame - kForgetAfter);
+  if (bytes_ > kMaxBytes) {
+    // Still too big: the least recently drawn go until a quarter of the room is free again.
+    std::vector<std::pair<std::int64_t, std::size_t>> byUse;
+    byUse.reserve(held_.size());
+    for (const auto& [t, h] : held_) byUse.emplace_back(h.used, h.bytes);
+    std::sort(byUse.begin(), byUse.end());
+    std::size_t left = bytes_;
+    std::int64_t before = 0;
+    for (const auto& [used, size] : byUse) {
+      if (left <= kMaxBytes / 4 * 3 || used >= frame - 1) break;
+      left -= size;
+      before = used + 1;
+    }
+    dropped = sweep(before) || dropped;
+  }
+#ifdef __GLIBC__
+  // The pixels were the allocator's: without this most of their pages stay with the process.
+  if (dropped) malloc_trim(0);
+#endif
 }
 
 SDL_Texture* VectorPictures::RoundedRect(int w, int h, int radius) {
   if (w < 1 || h < 1 || w > VectorPictures::kMaxSide || h > VectorPictures::kMaxSide) return nullptr;
   radius = std::clamp(radius, 0, std::min(w, h) / 2);
   const auto key = std::make_tuple(w, h, radius);
-  if (auto it = shapes_.find(key); it != shapes_.end()) return it->second;
+  if (auto it = shapes_.find(key); it != shapes_.end()) {
+    Used(it->second);
+    return it->second;
+  }
   if (shapes_.size() >= kMaxPictures) {
-    for (auto& [k, t] : shapes_) SDL_DestroyTexture(t);
+    for (auto& [k, t] : shapes_) Drop(t);
     shapes_.clear();
   }
   std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
@@ -295,6 +378,7 @@ SDL_Texture* VectorPictures::RoundedRect(int w, int h, int radius) {
   SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   shapes_[key] = texture;
+  Hold(texture, w, h);
   return texture;
 }
 

@@ -2,7 +2,9 @@
 // Pictures drawn at the size they are shown: a picture that has its vector source beside it
 // (the SVG it was made from) is rasterised again at each size it keeps being drawn at, and a
 // solid panel with round corners gets an anti-aliased shape of its own size. Both are cached per
-// size, so a steady screen costs nothing more than copies.
+// size, so a steady screen costs nothing more than copies. What no frame has drawn for a while
+// (the screens left behind, the sizes of boards played before) is let go, and the whole cache is
+// held under a size in bytes: the game goes from board to board for hours.
 //
 // Rasterising one picture takes about a millisecond, more than a whole frame's drawing: it is
 // done on a thread of its own, started the first frame a size is asked for, so that by the frame
@@ -58,11 +60,18 @@ class VectorPictures {
   SDL_Texture* At(SDL_Texture* texture, int w, int h, std::int64_t frame, bool settled = false);
   // The picture already rasterised at the size nearest w x h, without drawing a new one; nullptr
   // when it has none. For a picture whose drawn size keeps changing (turning, shrinking).
-  SDL_Texture* Nearest(SDL_Texture* texture, int w, int h) const;
+  SDL_Texture* Nearest(SDL_Texture* texture, int w, int h);
   // A white rounded rectangle of w x h with corner radius r and soft edges, to be tinted.
   SDL_Texture* RoundedRect(int w, int h, int radius);
 
   std::size_t cached() const { return pictures_.size() + shapes_.size(); }
+  // The pixels they hold, in bytes.
+  std::size_t cachedBytes() const { return bytes_; }
+  // Called once a frame has been drawn (`frame` is its number): lets go of what the last
+  // kForgetAfter frames did not draw, and of the least recently drawn beyond kMaxBytes.
+  void EndFrame(std::int64_t frame);
+  static constexpr std::int64_t kForgetAfter = 240;  // frames: four seconds of animation
+  static constexpr std::size_t kMaxBytes = std::size_t{48} << 20;
   // Pictures rasterised so far that had to be waited for (not ready by the frame they were due).
   std::int64_t waited() const { return waited_; }
   // A picture from At() with no transparent pixel: copied without blending when not faded.
@@ -100,6 +109,16 @@ class VectorPictures {
   SDL_Texture* Await(const Key& key);
   void Work();
   void Trim();
+  // One cached texture: its pixels' bytes and the last frame that drew it.
+  struct Held {
+    std::size_t bytes = 0;
+    std::int64_t used = 0;
+  };
+  void Hold(SDL_Texture* texture, int w, int h);
+  void Used(SDL_Texture* texture) {
+    if (auto it = held_.find(texture); it != held_.end()) it->second.used = frame_;
+  }
+  void Drop(SDL_Texture* texture);
 
   SDL_Renderer* renderer_;
   Logger* log_;
@@ -114,6 +133,10 @@ class VectorPictures {
   std::set<SDL_Texture*> opaque_;
   std::map<SDL_Texture*, Spans> spans_;
   std::set<Key> pending_;
+  std::map<SDL_Texture*, Held> held_;
+  std::size_t bytes_ = 0;
+  std::int64_t frame_ = 0;  // the frame being drawn
+  std::int64_t swept_ = 0;
   std::int64_t waited_ = 0;
   // The drawing thread, started with the first picture asked for; it alone uses librsvg.
   std::thread worker_;

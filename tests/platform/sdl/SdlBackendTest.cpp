@@ -14,12 +14,14 @@
 #include "engine/Audio.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/sdl/SdlBackend.h"
 #include "platform/sdl/SdlDesktop.h"
+#include "platform/sdl/VectorPictures.h"
 #include "support/TempDir.h"
 
 namespace memoria {
@@ -570,6 +572,44 @@ TEST_F(SdlBackendTest, PictureWithItsVectorSourceIsDrawnSharpAtItsOwnSize) {
   EXPECT_EQ(capture.Count(LogLevel::Error), 1u);
 }
 
+// Pictures drawn at their own size are let go once no frame draws them (a board left for the
+// next, whose cards have another size), and the whole of them stays under a size in bytes however
+// many sizes a short while draws; what the screen shows now is kept and not drawn again.
+TEST_F(SdlBackendTest, PicturesDrawnAtTheirSizeAreLetGoWhenNoLongerShown) {
+  Open();
+  const auto texture = DiagonalPicture();
+  ASSERT_TRUE(texture);
+  const auto show = [&](float w, float h) {
+    const DrawItem item = Quad({10, 10, w, h}, Color::White(), texture->id);
+    backend->Present(Frame({item}));
+    backend->Present(Frame({item}));
+  };
+  for (int i = 0; i < 40; ++i) show(100 + static_cast<float>(i), 100 + static_cast<float>(i));
+  ASSERT_GE(backend->crispPictures(), 40u) << "each size held for two frames is drawn at that size";
+
+  // Only one size is on screen from now on: the others go, that one stays and is not redrawn.
+  const DrawItem kept = Quad({10, 10, 120, 120}, Color::White(), texture->id);
+  backend->Present(Frame({kept}));
+  const auto waited = backend->picturesWaitedFor();
+  for (std::int64_t i = 0; i < sdl::VectorPictures::kForgetAfter + 120; ++i) backend->Present(Frame({kept}));
+  EXPECT_EQ(backend->crispPictures(), 1u);
+  EXPECT_EQ(backend->crispPictureBytes(), 120u * 120u * 4u);
+  EXPECT_EQ(backend->picturesWaitedFor(), waited) << "the picture on screen was drawn again";
+  const Capture c = Show({kept});
+  EXPECT_TRUE(Near(AtScreen(c, 20, 20), Color::Black()) && Near(AtScreen(c, 120, 120), Color::White()));
+
+  // Large sizes in quick succession, far more than the room: the least recently drawn go at once.
+  std::size_t most = 0;
+  for (int i = 0; i < 24; ++i) {
+    show(900 + static_cast<float>(i), 900 + static_cast<float>(i));
+    most = std::max(most, backend->crispPictureBytes());
+  }
+  const std::size_t largest = std::size_t{923} * 923 * 4;
+  EXPECT_GT(24 * largest, 3 * sdl::VectorPictures::kMaxBytes / 2) << "the sizes drawn must not fit";
+  EXPECT_LE(most, sdl::VectorPictures::kMaxBytes + largest);
+  EXPECT_GE(backend->crispPictureBytes(), largest) << "the last one drawn stays";
+}
+
 // Resident KiB of this process's mappings of a library's code.
 long ResidentCodeOf(const std::string& library) {
   std::ifstream smaps("/proc/self/smaps");
@@ -755,6 +795,39 @@ TEST_F(SdlBackendTest, TargetFrameRateOfTheDisplayPacesTheLoop) {
   ASSERT_TRUE(backend) << error;
   backend->SetFrameRate(30);
   EXPECT_EQ(backend->frameRate(), 0);
+}
+
+// A still screen sleeps between its rare looks; a key pressed meanwhile wakes the loop at once and
+// still reaches the engine (the wait only looks at the queue).
+TEST_F(SdlBackendTest, AKeyPressedWhileAStillScreenSleepsWakesTheLoopAndIsKept) {
+  SdlOptions options;
+  options.softwareRenderer = true;
+  options.frameRate = 60;
+  options.fontFolder = testing::AssetsDir() / "Fonts";
+  std::string error;
+  backend = SdlBackend::Create(options, log, error);
+  ASSERT_TRUE(backend) << error;
+  Input input;
+  backend->PumpEvents(input);
+  backend->Present(Frame({Quad({10, 10, 50, 50}, Color::White())}));
+  for (int i = 0; i < 6; ++i) backend->WaitForNextFrame();  // nothing new presented: at rest
+  const auto slept = std::chrono::steady_clock::now();
+  backend->WaitForNextFrame();
+  const double restSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - slept).count();
+  EXPECT_GT(restSeconds, 1.5 / 60) << "at rest the loop looks less often than it draws";
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(backend->window());
+  key.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&key);
+  const auto woken = std::chrono::steady_clock::now();
+  backend->WaitForNextFrame();
+  const double wakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count();
+  EXPECT_LT(wakeSeconds, restSeconds) << "input ends the rest";
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  EXPECT_TRUE(input.BackPressed()) << "the key that woke the loop still counts";
 }
 
 }  // namespace
