@@ -214,11 +214,19 @@ class Tour:
     def first_start(self):
         """The first start's questions: language, then age."""
         g = self.game
-        g.tap("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en", 20)
-        g.tap("MainCanvas/PanelIdioma/Panel/btnCerrar")
-        slider = g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")
-        x, y, w, h = slider["rect"]
+        # Each panel slides in: tapped once it has come to rest.
+        g.await_object("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en", 20)
+        g.wait(1.0)
+        g.tap("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en")
+        g.wait(1.5)
+        if g.find("MainCanvas/PanelIdioma/Panel/btnCerrar"):  # a choice that does not close the list
+            g.tap("MainCanvas/PanelIdioma/Panel/btnCerrar")
+            g.wait(1.0)
+        g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")
+        g.wait(1.0)
+        x, y, w, h = g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")["rect"]
         g.ok(f"tap {x + w // 3} {y + h // 2}")
+        g.wait(0.5)
         g.tap("MainCanvas/PanelEdad/Panel/OKButton")
         self.home()
 
