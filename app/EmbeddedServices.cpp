@@ -64,7 +64,7 @@ void InstallEmbeddedServices(Engine& engine, const ServiceOptions& options) {
     engine.log().Warning("Sin configuración remota incluida: los servicios quedan no disponibles");
     services.hosted = std::make_shared<NoHostedServices>();
   }
-  auto auth = std::make_shared<EmbeddedAuth>(data / "identity.json", engine.log());
+  auto auth = std::make_shared<EmbeddedAuth>(data / "identity.json", engine.log(), &engine.saveFaults());
   auth->SetFailing(options.offline);
   services.auth = auth;
   services.documents = std::make_shared<EmbeddedDocumentStore>();

@@ -16,7 +16,7 @@
 #include "engine/Preferences.h"
 #include "mydecks/OwnDeckContent.h"
 #include "platform/services/LazySpeech.h"
-#include "scenes/Locutor.h"
+#include "scenes/Announcer.h"
 #if MEMORIA_HAVE_SPEECHD
 #include "platform/speech/SpeechDispatcher.h"
 #endif
@@ -103,7 +103,7 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
 #else
   ServicesOf(engine).speech = std::make_shared<NoSpeech>("built without speech-dispatcher");
 #endif
-  InstallLocutor(engine);
+  InstallAnnouncer(engine);
   RegisterScenes(engine);
   // The simulated ad network plays its videos on the game's own overlay.
   if (auto ads = std::dynamic_pointer_cast<SimulatedAdNetwork>(ServicesOf(engine).ads))

@@ -131,7 +131,11 @@ class Client : public std::enable_shared_from_this<Client> {
       beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), optionEc);
       self->ws_.set_option(websocket::stream_base::decorator(
           [token = self->token_](websocket::request_type& req) { req.set(http::field::authorization, "Bearer " + token); }));
-      self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+      // A client the server has no descriptor for waits in the kernel's queue: given up after
+      // a few seconds, so that a run past the server's limit ends in time.
+      auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+      timeouts.handshake_timeout = std::chrono::seconds(8);
+      self->ws_.set_option(timeouts);
       self->ws_.async_handshake("127.0.0.1", "/v1/db", [self, done](beast::error_code ec2) {
         if (ec2) return done(false);
         self->connected = true;
@@ -479,7 +483,7 @@ json RunShard(const Options& o, const std::vector<tcp::endpoint>& endpoints, con
   const auto connectStart = Clock::now();
   std::atomic<long> connectFailures{0};
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    while (long(i) - stats.connected - connectFailures > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (long(i) - stats.connected - connectFailures > 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // With several instances the owner and the joiner of a match are on different ones.
     clients[i]->Connect(endpoints[i % endpoints.size()], [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
   }
@@ -634,6 +638,18 @@ double LoadAverage() {
 // gets that niceness too (where the kernel groups processes by session, autogroup, niceness
 // counts only inside the group). Out of the generator's process group, it is told to end when
 // the generator does, however that ends.
+// Whether the server bounds sign-ins per address: every client here signs in from loopback,
+// so the bound is raised past the client count (older builds have no such flag).
+bool BoundsSignIns(const std::string& serverBin) {
+  FILE* help = popen(("'" + serverBin + "' --help 2>/dev/null").c_str(), "r");
+  if (!help) return false;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, help)) > 0;) text.append(chunk, n);
+  pclose(help);
+  return text.find("--signin-burst") != std::string::npos;
+}
+
 pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port, const std::string& db) {
   // nice first, so that every thread the server starts has its niceness (where it may not be
   // set, nice says so and runs the server as it is; the report shows the niceness it had).
@@ -643,6 +659,7 @@ pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port
   args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", std::to_string(o.serverThreads), "--storage-threads",
                            std::to_string(o.storageThreads), "--data-dir", o.workDir, "--max-connections",
                            std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (BoundsSignIns(o.serverBin)) args.insert(args.end(), {"--signin-burst", std::to_string(o.clients + 1000)});
   if (o.storage == "postgres")
     args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections",
                              std::to_string(o.storageThreads)});

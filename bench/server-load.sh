@@ -6,6 +6,7 @@
 #   CLIENTS="1000 5000 20000"  STORAGES="sqlite postgres"  PLAY_SECONDS=20  MOVE_INTERVAL=1  MOVE_JITTER=0.5  NICE=-10
 #   NEIGHBOUR=8: that many CPU-bound processes on the other cores for the run (a busy machine)
 #   INSTANCES=2: servers on one PostgreSQL database, two cores each, matches across them
+#   PG_NICE=-10: PostgreSQL's processes at that niceness (a database machine of its own)
 #   REALTIME=10: the server under the round-robin real-time policy (its cores as if its own)
 #   SERVER_BIN=path: another memoria-server build to measure (a before and after side by side)
 # PostgreSQL keeps its own durable defaults here, unlike the tests' cluster (PG_DURABLE=0 for
@@ -31,6 +32,14 @@ for storage in ${STORAGES:-sqlite postgres}; do
         [ -n "${MEMORIA_TEST_POSTGRES:-}" ] || { echo "server-load: $MEMORIA_TEST_POSTGRES_SKIP" >&2; exit 0; }
         psql "$MEMORIA_TEST_POSTGRES dbname=postgres" -qc "CREATE DATABASE load" &&
         echo "server-load: PostgreSQL $(psql "$MEMORIA_TEST_POSTGRES dbname=load" -tAc "SELECT string_agg(name || '"'='"' || setting, '"' '"' ORDER BY name) FROM pg_settings WHERE name IN ('"'fsync'"', '"'synchronous_commit'"', '"'full_page_writes'"')")" >&2 &&
+        if [ -n "${PG_NICE:-}" ]; then
+          # The database stands for a machine of its own: its processes, and every backend
+          # they start, at this niceness, in a scheduling group of that niceness.
+          pm=$(head -1 "$(psql "$MEMORIA_TEST_POSTGRES dbname=load" -tAc "SHOW data_directory")/postmaster.pid")
+          for p in "$pm" $(ps -o pid= --ppid "$pm"); do renice -n "$PG_NICE" -p "$p" >/dev/null; done
+          echo "$PG_NICE" > "/proc/$pm/autogroup" 2>/dev/null || true
+          echo "server-load: PostgreSQL at niceness $PG_NICE" >&2
+        fi &&
         exec "$0" "$@" --postgres "$MEMORIA_TEST_POSTGRES dbname=load"' "$build/bench/memoria-bench-server" "${args[@]}"
     else
       "$build/bench/memoria-bench-server" "${args[@]}"

@@ -114,7 +114,7 @@ CargaDatosContext GlobalDataManager::Contexto() const {
 
 void GlobalDataManager::initGameData() {
   if (isDataInit_) return;
-  auto results = DatosLoader::LoadNow(rutaSettings_, rutaArchivo_, Contexto());
+  auto results = DataLoader::LoadNow(rutaSettings_, rutaArchivo_, Contexto());
   config_ = std::move(results.config);
   datos_ = std::move(results.datos);
   isDataInit_ = true;
@@ -123,7 +123,7 @@ void GlobalDataManager::initGameData() {
 
 void GlobalDataManager::initGameDataAsync() {
   if (isDataInit_) return;
-  loader_ = std::make_unique<DatosLoader>();
+  loader_ = std::make_unique<DataLoader>();
   loader_->StartAsync(rutaSettings_, rutaArchivo_, Contexto());
   isDataInit_ = true;
 }

@@ -10,7 +10,7 @@
 #include "common/Enums.h"
 #include "data/DatosAGuardar.h"
 #include "data/DatosConfig.h"
-#include "data/DatosLoader.h"
+#include "data/DataLoader.h"
 #include "data/RewardList.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -129,7 +129,7 @@ class GlobalDataManager : public Component {
   bool datosInicializados_ = false;
   bool appStart_ = true;
   bool rateAppActual_ = true;
-  std::unique_ptr<DatosLoader> loader_;
+  std::unique_ptr<DataLoader> loader_;
 };
 
 }  // namespace memoria

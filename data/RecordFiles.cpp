@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "data/RecordCodec.h"
 #include "engine/AtomicFile.h"
@@ -13,20 +12,13 @@ namespace {
 // Far above any real record; a bigger file is damage, and reading it whole would cost memory.
 constexpr std::size_t kMaxRecordFileBytes = 16u << 20;
 
-enum class Presence { Absent, Present, Unknown };
-
-Presence Probe(const std::filesystem::path& path) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (ec) return Presence::Unknown;
-  return exists ? Presence::Present : Presence::Absent;
-}
-
-// The record from the file, or nullopt with the reason when it cannot be read or decoded.
+// The record from the file, or nullopt with the reason when it cannot be read or decoded;
+// `absent` when nothing is there (or a link leads nowhere), which is a first start.
 template <class Record, class DecodeFn>
-std::optional<Record> ReadRecord(const std::filesystem::path& path, DecodeFn decode, std::string& why) {
+std::optional<Record> ReadRecord(const std::filesystem::path& path, DecodeFn decode, std::string& why, bool& absent) {
   ReadFailure failure = ReadFailure::None;
   const std::optional<std::string> bytes = ReadWholeFile(path, kMaxRecordFileBytes, &failure);
+  absent = failure == ReadFailure::Absent;
   if (!bytes) {
     why = failure == ReadFailure::TooBig            ? "archivo demasiado grande"
           : failure == ReadFailure::NotARegularFile ? "no es un archivo normal"
@@ -53,15 +45,14 @@ void SetAside(const std::filesystem::path& path, const std::string& why, Logger&
 
 DatosAGuardar CargarDatosLocal(const std::filesystem::path& path, const CargaDatosContext& context) {
   DatosAGuardar datos;
-  if (Probe(path) != Presence::Absent) {
-    std::string why;
-    if (auto read = ReadRecord<DatosAGuardar>(path, DecodeDatosAGuardar, why)) {
-      datos = std::move(*read);
-      context.logger.Info("Se cargan los datos del JUEGO");
-    } else {
-      context.logger.Warning("Error de serialización: Se crean datos nuevos del JUEGO");
-      SetAside(path, why, context.logger, context.faults);
-    }
+  std::string why;
+  bool absent = false;
+  if (auto read = ReadRecord<DatosAGuardar>(path, DecodeDatosAGuardar, why, absent)) {
+    datos = std::move(*read);
+    context.logger.Info("Se cargan los datos del JUEGO");
+  } else if (!absent) {
+    context.logger.Warning("Error de serialización: Se crean datos nuevos del JUEGO");
+    SetAside(path, why, context.logger, context.faults);
   }
   if (MigrarDatos(datos, context.partidasRateRemoto)) GuardarDatosLocal(path, datos, context.logger, context.faults);
   return datos;
@@ -77,9 +68,10 @@ bool GuardarDatosLocal(const std::filesystem::path& path, const DatosAGuardar& d
 }
 
 DatosConfig CargarDatosConfig(const std::filesystem::path& path, Logger& logger, SaveFaults* faults) {
-  if (Probe(path) == Presence::Absent) return DatosConfig{};
   std::string why;
-  if (auto read = ReadRecord<DatosConfig>(path, DecodeDatosConfig, why)) return std::move(*read);
+  bool absent = false;
+  if (auto read = ReadRecord<DatosConfig>(path, DecodeDatosConfig, why, absent)) return std::move(*read);
+  if (absent) return DatosConfig{};
   logger.Error("ERROR DE SERIALIZACIÓN DE DATOS: Se cargan valores default");
   SetAside(path, why, logger, faults);
   return DatosConfig{};

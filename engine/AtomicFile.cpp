@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace memoria {
@@ -27,9 +29,21 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
   return target.parent_path() / name.str();
 }
 
+// Files that could not be read nor set aside: never replaced while this process runs.
+std::mutex keptMutex;
+std::set<std::filesystem::path>& Kept() {
+  static std::set<std::filesystem::path> kept;
+  return kept;
+}
+
 }  // namespace
 
 std::string WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+  {
+    std::lock_guard lock(keptMutex);
+    if (Kept().contains(target.lexically_normal()))
+      return "kept as found: " + target.string() + " could not be read nor set aside";
+  }
   const std::filesystem::path temp = TemporaryBeside(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return ErrnoText("cannot create", temp);
@@ -92,7 +106,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   if (failure) *failure = ReadFailure::None;
   // Looked at before opening: opening a device can have effects of its own.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(ReadFailure::CannotOpen);
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ReadFailure::Absent : ReadFailure::CannotOpen);
   if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotARegularFile);
   // Non-blocking, so a pipe swapped in meanwhile cannot hang the open; checked again on the
   // descriptor itself.
@@ -123,7 +138,29 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   return content;
 }
 
+namespace {
+
+std::filesystem::path MoveAside(const std::filesystem::path& path);
+
+}  // namespace
+
 std::filesystem::path SetAsideBadFile(const std::filesystem::path& path) {
+  std::filesystem::path aside = MoveAside(path);
+  std::lock_guard lock(keptMutex);
+  if (!aside.empty()) {
+    Kept().erase(path.lexically_normal());
+  } else {
+    // Kept unless it is known to be gone: a folder closed to this user cannot even say.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+      Kept().insert(path.lexically_normal());
+  }
+  return aside;
+}
+
+namespace {
+
+std::filesystem::path MoveAside(const std::filesystem::path& path) {
   constexpr int kMaxCopies = 1000;
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
     std::filesystem::path aside = path;
@@ -140,5 +177,7 @@ std::filesystem::path SetAsideBadFile(const std::filesystem::path& path) {
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace memoria

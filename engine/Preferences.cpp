@@ -16,9 +16,7 @@ Preferences::Preferences(std::filesystem::path file, Logger& log, SaveFaults* fa
 void Preferences::Load() {
   values_.clear();
   dirty_ = false;
-  std::error_code ec;
   RemoveStaleTemporaries(file_);
-  if (!std::filesystem::exists(file_, ec)) return;
 
   auto setAside = [this](const std::string& why) {
     const auto aside = SetAsideBadFile(file_);
@@ -28,7 +26,10 @@ void Preferences::Load() {
     if (faults_) faults_->Report(SaveFaults::Kind::SetAside);
   };
 
-  const auto bytes = ReadWholeFile(file_);
+  ReadFailure failure = ReadFailure::None;
+  const auto bytes = ReadWholeFile(file_, kReadLimitBytes, &failure);
+  // Nothing there, or a link that leads nowhere: a first start.
+  if (!bytes && failure == ReadFailure::Absent) return;
   if (!bytes) return setAside("no se puede leer");
   const auto doc = nlohmann::json::parse(*bytes, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return setAside("no es JSON válido");

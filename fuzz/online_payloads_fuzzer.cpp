@@ -1,6 +1,6 @@
 // What the other phone sends in a match, on arbitrary bytes, through the same path the game
 // takes before it uses any of it: the first line a dealt board (`datDatosJuego`), each further
-// line a move (`datJugada`), every one decoded, checked (online/ValidacionRival) and, once
+// line a move (`datJugada`), every one decoded, checked (online/PeerChecks) and, once
 // accepted, replayed on the board's rules. Besides no crash: a board that passes the checks
 // deals every motif exactly twice, a move that passes them is always one the rules accept and
 // its `Par` is what the rules decide, and whatever decodes encodes and decodes to the same.
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "board/ModeloTablero.h"
-#include "online/ValidacionRival.h"
+#include "online/PeerChecks.h"
 #include "protocol/Payloads.h"
 
 namespace {
@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto datos = protocol::DecodeDatosJuego(NextLine(text));
   if (!datos) return 0;
   if (protocol::DecodeDatosJuego(protocol::Encode(*datos)) != datos) std::abort();
-  if (ValidarDatosJuego(*datos)) return 0;  // refused: a technical end, nothing is played
+  if (CheckGameData(*datos)) return 0;  // refused: a technical end, nothing is played
 
-  const CodeGrid grilla = GrillaDe(*datos);
+  const CodeGrid grilla = GridOf(*datos);
   std::map<int, int> usos;
   for (int c = 0; c < grilla.columnas(); ++c)
     for (int f = 0; f < grilla.filas(); ++f) ++usos[grilla(c, f)];
   for (const auto& [codigo, veces] : usos)
     if (codigo < 0 || veces != 2) std::abort();
-  if (DatosJuegoDe(grilla, datos->Tem) != *datos) std::abort();
+  if (GameDataOf(grilla, datos->Tem) != *datos) std::abort();
 
   ModeloTablero tablero(grilla, 2);
   while (!text.empty() && !tablero.Completo()) {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!jugada) continue;
     if (protocol::DecodeJugada(protocol::Encode(*jugada)) != jugada) std::abort();
     const int rival = tablero.jugadorActual();
-    if (ValidarJugada(*jugada, tablero, rival)) continue;  // refused
+    if (CheckPeerMove(*jugada, tablero, rival)) continue;  // refused
     const Jugada hecha = tablero.Jugar(jugada->F1, jugada->C1, jugada->F2, jugada->C2);
     if (hecha.tipo == TipoJugada::Ninguna) std::abort();  // checked, yet the rules refuse it
     if ((hecha.tipo == TipoJugada::Par) != (jugada->Par == 1)) std::abort();

@@ -86,6 +86,8 @@ void LevelManager::Back() {
   } else if (HintUI && HintUI->activeSelf()) {
     HintUI->SetActive(false);
     Continuar();
+  } else if (EstadoJuego == enmEstadoJuego::Terminado && GameOverUI && GameOverUI->activeSelf()) {
+    MenuPrincipal(true);  // back from the end screen, as from every other screen
   }
 }
 

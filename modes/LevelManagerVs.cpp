@@ -74,9 +74,12 @@ void LevelManagerVs::Pausa() {
 }
 
 void LevelManagerVs::Awake() {
-  // The back key pauses and resumes, as the pause button does.
+  // The back key pauses and resumes, as the pause button does; from the end screen it goes
+  // back to the menu, as from every other screen.
   engine().panels().SetSceneBack(*this, [self = Ref<LevelManagerVs>(this)] {
-    if (self) self->Pausa();
+    if (!self) return;
+    if (self->EstadoJuego == enmEstadoJuego::Terminado && self->GameOverUI && self->GameOverUI->activeSelf()) self->MenuPrincipal(true);
+    else self->Pausa();
   });
 }
 

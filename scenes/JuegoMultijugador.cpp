@@ -1,6 +1,6 @@
 // "JuegoMultijugador": two players taking turns on one device.
 #include "engine/Engine.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -36,7 +36,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   Transform& root = *frame.canvas;
   const ui::Kit kit = ScreenKit(engine);
   auto* controller = engine.CreateObject("LevelManagerVs")->AddComponent<LevelManagerVs>();
-  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
+  engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
   WireDuoHeader(engine, *controller, header);
   header.btnPausa->onClick.Subscribe(ui::Calls(controller, &LevelManagerVs::Pausa));
@@ -50,7 +50,7 @@ void BuildJuegoMultijugador(Engine& engine) {
   Transform& c = countdown->transform();
   const ui::TextStyle line{ui::kTextFigure, true, ui::kTextOnBackground};
   Text* first = kit.Label(c, "ContadorJugador1", kit.T("Juego.Empieza"), line, ui::At({0.5f, 0.62f}, {900, 120}));
-  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kPlayerRed},
+  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kTextOnBackground},
                            ui::At({0.5f, 0.62f}, {900, 120}));
   Text* clock = kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.42f}, {400, 300}));
   clock->gameObject().AddComponent<CuentaRegresiva>()->texto = clock;

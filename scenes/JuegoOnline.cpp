@@ -11,8 +11,8 @@
 #include "menus/Barra.h"
 #include "modes/UIPauseGame.h"
 #include "online/LevelManagerVsOnline.h"
-#include "online/PantallasOnline.h"
-#include "scenes/EnfoqueTablero.h"
+#include "online/OnlineScreens.h"
+#include "scenes/BoardFocus.h"
 #include "scenes/GameSceneParts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -101,7 +101,11 @@ EvolucionPremioOnline* BuildRewardBar(const ui::Kit& kit, Transform& parent, con
   bloque->raycastTarget = false;
   Transform& b = bloque->transform();
   auto* evolucion = bloque->gameObject().AddComponent<EvolucionPremioOnline>();
-  kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), caption, ui::At(ui::kTop, {width, 50}));
+  // Room for the caption on two lines (French wraps), set on the bar's side of its room so one
+  // line sits just above the bar and two lines never reach it.
+  ui::TextStyle abajo = caption;
+  abajo.align = TextAlign::LowerCenter;
+  kit.Label(b, "txtPremio", kit.T("Premio.Siguiente"), abajo, ui::At(ui::kTop, {width, 90}));
   evolucion->BarraProgreso =
       FillBar(kit, b, "Pista", ui::At(ui::kBottom, {width - 170, 40}, {-85, 6}), ui::kPanelLine, 20, ui::kGreen, 1);
   evolucion->txtProgreso = kit.Label(b, "txtProgreso", "0 / 0", {ui::kTextSmall, true, caption.color},
@@ -143,21 +147,33 @@ MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
 
 void BuildJuegoOnlineMenu(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
-  Transform& canvas = BuildMenuFrame(engine, kit);
+  // Landscape: the chosen character, the tickets and the reward bar at the left; the eight
+  // characters and the buttons at the right.
+  Transform& canvas = BuildMenuFrame(engine, kit, true);
+  constexpr float kLeft = -480, kRight = 420;
+  auto place = [](GameObject& o, const ui::Spot& retrato, const ui::Spot& apaisado) { ui::ByShape(o, retrato, apaisado); };
   auto* menu = engine.CreateObject("MenuOnlineManager")->AddComponent<MenuOnlineManager>();
-  kit.Label(canvas, "Titulo", kit.T("Online.Titulo"), {ui::kTextTitle, true, ui::kTextOnBackground},
-            ui::At(ui::kTop, {960, 140}, {0, -120}));
+  const ui::Spot titulo = ui::At(ui::kTop, {960, 140}, {0, -120});
+  Text* title = kit.Label(canvas, "Titulo", kit.T("Online.Titulo"), {ui::kTextTitle, true, ui::kTextOnBackground}, titulo);
+  place(title->gameObject(), titulo, ui::At(ui::kTop, {960, 140}, {0, -ui::kMargin}));
   // The selected character large above the grid, the ticket count beside it.
-  Image* elegido = kit.Picture(canvas, "PersonajeElegido", RutaPersonaje(0), ui::At(ui::kTop, {420, 420}, {-160, -300}),
-                               ui::kCyan);
+  const ui::Spot figura = ui::At(ui::kTop, {420, 420}, {-160, -300});
+  Image* elegido = kit.Picture(canvas, "PersonajeElegido", RutaPersonaje(0), figura, ui::kCyan);
+  place(elegido->gameObject(), figura, ui::At(ui::kCentre, {420, 420}, {kLeft, 110}));
   menu->figuraElegida = elegido;
-  kit.Picture(canvas, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kTop, {120, 120}, {250, -420}), ui::kAmber);
-  menu->txtTickets = kit.Label(canvas, "txtTickets", "0", ui::kFigureOnBackground, ui::At(ui::kTop, {200, 120}, {390, -420}));
+  const ui::Spot icono = ui::At(ui::kTop, {120, 120}, {250, -420});
+  Image* ticket = kit.Picture(canvas, "IconoTicket", "Sprites/IconoTicket", icono, ui::kAmber);
+  place(ticket->gameObject(), icono, ui::At(ui::kCentre, {120, 120}, {kLeft - 80, -190}));
+  const ui::Spot cuenta = ui::At(ui::kTop, {200, 120}, {390, -420});
+  menu->txtTickets = kit.Label(canvas, "txtTickets", "0", ui::kFigureOnBackground, cuenta);
+  place(menu->txtTickets->gameObject(), cuenta, ui::At(ui::kCentre, {200, 120}, {kLeft + 80, -190}));
   // Eight characters, 4 x 2.
   for (int i = 0; i < 8; ++i) {
     const float x = -360 + 240.f * static_cast<float>(i % 4);
     const float y = 60 - 260.f * static_cast<float>(i / 4);
-    Image* disco = kit.Box(canvas, "Personaje" + std::to_string(i), ui::At(ui::kCentre, {220, 220}, {x, y}), ui::kIconDisc, 110);
+    const ui::Spot lugar = ui::At(ui::kCentre, {220, 220}, {x, y});
+    Image* disco = kit.Box(canvas, "Personaje" + std::to_string(i), lugar, ui::kIconDisc, 110);
+    place(disco->gameObject(), lugar, ui::At(ui::kCentre, {220, 220}, {kRight + x, y + 150}));
     auto* boton = disco->gameObject().AddComponent<Button>();
     auto* bp = disco->gameObject().AddComponent<BotonPersonaje>();
     bp->codigo = i;
@@ -168,12 +184,18 @@ void BuildJuegoOnlineMenu(Engine& engine) {
     menu->personajes[static_cast<std::size_t>(i)] = bp;
   }
   // On the gradient the primary blue all but vanishes; the online button's own colour, as in the menu.
-  kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, ui::At(ui::kBottom, {840, 170}, {0, 330}),
-           ui::Calls(menu, &MenuOnlineManager::Jugar));
-  kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150}),
-           ui::Calls(menu, &MenuOnlineManager::Volver));
+  const ui::Spot jugar = ui::At(ui::kBottom, {840, 170}, {0, 330});
+  Button* play = kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, jugar,
+                          ui::Calls(menu, &MenuOnlineManager::Jugar));
+  place(play->gameObject(), jugar, ui::At(ui::kBottom, {840, 150}, {kRight, ui::kMargin + ui::kButtonHeight + 24}));
+  const ui::Spot volver = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150});
+  Button* back = kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, volver,
+                          ui::Calls(menu, &MenuOnlineManager::Volver));
+  place(back->gameObject(), volver, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {kRight, ui::kMargin}));
   // How far the next online reward is, under the ticket count.
-  BuildRewardBar(kit, canvas, ui::At(ui::kTop, {380, 110}, {270, -540}), 380, ui::kCaption);
+  const ui::Spot premio = ui::At(ui::kTop, {380, 150}, {270, -540});
+  EvolucionPremioOnline* barra = BuildRewardBar(kit, canvas, premio, 380, ui::kCaption);
+  place(barra->gameObject(), premio, ui::At(ui::kCentre, {380, 150}, {kLeft, -340}));
   // No ticket left: the ticket screen.
   menu->TicketMenu = BuildTicketScreen(kit, canvas);
   // No network or nobody signed in: online play waits for a connection.
@@ -198,23 +220,23 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
   Image* banda = kit.Box(canvas, "FondoTurno", bajoCabecera,
                          Color{ui::kPlayerBlue.r, ui::kPlayerBlue.g, ui::kPlayerBlue.b, 0.35f}, kTurnStripHeight / 2);
   // Landscape: above the board, between the players' columns.
-  ui::SegunForma(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
+  ui::ByShape(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
   banda->raycastTarget = false;
-  lm.BackGround = banda;
-  lm.BluePlayerBackground = ui::kPlayerBlue;
-  lm.RedPlayerBackground = ui::kPlayerRed;
+  lm.screens.BackGround = banda;
+  lm.screens.BluePlayerBackground = ui::kPlayerBlue;
+  lm.screens.RedPlayerBackground = ui::kPlayerRed;
   Transform& b = banda->transform();
   const float side = kWidth / 2 - kTurnStripHeight / 2;
   auto [jugador, animJugador] = AnimatedFigure(kit, b, "AvatarPuntosJugador", ui::At(ui::kCentre, {kFigure, kFigure}, {-side, 0}),
                                                kFigure, ui::kPlayerBlue, true);
   auto [oponente, animOponente] = AnimatedFigure(kit, b, "AvatarPuntosOponente", ui::At(ui::kCentre, {kFigure, kFigure}, {side, 0}),
                                                  kFigure, ui::kPlayerRed, true);
-  lm.AvatarPuntosJugador = jugador;
-  lm.AvatarPuntosOponente = oponente;
-  lm.animPuntosJugador = animJugador;
-  lm.animPuntosOponente = animOponente;
+  lm.screens.AvatarPuntosJugador = jugador;
+  lm.screens.AvatarPuntosOponente = oponente;
+  lm.screens.animPuntosJugador = animJugador;
+  lm.screens.animPuntosOponente = animOponente;
   // It fills from the left on this phone's turn, from the right on the opponent's.
-  lm.BarraTiempo = FillBar(kit, b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc,
+  lm.screens.BarraTiempo = FillBar(kit, b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc,
                            18, ui::kPlayerBlue, LevelManagerVsOnline::TIEMPO_TURNO);
 }
 
@@ -222,12 +244,12 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
 void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& lm) {
   Image* countdown = kit.Box(area, "ContadorPanel", ui::Fill(), ui::kDim, 48);
   Transform& c = countdown->transform();
-  lm.ContadorPanel = &countdown->gameObject();
-  lm.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kPlayerBlue},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kPlayerRed},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
+  lm.screens.ContadorPanel = &countdown->gameObject();
+  lm.screens.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
   countdown->gameObject().SetActive(false);
 }
 
@@ -245,7 +267,7 @@ void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, Leve
   buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
   kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue));
-  lm.MenuSearchGame = search.root;
+  lm.screens.MenuSearchGame = search.root;
   buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
   lm.OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
     if (MenuInicioOnLine* b = ref.get()) b->SetPersonajeOponente(codigo);
@@ -256,19 +278,19 @@ void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, Leve
 void BuildMatchPrompts(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
   ui::PanelScreen wait = kit.Screen(root, "WaitOpponentTurnMenu", 500);
   kit.Label(*wait.panel, "txtTexto", kit.T("Online.EsperandoRival"), ui::kFigureOnPanel, ui::At(ui::kCentre, {900, 200}));
-  lm.WaitOpponentTurnMenu = wait.root;
+  lm.screens.WaitOpponentTurnMenu = wait.root;
   ui::PanelScreen error = kit.Screen(root, "ConnectionError", 600);
   kit.Label(*error.panel, "txtTexto", kit.T("Online.SinConexion"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
   kit.Pill(*error.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveConnectionError));
-  lm.ConnectionError = error.root;
+  lm.screens.ConnectionError = error.root;
   ui::PanelScreen leave = kit.Screen(root, "LeaveMatchMenu", 600);
   kit.Label(*leave.panel, "txtTexto", kit.T("Online.Abandonar"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
   kit.Pill(*leave.panel, "btnSi", kit.T("Online.Si"), ui::kPillPrimary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {-220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveOK));
   kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveCancel));
-  lm.LeaveMatchMenu = leave.root;
+  lm.screens.LeaveMatchMenu = leave.root;
 }
 
 // Results: the title on a band across the panel's top, both figures with their scores, the
@@ -289,7 +311,7 @@ void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm)
   over->animOpponent = animOponente;
   over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
   over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
-  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 110}, {0, -40}), 720,
+  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
                                          {ui::kTextSmall, false, ui::kTextOnPanel});
   kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
   over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
@@ -328,9 +350,9 @@ void BuildJuegoOnline(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
   auto* lm = engine.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
   // The keyboard on the board, as in the other games: it turns cards only on the player's turn.
-  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
+  engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
-  WireDuoHeader(engine, *lm, header);
+  WireDuoHeader(engine, lm->screens, header);
   // The left corner is always this phone's player, whichever number it plays as.
   const char* nombres[2] = {"Online.Tu", "Online.Rival"};
   for (std::size_t i = 0; i < 2; ++i)
@@ -350,6 +372,12 @@ void BuildJuegoOnline(Engine& engine) {
   BuildMatchPrompts(kit, root, *lm);
   BuildResults(kit, root, *lm);
   UIPauseGame* pause = BuildPauseScreen(engine, root);
+  // The turn's clock runs on while this panel shows (nothing stops the opponent): it says so.
+  if (Transform* titulo = pause->transform().Find("Panel/txtTitulo"))
+    if (Text* t = titulo->gameObject().GetComponent<Text>()) {
+      t->text = kit.T("Pausa.TituloOnline");
+      t->fontSize = ui::kTextFigure;
+    }
   pause->ObjetoLevelManager = lm;
   lm->PausaUI = &pause->gameObject();
   lm->AudioGana = engine.resources().LoadAudio("Sounds/Gana");

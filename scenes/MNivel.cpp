@@ -9,6 +9,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "menus/LevelSelect.h"
+#include "engine/ui/Canvas.h"
+#include "modes/AjusteTablero.h"
 #include "modes/LevelItem.h"
 #include "mydecks/OwnDeckContent.h"
 #include "scenes/GameSceneParts.h"
@@ -24,7 +26,8 @@ constexpr Color kCeldaNoDisponible = Color::Hex(0xFFFFFF, 0.35f);
 
 void BuildSizeScreen(Engine& engine, const char* titleKey) {
   const ui::Kit kit = ScreenKit(engine);
-  Transform& canvas = BuildMenuFrame(engine, kit);
+  // Landscape: the six tiles in two rows of three.
+  Transform& canvas = BuildMenuFrame(engine, kit, true);
   auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
   MenuTitle(kit, canvas, titleKey);
   Button* volver = kit.IconButton(canvas, "btnVolver", "Sprites/IconoAnterior", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
@@ -36,10 +39,12 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
   const std::string tema = SceneParam::Get(engine, SceneParam::kTema);
   const ui::TextStyle deckStyle{ui::kTextButton, false, ui::kCaptionOnBackground};
   const ui::Spot deckSpot = ui::At(ui::kTop, {840, 80}, {0, -250});
+  Text* deck = nullptr;
   if (const auto own = mydecks::IsOwnDeckKey(tema) ? mydecks::OwnDecksOf(engine).Find(tema) : std::nullopt)
-    kit.Label(canvas, "txtDeck", own->name, deckStyle, deckSpot);
+    deck = kit.Label(canvas, "txtDeck", own->name, deckStyle, deckSpot);
   else
-    KeyLabel(kit, canvas, "txtDeck", "Deck." + tema, deckStyle, deckSpot);
+    deck = KeyLabel(kit, canvas, "txtDeck", "Deck." + tema, deckStyle, deckSpot);
+  ui::ByShape(deck->gameObject(), deckSpot, ui::At(ui::kTop, {840, 64}, {0, -222}));
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
   const bool grandes = engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1;
@@ -49,7 +54,10 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     const LevelItem& size = sizes->levelList[static_cast<std::size_t>(i)];
     const float x = (i % 2 == 0 ? -1.f : 1.f) * 246;
     const float y = 300 - static_cast<float>(i / 2) * 400;
-    Image* tile = kit.Box(canvas, "Tamano" + std::to_string(i + 1), ui::At(ui::kCentre, {468, 360}, {x, y}), ui::kPanel, 40);
+    const ui::Spot lugar = ui::At(ui::kCentre, {468, 360}, {x, y});
+    Image* tile = kit.Box(canvas, "Tamano" + std::to_string(i + 1), lugar, ui::kPanel, 40);
+    ui::ByShape(tile->gameObject(), lugar,
+                   ui::At(ui::kCentre, {468, 360}, {static_cast<float>(i % 3 - 1) * 500, 70 - static_cast<float>(i / 3) * 390}));
     Ref<LevelSelectManager> target = manager;
     const int nivel = i + 1;
     Button* button = tile->gameObject().AddComponent<Button>();
@@ -66,20 +74,48 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
       tile->color = contraste ? ui::kTextOnBackground : ui::kLockedTile;
       if (contraste) kit.Box(tile->transform(), "Fondo", ui::Fill(8, 8, 8, 8), Color::Hex(0x000000), 32)->raycastTarget = false;
     }
-    // The grid icon: one small cell per card, at most 9 x 9.
+    // The grid icon: one small cell per card, at most 9 x 9, laid out as the board will be drawn
+    // (columns across, rows up; lying down in a wide window when the board does), and its size
+    // read the same way: across by up.
     const int filas = std::clamp(size.filas, 1, 9), columnas = std::clamp(size.columnas, 1, 9);
     GameObject* grid = kit.Node(tile->transform(), "Rejilla", ui::At(ui::kTop, {200, 170}, {0, -36}));
-    const float cell = std::min(200.f / static_cast<float>(filas), 170.f / static_cast<float>(columnas));
-    for (int c = 0; c < filas; ++c)
-      for (int r = 0; r < columnas; ++r) {
-        Image* dot = kit.Box(grid->transform(), "c", ui::At(ui::kCentre, {cell * 0.78f, cell * 0.78f},
-                                                     {(c - (filas - 1) / 2.f) * cell, (r - (columnas - 1) / 2.f) * cell}),
-                             disponible ? ui::kCardBacks[(c + r) % 4] : kCeldaNoDisponible, cell * 0.15f);
+    std::vector<Ref<RectTransform>> cells;
+    for (int c = 0; c < columnas; ++c)
+      for (int r = 0; r < filas; ++r) {
+        Image* dot = kit.Box(grid->transform(), "c", ui::At(ui::kCentre, {10, 10}), disponible ? ui::kCardBacks[(c + r) % 4] : kCeldaNoDisponible);
         dot->raycastTarget = false;
+        cells.push_back(dot->gameObject().GetComponent<RectTransform>());
       }
-    kit.Label(tile->transform(), "txtTamano", std::to_string(size.filas) + " x " + std::to_string(size.columnas),
-              {ui::kTextFigure, true, disponible ? ui::kTextOnPanel : ui::kTextOnBackground},
-              ui::At(ui::kBottom, {440, 110}, {0, 30}));
+    Text* label = kit.Label(tile->transform(), "txtTamano", "", {ui::kTextFigure, true, disponible ? ui::kTextOnPanel : ui::kTextOnBackground},
+                            ui::At(ui::kBottom, {440, 110}, {0, 30}));
+    Ref<Text> texto = label;
+    Ref<GameObject> lienzo = &canvas.gameObject();
+    const LevelItem dims = size;
+    ui::OnShapeChange(tile->gameObject(), [cells, texto, lienzo, filas, columnas, dims](bool apaisado) {
+      bool tumbado = false;
+      if (apaisado && lienzo)
+        if (const Canvas* c = lienzo->GetComponent<Canvas>()) {
+          // The board's room in a landscape game screen, and the grid in card units.
+          const Vec2 ref = c->referenceSize();
+          const Vec2 area{ref.x - 2 * ui::kBoardSideInset, ref.y - 2 * ui::kMargin};
+          const auto units = [](int n) { return static_cast<float>(n) * 1.2f - 0.2f; };
+          tumbado = TurnedFitsBetter({units(dims.columnas), units(dims.filas)}, area, dims.RotGrados);
+        }
+      const int across = tumbado ? filas : columnas, up = tumbado ? columnas : filas;
+      const float cell = std::min(200.f / static_cast<float>(across), 170.f / static_cast<float>(up));
+      std::size_t k = 0;
+      for (int c = 0; c < columnas; ++c)
+        for (int r = 0; r < filas; ++r, ++k) {
+          RectTransform* rt = cells[k].get();
+          if (!rt) continue;
+          const int gx = tumbado ? filas - 1 - r : c, gy = tumbado ? c : r;
+          rt->Place({0.5f, 0.5f}, {cell * 0.78f, cell * 0.78f},
+                    {(static_cast<float>(gx) - static_cast<float>(across - 1) / 2.f) * cell, (static_cast<float>(gy) - static_cast<float>(up - 1) / 2.f) * cell});
+          if (auto* img = rt->gameObject().GetComponent<Image>()) img->cornerRadius = cell * 0.15f;
+        }
+      if (Text* t = texto.get())
+        t->text = std::to_string(tumbado ? dims.filas : dims.columnas) + " x " + std::to_string(tumbado ? dims.columnas : dims.filas);
+    });
     if (!disponible)
       kit.Picture(tile->transform(), "Candado", "Sprites/IconoCandado", ui::At({1, 1}, {72, 72}, {-24, -24}), ui::kTextOnBackground);
   }

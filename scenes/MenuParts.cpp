@@ -31,14 +31,14 @@ Button* KeyPill(const ui::Kit& kit, Transform& parent, const std::string& name, 
   return button;
 }
 
-Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
+Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit, bool followsWindow) {
   EnsureManagers(engine);
   AddMenuMusic(engine);
   const bool contraste = engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
   const Color arriba = contraste ? Color::Hex(0x000000) : ui::kBackgroundTop;
   const Color abajo = contraste ? Color::Hex(0x000000) : ui::kBackgroundBottom;
   kit.MainCamera(arriba);
-  Transform& canvas = kit.MainCanvas()->transform();
+  Transform& canvas = kit.MainCanvas(followsWindow)->transform();
   // The gradient runs on sideways into the letterbox bars, and its end colours above and below.
   constexpr float kBeyond = 3000;
   kit.Box(canvas, "FondoArriba", ui::At({0.5f, 1}, {ui::kCanvasWidth + 2 * kBeyond, kBeyond}, {0, kBeyond}), arriba)
@@ -53,9 +53,9 @@ Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit) {
   return canvas;
 }
 
-void MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key) {
+Text* MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key) {
   // Narrow enough to clear the corner buttons; long titles wrap onto a second line.
-  KeyLabel(kit, canvas, "txtTitulo", key, {80, true, ui::kTextOnBackground}, ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}));
+  return KeyLabel(kit, canvas, "txtTitulo", key, {80, true, ui::kTextOnBackground}, ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}));
 }
 
 MenuNoInternet* BuildNoInternet(const ui::Kit& kit, Transform& canvas) {

@@ -1,6 +1,6 @@
 // "Progresivo": one single-player game, a ladder level or a quick game.
 #include "engine/Engine.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include <cmath>
@@ -93,7 +93,7 @@ void BuildProgresivo(Engine& engine) {
   const GameSceneFrame frame = BuildGameSceneFrame(engine);
   Transform& root = *frame.canvas;
   auto* controller = engine.CreateObject(LevelManager::kObjectName)->AddComponent<LevelManager>();
-  engine.CreateObject(EnfoqueTablero::kObjectName)->AddComponent<EnfoqueTablero>();
+  engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
 
   const ui::SoloHeaderLayout header = ui::BuildSoloHeader(ScreenKit(engine), *frame.header);
   header.btnPausa->onClick.Subscribe(ui::Calls(controller, &LevelManager::Pausa));

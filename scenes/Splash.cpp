@@ -6,7 +6,7 @@
 #include "scenes/GameSceneParts.h"
 #include "scenes/Managers.h"
 #include "scenes/Scenes.h"
-#include "services/SplashScreen.h"
+#include "menus/SplashScreen.h"
 #include "ui/Kit.h"
 
 namespace memoria::scenes {

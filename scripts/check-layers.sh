@@ -4,11 +4,12 @@
 # whole source root as include path (which would hide a crossing from the compiler). Run by
 # ./test.sh before the build; run it alone to check quickly.
 #
-#   app -> scenes -> {modes, menus, online} -> {ui, board, data, services} -> platform -> engine
+#   app -> scenes -> online -> {modes, menus} -> {mydecks, stats} -> {ui, board, data, services}
+#     -> platform -> engine
 #   common below every game folder, above engine; ui sees only engine and common; services may
-#   read data, data never sees services; stats/ (the player's statistics) sits beside data and
-#   sees ui for its screen. mydecks/ (the player's own decks) sits there too; its image library
-#   is behind an interface, in mydecks/sdl/, the one place of it that sees SDL.
+#   read data, data never sees services; stats/ (the player's statistics) and mydecks/ (the
+#   player's own decks) see ui for their screens; mydecks' image library is behind an
+#   interface, in mydecks/sdl/, the one place of it that sees SDL.
 #   protocol/: the messages the game and the server exchange: engine-free and Boost-free.
 #   server/: protocol, the board's engine-free rules and itself: never engine, platform, SDL or
 #   a game screen.

@@ -35,7 +35,10 @@ cleanup() {
      dpkg-query -W -f='${Status}' memoria-server 2>/dev/null | grep -q installed; then
     step "removing what the check installed"
     local ours
-    ours=$(comm -13 <(echo "$installed_before") <(dpkg-query -W -f='${Package}\n' | sort))
+    # New since the start and either ours or installed for them (apt marks those automatic), so a
+    # package someone else installed meanwhile stays.
+    ours=$(comm -13 <(echo "$installed_before") <(dpkg-query -W -f='${Package}\n' | sort) |
+           grep -Fx -f <( (echo memoria; echo memoria-server; apt-mark showauto) | sed 's/:.*//') || true)
     apt_get purge -y -qq $ours >"$work/purge.log" 2>&1 && ok "purged: $(echo $ours)" || { tail "$work/purge.log"; fail "purge"; }
   fi
   [ -n "$made_state" ] && rm -rf /var/lib/memoria

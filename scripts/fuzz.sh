@@ -2,7 +2,8 @@
 # Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) into build/fuzz and fuzzes each on its
 # corpus (kept between runs), its committed seeds and its committed regression seeds (inputs that
 # once crashed it, replayed first on every run). Exits non-zero when a target crashes.
-#   scripts/fuzz.sh             a short run: FUZZ_SECONDS per target (default 10), one at a time
+#   scripts/fuzz.sh             a short run: FUZZ_SECONDS per target (default 10; 5 for the small
+#                               decoders of the achievements, statistics and identity), one at a time
 #   scripts/fuzz.sh --long      a campaign: FUZZ_RUNS executions per target (default 10 million),
 #                               one target at a time over FUZZ_JOBS processes (default: the
 #                               machine's cores); each crash input is copied into
@@ -17,7 +18,7 @@ mode=short
 seconds="${FUZZ_SECONDS:-10}"
 runs="${FUZZ_RUNS:-10000000}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
-targets="${FUZZ_TARGETS:-nrbf_fuzzer records_fuzzer protocol_fuzzer prefs_fuzzer levels_fuzzer localization_fuzzer remote_values_fuzzer catalog_fuzzer online_payloads_fuzzer server_fuzzer picture_header_fuzzer}"
+targets="${FUZZ_TARGETS:-nrbf_fuzzer records_fuzzer protocol_fuzzer prefs_fuzzer levels_fuzzer localization_fuzzer remote_values_fuzzer catalog_fuzzer online_payloads_fuzzer server_fuzzer picture_header_fuzzer achievements_fuzzer statistics_fuzzer identity_fuzzer}"
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" ${MEMORIA_BUILD_JOBS:+-j "$MEMORIA_BUILD_JOBS"}
@@ -49,8 +50,13 @@ short() {
   local target="$1" artifacts="$build/artifacts/$1/"
   mapfile -t dirs < <(inputs "$target")
   mkdir -p "${dirs[0]}" "$artifacts"
-  echo "fuzz: $target for ${seconds}s"
-  if ! "$build/$target" -max_total_time="$seconds" "${flags[@]}" -artifact_prefix="$artifacts" "${dirs[@]}" \
+  local limit="$seconds"
+  # Small decoders, each a few hundred lines of JSON checks: half the time covers them.
+  case "$target" in
+    achievements_fuzzer | statistics_fuzzer | identity_fuzzer) [ -z "${FUZZ_SECONDS:-}" ] && limit=5 ;;
+  esac
+  echo "fuzz: $target for ${limit}s"
+  if ! "$build/$target" -max_total_time="$limit" "${flags[@]}" -artifact_prefix="$artifacts" "${dirs[@]}" \
       >"$build/$target.log" 2>&1; then
     echo "fuzz: $target failed; see $build/$target.log and $artifacts" >&2
     tail -n 40 "$build/$target.log" >&2

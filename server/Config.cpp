@@ -91,6 +91,17 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--auth-window-seconds", c.authWindowSeconds, "The window of --max-auth-failures")
       ->check(Whole(1, 3600))
       ->capture_default_str();
+  app.add_option("--signin-burst", c.signinBurst, "New identities one address may make at once")
+      ->check(Whole(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--signins-per-hour", c.signinsPerHour, "New identities per address per hour, beyond the burst")
+      ->check(Whole(1, 10000000))
+      ->capture_default_str();
+  app.add_option("--unused-identity-hours", c.unusedIdentityHours, "Remove identities never used after this many hours")
+      ->check(Whole(1, 100000))
+      ->capture_default_str();
+  app.add_option("--trusted-proxy", c.trustedProxies,
+                 "Address of a reverse proxy whose X-Forwarded-For names the client (repeatable)");
   app.footer(
       "Endpoints: POST /v1/signin, GET /v1/db (WebSocket, bearer token), GET /v1/config, GET /v1/content/<path>,\n"
       "POST /v1/analytics, POST /v1/crashes, GET /healthz, GET /metrics.\n"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace memoria::server {
 
@@ -36,6 +37,15 @@ struct ServerConfig {
   // its requests that need a token are refused until the window ends.
   int maxAuthFailures = 20;
   int authWindowSeconds = 10;
+  // New identities per address: a bucket of this many, refilled at this rate. A school or an
+  // office behind one address signs in a few dozen new players a day at most.
+  int signinBurst = 100;
+  int signinsPerHour = 300;
+  // Identities whose token was never used, older than this, are removed (hourly).
+  int unusedIdentityHours = 72;
+  // Reverse proxies whose X-Forwarded-For names the client (its last entry, the one the proxy
+  // added); from anyone else the header is ignored.
+  std::vector<std::string> trustedProxies;
 };
 
 // Parses the command line (and the config file it names). nullopt with `exitCode` set when

@@ -35,6 +35,8 @@ std::string Metrics::Text(std::size_t listeners) const {
   counter("memoria_commits_total", "Commits written.", commits.load());
   counter("memoria_conflicts_total", "Transactions refused because a read document changed.", conflicts.load());
   counter("memoria_signins_total", "Anonymous sign-ins.", signins.load());
+  counter("memoria_identities_purged_total", "Identities removed because their token was never used.",
+          identitiesPurged.load());
   counter("memoria_http_requests_total", "HTTP requests answered.", httpRequests.load());
   std::lock_guard lock(mutex_);
   out += "# HELP memoria_refusals_total Requests refused, by rule.\n# TYPE memoria_refusals_total counter\n";

@@ -12,7 +12,7 @@ namespace memoria::server {
 class Metrics {
  public:
   std::atomic<std::int64_t> connections{0};
-  std::atomic<std::uint64_t> messages{0}, commits{0}, conflicts{0}, signins{0}, httpRequests{0};
+  std::atomic<std::uint64_t> messages{0}, commits{0}, conflicts{0}, signins{0}, httpRequests{0}, identitiesPurged{0};
   // One WebSocket frame written, holding `count` messages.
   void Sent(std::size_t count) {
     framesSent.fetch_add(1, std::memory_order_relaxed);

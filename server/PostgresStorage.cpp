@@ -25,9 +25,12 @@ constexpr const char* kChannel = "memoria_changes";
 // and read back by the listening instances.
 constexpr std::size_t kMaxPayload = 7000;
 
-// Commits in one transaction at most: a second writer takes the next ones meanwhile.
+// Commits in one transaction at most: another writer takes the next ones meanwhile.
 constexpr std::size_t kBatchMost = 512;
-constexpr int kWriters = 2;
+// Writers, at most half the connections (the rest serve reads). A batch waits for its commit's
+// flush: with more writers, more batches share each flush of the log (bench/README: four
+// rather than two, and the relay p99 was about 40 % lower on a busy disk).
+constexpr int kWriters = 4;
 
 // version, updated, body, hidden from column `first` on.
 StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0) {
@@ -137,6 +140,13 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
     tx.exec("SELECT pg_advisory_xact_lock(8765)");
     tx.exec(
         "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created BIGINT NOT NULL);"
+        // false until the token is first looked up; identities that predate the column count as
+        // used, so none of them is ever purged.
+        "ALTER TABLE users ADD COLUMN IF NOT EXISTS used BOOLEAN NOT NULL DEFAULT true;"
+        "CREATE INDEX IF NOT EXISTS users_unused ON users(created) WHERE NOT used;"
+        // New identities per address, shared by every instance: `tokens` as of `updated` (seconds).
+        "CREATE TABLE IF NOT EXISTS signin_buckets(address TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL,"
+        " updated DOUBLE PRECISION NOT NULL);"
         "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version BIGINT NOT NULL,"
         " updated BIGINT NOT NULL, body JSONB, hidden TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, (body->'Match'->>'b'), path);");
@@ -159,7 +169,7 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
       throw std::runtime_error("PostgreSQL notifications could not be set up");
     }
   }
-  for (int i = 0; i < std::min(kWriters, connections); ++i)
+  for (int i = 0; i < std::clamp(connections / 2, 1, kWriters); ++i)
     writers_.emplace_back([this] {
       pthread_setname_np(pthread_self(), "pg-writer");
       Writer();
@@ -253,16 +263,63 @@ void PostgresStorage::Publish(Change change, std::int64_t from) {
 void PostgresStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
   Lease lease(*this);
   pqxx::work tx(*lease);
-  tx.exec_params("INSERT INTO users(uid, token_hash, created) VALUES($1, $2, $3)", uid, tokenHash, Now().micros);
+  tx.exec_params("INSERT INTO users(uid, token_hash, created, used) VALUES($1, $2, $3, false)", uid, tokenHash,
+                 Now().micros);
   tx.commit();
 }
 
 std::optional<std::string> PostgresStorage::UserForTokenHash(const std::string& tokenHash) {
   Lease lease(*this);
-  pqxx::read_transaction tx(*lease);
-  auto rows = tx.exec_params("SELECT uid FROM users WHERE token_hash = $1", tokenHash);
-  if (rows.empty()) return std::nullopt;
-  return rows[0][0].as<std::string>();
+  std::string uid;
+  bool used = true;
+  {
+    pqxx::read_transaction tx(*lease);
+    auto rows = tx.exec_params("SELECT uid, used FROM users WHERE token_hash = $1", tokenHash);
+    if (rows.empty()) return std::nullopt;
+    uid = rows[0][0].as<std::string>();
+    used = rows[0][1].as<bool>();
+  }
+  if (!used) {
+    pqxx::work tx(*lease);
+    tx.exec_params("UPDATE users SET used = true WHERE token_hash = $1 AND NOT used", tokenHash);
+    tx.commit();
+  }
+  return uid;
+}
+
+std::optional<double> PostgresStorage::TakeSignIn(const std::string& address, double perSecond, double burst) {
+  Lease lease(*this);
+  pqxx::work tx(*lease);
+  // The database's clock, the same for every instance; the row lock orders them.
+  auto taken = tx.exec_params(
+      "INSERT INTO signin_buckets AS b(address, tokens, updated) "
+      "VALUES($1, $3::float8 - 1, extract(epoch FROM clock_timestamp())) "
+      "ON CONFLICT(address) DO UPDATE SET "
+      "tokens = LEAST($3::float8, b.tokens + GREATEST(0, excluded.updated - b.updated) * $2::float8) - 1, "
+      "updated = excluded.updated "
+      "WHERE LEAST($3::float8, b.tokens + GREATEST(0, excluded.updated - b.updated) * $2::float8) >= 1 "
+      "RETURNING tokens",
+      address, perSecond, burst);
+  if (!taken.empty()) {
+    tx.commit();
+    return std::nullopt;
+  }
+  auto left = tx.exec_params(
+      "SELECT LEAST($3::float8, tokens + GREATEST(0, extract(epoch FROM clock_timestamp()) - updated) * $2::float8) "
+      "FROM signin_buckets WHERE address = $1",
+      address, perSecond, burst);
+  tx.commit();
+  const double tokens = left.empty() ? 0 : left[0][0].as<double>();
+  return (1 - tokens) / perSecond;
+}
+
+std::int64_t PostgresStorage::PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) {
+  Lease lease(*this);
+  pqxx::work tx(*lease);
+  auto purged = tx.exec_params("DELETE FROM users WHERE NOT used AND created < $1", unusedBefore.micros);
+  tx.exec_params("DELETE FROM signin_buckets WHERE updated < $1", double(bucketsBefore.micros) / 1e6);
+  tx.commit();
+  return std::int64_t(purged.affected_rows());
 }
 
 StoredDoc PostgresStorage::Get(const std::string& path) {

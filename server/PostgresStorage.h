@@ -44,6 +44,8 @@ class PostgresStorage : public IStorage {
   std::string Name() const override { return "postgres"; }
   void AddUser(const std::string& uid, const std::string& tokenHash) override;
   std::optional<std::string> UserForTokenHash(const std::string& tokenHash) override;
+  std::optional<double> TakeSignIn(const std::string& address, double perSecond, double burst) override;
+  std::int64_t PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) override;
   StoredDoc Get(const std::string& path) override;
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;

@@ -1,6 +1,7 @@
 // The HTTP routes: sign-in, remote configuration, content, intake, health and metrics, and
 // the token check every other request passes.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "server/ServerImpl.h"
@@ -29,14 +30,17 @@ std::optional<std::string> Server::Impl::Authenticate(const Request& req, const 
   auto token = BearerToken(std::string_view(header.data(), header.size()));
   if (!token) return std::nullopt;
   const std::string hash = Sha256Hex(*token);
+  const std::string client = ClientOf(req, peer);
+  bool fresh = false;
   {
     std::lock_guard lock(authMutex);
     auto it = uidByHash.find(hash);
     if (it != uidByHash.end()) return it->second;  // known good: no guess
+    fresh = issued.count(hash) > 0;
   }
-  if (const auto verdict = authGuard.Before(peer); verdict != AuthGuard::Verdict::Check) {
+  if (const auto verdict = authGuard.Before(client); verdict != AuthGuard::Verdict::Check && !fresh) {
     if (verdict == AuthGuard::Verdict::RefuseAndReport)
-      log.Warning("token guessing: requests refused", {{"peer", peer}, {"failures", authGuard.failures(peer)}});
+      log.Warning("token guessing: requests refused", {{"peer", client}, {"failures", authGuard.failures(client)}});
     metrics.Refused("auth.rate");
     if (limited) *limited = true;
     return std::nullopt;
@@ -45,10 +49,26 @@ std::optional<std::string> Server::Impl::Authenticate(const Request& req, const 
   if (uid) {
     std::lock_guard lock(authMutex);
     uidByHash.emplace(hash, *uid);
+    issued.erase(hash);
   } else {
-    authGuard.Failed(peer);
+    authGuard.Failed(client);
   }
   return uid;
+}
+
+std::string Server::Impl::ClientOf(const Request& req, const std::string& peer) const {
+  if (std::find(config.trustedProxies.begin(), config.trustedProxies.end(), peer) == config.trustedProxies.end())
+    return peer;
+  // The last entry is the one the proxy added; any before it came from the client itself.
+  const auto header = req["X-Forwarded-For"];
+  std::string_view list(header.data(), header.size());
+  const auto comma = list.rfind(',');
+  if (comma != std::string_view::npos) list.remove_prefix(comma + 1);
+  while (!list.empty() && list.front() == ' ') list.remove_prefix(1);
+  while (!list.empty() && list.back() == ' ') list.remove_suffix(1);
+  beast::error_code ec;
+  const auto address = net::ip::make_address(std::string(list), ec);
+  return ec ? peer : address.to_string();
 }
 
 Response Server::Impl::Handle(const Request& req, const std::string& peer) {
@@ -69,7 +89,7 @@ Response Server::Impl::Handle(const Request& req, const std::string& peer) {
   }
   if (path == "/v1/signin") {
     if (req.method() != http::verb::post) return ErrorResponse(req, http::status::method_not_allowed, "http.method", "POST");
-    return SignIn(req);
+    return SignIn(req, ClientOf(req, peer));
   }
   bool limited = false;
   auto uid = Authenticate(req, peer, &limited);
@@ -88,13 +108,51 @@ Response Server::Impl::Handle(const Request& req, const std::string& peer) {
   return ErrorResponse(req, http::status::not_found, "http.path", "no such endpoint");
 }
 
-Response Server::Impl::SignIn(const Request& req) {
+Response Server::Impl::SignIn(const Request& req, const std::string& client) {
+  const double perSecond = config.signinsPerHour / 3600.0;
+  if (const auto wait = storage->TakeSignIn(client, perSecond, config.signinBurst)) {
+    metrics.Refused("signin.rate");
+    auto res = ErrorResponse(req, http::status::too_many_requests, "signin.rate",
+                             "too many new identities from this address; retry later");
+    res.set(http::field::retry_after, std::to_string(std::max<long long>(1, std::llround(std::ceil(*wait)))));
+    return res;
+  }
   const std::string uid = NewUserId();
   const std::string token = NewToken();
-  storage->AddUser(uid, Sha256Hex(token));
+  const std::string hash = Sha256Hex(token);
+  storage->AddUser(uid, hash);
+  {
+    // Kept for the first look-up only (Authenticate); a bound in case nobody ever comes.
+    std::lock_guard lock(authMutex);
+    const auto now = Clock::now();
+    if (issued.size() >= 10000)
+      std::erase_if(issued, [&](const auto& entry) { return now - entry.second > std::chrono::minutes(10); });
+    if (issued.size() < 10000) issued.emplace(hash, now);
+  }
   ++metrics.signins;
   log.Info("signed in", {{"uid", uid}});
   return JsonResponse(req, http::status::ok, {{"uid", uid}, {"token", token}});
+}
+
+void Server::Impl::SchedulePurge(Clock::duration after) {
+  purgeTimer.expires_after(after);
+  purgeTimer.async_wait([this](beast::error_code ec) {
+    if (ec || stopping) return;
+    net::post(pool, [this] {
+      const auto now = Now();
+      const std::int64_t hour = 3'600'000'000;
+      // A bucket untouched for as long as it takes to fill is full: it can go.
+      const auto fill = std::int64_t(double(config.signinBurst) / config.signinsPerHour * double(hour)) + 1;
+      try {
+        const auto purged = storage->PurgeUnused({now.micros - config.unusedIdentityHours * hour}, {now.micros - fill});
+        metrics.identitiesPurged += std::uint64_t(purged);
+        if (purged > 0) log.Info("unused identities removed", {{"count", purged}});
+      } catch (const std::exception& e) {
+        log.Warning("purge of unused identities failed", {{"error", e.what()}});
+      }
+    });
+    SchedulePurge(std::chrono::hours(1));
+  });
 }
 
 Response Server::Impl::RemoteConfig(const Request& req) {

@@ -57,6 +57,7 @@ void Server::Start() {
   impl.acceptor.bind(endpoint);
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
+  impl.SchedulePurge(std::chrono::seconds(1));
   for (int i = 0; i < impl.config.threads; ++i)
     impl.threads.emplace_back([this] {
       pthread_setname_np(pthread_self(), "net");
@@ -74,6 +75,7 @@ void Server::Stop() {
     beast::error_code ec;
     self->acceptor.close(ec);
     self->acceptPause.cancel();
+    self->purgeTimer.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {

@@ -73,6 +73,9 @@ struct Server::Impl {
 
   std::mutex authMutex;
   std::unordered_map<std::string, std::string> uidByHash;
+  // Tokens this instance handed out lately: looked up even from an address over the guessing
+  // bound, so that a player who signs in there is not locked out by someone else's guesses.
+  std::unordered_map<std::string, Clock::time_point> issued;
 
   std::mutex sessionsMutex;
   std::map<WsSession*, std::weak_ptr<WsSession>> sessions;
@@ -92,15 +95,20 @@ struct Server::Impl {
   net::io_context ioc;
   tcp::acceptor acceptor;
   net::steady_timer acceptPause{ioc};
+  net::steady_timer purgeTimer{ioc};
   std::vector<std::thread> threads;
 
   void Accept();
   // The caller's uid; nothing for a missing or unknown token, or (with `limited` set) when
   // `peer` failed too often lately.
   std::optional<std::string> Authenticate(const Request& req, const std::string& peer, bool* limited = nullptr);
+  // The address a request comes from: the peer's, or the one a trusted proxy names.
+  std::string ClientOf(const Request& req, const std::string& peer) const;
+  // Removes the identities never used, now and every hour.
+  void SchedulePurge(Clock::duration after);
   // The routes (Routes.cpp): every HTTP request but the WebSocket upgrade.
   Response Handle(const Request& req, const std::string& peer);
-  Response SignIn(const Request& req);
+  Response SignIn(const Request& req, const std::string& client);
   Response RemoteConfig(const Request& req);
   Response Content(const Request& req, std::string_view rest);
   Response Intake(const Request& req, const std::string& uid, const char* file);

@@ -39,7 +39,12 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
   // that need descriptors of their own.
   db_->exec("PRAGMA temp_store=MEMORY");
   db_->exec(
-      "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created INTEGER NOT NULL);"
+      // `used` is 0 until the token is first looked up; identities that predate the column count
+      // as used, so none of them is ever purged.
+      "CREATE TABLE IF NOT EXISTS users(uid TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, created INTEGER NOT NULL,"
+      " used INTEGER NOT NULL DEFAULT 1);"
+      // New identities per address: a token bucket, `tokens` as of `updated` (seconds).
+      "CREATE TABLE IF NOT EXISTS signin_buckets(address TEXT PRIMARY KEY, tokens REAL NOT NULL, updated REAL NOT NULL);"
       "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version INTEGER NOT NULL,"
       " updated INTEGER NOT NULL, body TEXT, hidden TEXT NOT NULL DEFAULT '');"
       // The waiting queue's index holds only its own entries: games, which change at every move,
@@ -47,6 +52,9 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       "DROP INDEX IF EXISTS docs_queue;"
       "CREATE INDEX IF NOT EXISTS docs_waiting ON docs(json_extract(body, '$.Match.b'), path) "
       "WHERE collection = 'matchmaking';");
+  if (!db_->execAndGet("SELECT count(*) FROM pragma_table_info('users') WHERE name = 'used'").getInt())
+    db_->exec("ALTER TABLE users ADD COLUMN used INTEGER NOT NULL DEFAULT 1");
+  db_->exec("CREATE INDEX IF NOT EXISTS users_unused ON users(created) WHERE used = 0");
   // Checkpoints run on their own connection (below), never inside a commit. Once one has
   // caught up, the log is cut back to its bound: its space beyond goes back to the disk, and
   // what is kept is written over in place. (Cut back to nothing, the file was freed and grown
@@ -151,7 +159,7 @@ void SqliteStorage::Checkpoints(std::string file) {
 
 void SqliteStorage::AddUser(const std::string& uid, const std::string& tokenHash) {
   std::lock_guard lock(mutex_);
-  SQLite::Statement insert(*db_, "INSERT INTO users(uid, token_hash, created) VALUES(?, ?, ?)");
+  SQLite::Statement insert(*db_, "INSERT INTO users(uid, token_hash, created, used) VALUES(?, ?, ?, 0)");
   insert.bind(1, uid);
   insert.bind(2, tokenHash);
   insert.bind(3, static_cast<int64_t>(Now().micros));
@@ -160,10 +168,48 @@ void SqliteStorage::AddUser(const std::string& uid, const std::string& tokenHash
 
 std::optional<std::string> SqliteStorage::UserForTokenHash(const std::string& tokenHash) {
   std::lock_guard lock(mutex_);
-  SQLite::Statement query(*db_, "SELECT uid FROM users WHERE token_hash = ?");
+  SQLite::Statement query(*db_, "SELECT uid, used FROM users WHERE token_hash = ?");
   query.bind(1, tokenHash);
   if (!query.executeStep()) return std::nullopt;
-  return query.getColumn(0).getString();
+  std::string uid = query.getColumn(0).getString();
+  if (query.getColumn(1).getInt() == 0) {
+    SQLite::Statement mark(*db_, "UPDATE users SET used = 1 WHERE token_hash = ?");
+    mark.bind(1, tokenHash);
+    mark.exec();
+  }
+  return uid;
+}
+
+std::optional<double> SqliteStorage::TakeSignIn(const std::string& address, double perSecond, double burst) {
+  const double now = double(Now().micros) / 1e6;
+  std::lock_guard lock(mutex_);
+  SQLite::Statement take(*db_,
+                         "INSERT INTO signin_buckets(address, tokens, updated) VALUES(?1, ?4 - 1, ?2) "
+                         "ON CONFLICT(address) DO UPDATE SET tokens = min(?4, tokens + max(0, ?2 - updated) * ?3) - 1, "
+                         "updated = ?2 WHERE min(?4, tokens + max(0, ?2 - updated) * ?3) >= 1");
+  take.bind(1, address);
+  take.bind(2, now);
+  take.bind(3, perSecond);
+  take.bind(4, burst);
+  if (take.exec() > 0) return std::nullopt;
+  SQLite::Statement left(*db_, "SELECT min(?3, tokens + max(0, ?2 - updated) * ?4) FROM signin_buckets WHERE address = ?1");
+  left.bind(1, address);
+  left.bind(2, now);
+  left.bind(3, burst);
+  left.bind(4, perSecond);
+  const double tokens = left.executeStep() ? left.getColumn(0).getDouble() : 0;
+  return (1 - tokens) / perSecond;
+}
+
+std::int64_t SqliteStorage::PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) {
+  std::lock_guard lock(mutex_);
+  SQLite::Statement users(*db_, "DELETE FROM users WHERE used = 0 AND created < ?");
+  users.bind(1, static_cast<int64_t>(unusedBefore.micros));
+  const int purged = users.exec();
+  SQLite::Statement buckets(*db_, "DELETE FROM signin_buckets WHERE updated < ?");
+  buckets.bind(1, double(bucketsBefore.micros) / 1e6);
+  buckets.exec();
+  return purged;
 }
 
 StoredDoc SqliteStorage::Load(const std::string& path) {

@@ -99,7 +99,15 @@ class IStorage {
   virtual ~IStorage() = default;
   virtual std::string Name() const = 0;
   virtual void AddUser(const std::string& uid, const std::string& tokenHash) = 0;
+  // The identity of a token; its first look-up marks it used (see PurgeUnused).
   virtual std::optional<std::string> UserForTokenHash(const std::string& tokenHash) = 0;
+  // Takes one new identity from the bucket of `address` (`burst` at most, refilled at
+  // `perSecond`): nothing when taken, else the seconds until one is there. On a shared
+  // database every instance draws from the same buckets.
+  virtual std::optional<double> TakeSignIn(const std::string& address, double perSecond, double burst) = 0;
+  // Removes the identities made before `unusedBefore` whose token was never looked up, and the
+  // buckets last drawn from before `bucketsBefore` (full again by then); how many identities.
+  virtual std::int64_t PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) = 0;
   virtual StoredDoc Get(const std::string& path) = 0;
   // Existing documents of `collection` whose `field` equals `value`, in path order.
   virtual std::vector<Document> Query(const std::string& collection, const std::string& field,

@@ -15,10 +15,10 @@ constexpr std::size_t kMaxBytes = 1u << 20;  // a full record is a few kilobytes
 }
 
 Record LoadRecord(const std::filesystem::path& path, Logger& log, SaveFaults* faults) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
   ReadFailure failure = ReadFailure::None;
   std::optional<std::string> bytes = ReadWholeFile(path, kMaxBytes, &failure);
+  // Nothing there, or a link that leads nowhere: a first start.
+  if (!bytes && failure == ReadFailure::Absent) return {};
   std::string error;
   if (bytes) {
     if (std::optional<Record> record = Decode(*bytes, &error)) return *record;
@@ -30,7 +30,7 @@ Record LoadRecord(const std::filesystem::path& path, Logger& log, SaveFaults* fa
   if (faults) faults->Report(SaveFaults::Kind::SetAside);
   log.Warningf("Estadísticas dañadas ({}): {}; se empieza de nuevo{}", path.string(), error,
                aside.empty() ? std::string() : ", copia en " + aside.string());
-  if (aside.empty()) std::filesystem::remove(path, ec);
+  // Not moved: it stays as it is, and no save writes over it (see SetAsideBadFile).
   return {};
 }
 

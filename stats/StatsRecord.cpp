@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -37,8 +39,43 @@ void AddScore(ModeFigures& figures, bool won, int score) {
     figures.scores.erase(figures.scores.begin(), figures.scores.end() - static_cast<std::ptrdiff_t>(kChartScores));
 }
 
-int NonNegative(int v) { return std::max(v, 0); }
+// Counts read from the file are kept far below the largest int, so a game more never wraps one.
+constexpr int kMaxCount = 1'000'000'000;
+int NonNegative(int v) { return std::clamp(v, 0, kMaxCount); }
 double NonNegative(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
+
+// Every member of ours, where present, of its own type: the reader would otherwise take a
+// flag for a count, or a number beyond an int's range into one.
+bool IsInt(const nlohmann::json& v) {
+  return v.is_number_integer() && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+bool IsNumber(const nlohmann::json& v) { return v.is_number(); }
+template <class Check>
+bool Member(const nlohmann::json& object, const char* name, Check check) {
+  const auto it = object.find(name);
+  return it == object.end() || check(*it);
+}
+template <class Check>
+bool EachOf(const nlohmann::json& v, Check check) {
+  if (!v.is_object() && !v.is_array()) return false;
+  for (const auto& item : v) if (!check(item)) return false;
+  return true;
+}
+bool WellTyped(const nlohmann::json& j) {
+  const auto modeFigures = [](const nlohmann::json& m) {
+    return m.is_object() && Member(m, "played", IsInt) && Member(m, "won", IsInt) &&
+           Member(m, "scores", [](const nlohmann::json& a) { return a.is_array() && EachOf(a, IsInt); });
+  };
+  const auto sizeFigures = [](const nlohmann::json& f) {
+    return f.is_object() && Member(f, "cleared", IsInt) && Member(f, "totalSeconds", IsNumber) && Member(f, "bestSeconds", IsNumber);
+  };
+  const auto streak = [](const nlohmann::json& st) { return st.is_object() && Member(st, "current", IsInt) && Member(st, "best", IsInt); };
+  return Member(j, "version", IsInt) && Member(j, "longestCombo", IsInt) &&
+         Member(j, "modes", [&](const nlohmann::json& m) { return m.is_object() && EachOf(m, modeFigures); }) &&
+         Member(j, "quickSizes", [&](const nlohmann::json& q) { return q.is_object() && EachOf(q, sizeFigures); }) &&
+         Member(j, "ladderStars", [](const nlohmann::json& l) { return l.is_object() && EachOf(l, IsInt); }) &&
+         Member(j, "online", streak) && Member(j, "computer", streak);
+}
 
 }  // namespace
 
@@ -103,6 +140,16 @@ std::optional<Record> Decode(std::string_view text, std::string* error) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     if (error) *error = "no es un objeto JSON";
+    return std::nullopt;
+  }
+  // Another file's content (an object with none of our members) is no empty record.
+  static constexpr const char* kMembers[] = {"version", "modes", "quickSizes", "ladderStars", "longestCombo", "online", "computer"};
+  if (std::none_of(std::begin(kMembers), std::end(kMembers), [&](const char* m) { return j.contains(m); })) {
+    if (error) *error = "no es un registro de estadísticas";
+    return std::nullopt;
+  }
+  if (!WellTyped(j)) {
+    if (error) *error = "un miembro de tipo inesperado";
     return std::nullopt;
   }
   std::optional<Stored> in;

@@ -32,6 +32,9 @@ class EventSystem {
   Selectable* focused() const { return focused_.get(); }
   bool focusVisible() const { return focusVisible_ && focused_; }
   void SetFocus(Selectable* s) { focused_ = s; }
+  // Another mark takes the keyboard (the board's): the interface's ring goes until the next key
+  // the interface answers.
+  void HideFocus() { focusVisible_ = false; }
   // A component that wants the arrow keys and Enter for itself in the next frame (the board)
   // says so each frame; the interface then keeps only Tab.
   void TakeArrowsNextFrame() { arrowsTakenNext_ = true; }

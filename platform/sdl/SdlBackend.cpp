@@ -94,8 +94,7 @@ bool IsSoftwareGl(const std::string& glRenderer) {
 namespace {
 
 constexpr int kFramesBeforeIdle = 3;
-constexpr double kIdleFrameRate = 20;
-constexpr Uint64 kIdleNapMs = 10;
+constexpr double kIdleFrameRate = 10;
 constexpr int kFirstLookSide = 64;  // pixels kept of a picture's bitmap when its SVG is beside it: only its first look
 
 }  // namespace
@@ -232,15 +231,14 @@ void SdlBackend::WaitForNextFrame() {
   const double wait = nextFrame_ - now;
   if (wait <= 0) return;
   if (idle) {
-    // Short naps that look for input in between: SDL's own wait polls every millisecond.
-    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(wait * 1000);
-    while (SDL_GetTicks64() < end) {
-      SDL_PumpEvents();
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-        nextFrame_ = now;  // input: go on at once
-        return;
-      }
-      SDL_Delay(static_cast<Uint32>(std::min<Uint64>(kIdleNapMs, end - SDL_GetTicks64())));
+    // Asleep until input comes or the next look is due: SDL blocks on the display's connection
+    // (it polls only for joysticks and sensors, which the game does not open).
+    // The event that ends the wait is taken off the queue (SDL's wait without one loses it), so
+    // it is kept to be fed first.
+    SDL_Event e;
+    if (!wakingEvent_ && SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(wait * 1000))) == 1) {
+      wakingEvent_ = e;
+      nextFrame_ = now;  // input: go on at once
     }
   } else {
     SDL_Delay(static_cast<Uint32>(wait * 1000));

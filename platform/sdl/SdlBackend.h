@@ -230,6 +230,7 @@ class SdlBackend : public Backend {
   Uint64 clockStart_ = 0;
   double manualNow_ = 0;
   double nextFrame_ = 0;
+  std::optional<SDL_Event> wakingEvent_;  // what ended a rest, for the next PumpEvents
 
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;  // SDL finger to engine finger number

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <utility>
 
 #if MEMORIA_HAVE_X11
 #include <X11/Xatom.h>
@@ -173,6 +174,7 @@ void SdlBackend::FeedFinger(const SDL_Event& e, Input& input) {
 }
 
 void SdlBackend::PumpEvents(Input& input) {
+  if (wakingEvent_) FeedEvent(*std::exchange(wakingEvent_, std::nullopt), input);
   SDL_Event e;
   while (SDL_PollEvent(&e)) FeedEvent(e, input);
   FeedInjected(input);

@@ -6,6 +6,7 @@
 
 #include "engine/AtomicFile.h"
 #include "engine/Log.h"
+#include "engine/SaveFaults.h"
 
 namespace memoria {
 
@@ -30,21 +31,32 @@ EmbeddedAuth::~EmbeddedAuth() {
 SignInResult EmbeddedAuth::Run() {
   if (failing_) return {SignInResult::Outcome::Faulted, {}, "No se pudo contactar el servicio de identidad (sin red)"};
   std::lock_guard lock(mutex_);
+  RemoveStaleTemporaries(file_);
   ReadFailure failure = ReadFailure::None;
   const auto text = ReadWholeFile(file_, kReadLimitBytes, &failure);
-  // A folder or a device in the file's place is damage too: left there, no identity could
-  // ever be written.
-  if (text || IsDamage(failure)) {
-    const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-    if (doc.is_object() && doc.contains("uid") && doc["uid"].is_string() && !doc["uid"].get<std::string>().empty())
-      return {SignInResult::Outcome::Success, doc["uid"].get<std::string>(), {}};
+  // Nothing there, or a link that leads nowhere: a first sign-in. Anything else (a file this
+  // user may not open, a folder, a device, wrong content) is set aside before a new identity is
+  // written; one that cannot be moved is kept, and then no identity is written over it.
+  if (failure != ReadFailure::Absent) {
+    if (text)
+      if (auto uid = Decode(*text)) return {SignInResult::Outcome::Success, *uid, {}};
     const auto aside = SetAsideBadFile(file_);
-    log_.Warningf("Identidad local ilegible; se crea otra (archivo apartado en {})", aside.string());
+    log_.Warningf("Identidad local ilegible; se crea otra (archivo apartado en {})",
+                  aside.empty() ? std::string("ninguna parte: se deja como está") : aside.string());
+    if (faults_) faults_->Report(SaveFaults::Kind::SetAside);
   }
   const std::string id = NewUserId();
   if (const std::string error = WriteFileAtomically(file_, nlohmann::json{{"uid", id}}.dump()); !error.empty())
     return {SignInResult::Outcome::Faulted, {}, "No se pudo guardar la identidad local: " + error};
   return {SignInResult::Outcome::Success, id, {}};
+}
+
+std::optional<std::string> EmbeddedAuth::Decode(std::string_view text) {
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (!doc.is_object() || !doc.contains("uid") || !doc["uid"].is_string()) return std::nullopt;
+  std::string uid = doc["uid"].get<std::string>();
+  if (uid.empty()) return std::nullopt;
+  return uid;
 }
 
 void EmbeddedAuth::SignInAnonymously(Done done) {

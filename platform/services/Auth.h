@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace memoria {
 
 class Logger;
+class SaveFaults;
 
 struct SignInResult {
   enum class Outcome { Success, Cancelled, Faulted } outcome = Outcome::Faulted;
@@ -33,17 +36,23 @@ class IAuth {
 // in a file of the data folder. Each sign-in completes on its own worker thread.
 class EmbeddedAuth : public IAuth {
  public:
-  EmbeddedAuth(std::filesystem::path file, Logger& log) : file_(std::move(file)), log_(log) {}
+  // `faults`, when given, hears of an identity file set aside (the player gets a new identity).
+  EmbeddedAuth(std::filesystem::path file, Logger& log, SaveFaults* faults = nullptr)
+      : file_(std::move(file)), log_(log), faults_(faults) {}
   ~EmbeddedAuth() override;  // waits for sign-ins still running
   void SignInAnonymously(Done done) override;
 
   // Sign-ins fail (faulted) while set: no network, or a test.
   void SetFailing(bool failing) { failing_ = failing; }
 
+  // The id file's user id; nullopt for anything else, however well-formed.
+  static std::optional<std::string> Decode(std::string_view text);
+
  private:
   SignInResult Run();
   std::filesystem::path file_;
   Logger& log_;
+  SaveFaults* faults_;
   std::atomic<bool> failing_{false};
   std::mutex mutex_;  // the id file and the worker list
   std::vector<std::thread> workers_;

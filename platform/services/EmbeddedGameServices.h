@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/services/GameServicesClient.h"
 
@@ -24,6 +26,10 @@ class EmbeddedGameServices : public IGameServicesClient {
     bool unlocked = false;
     std::string unlockedOn;  // "YYYY-MM-DD", local day of the unlock
   };
+
+  // The file's content: every entry an object whose members, where present, have their own
+  // types; nullopt (with why) for anything else, however well-formed.
+  static std::optional<std::map<std::string, Achievement>> Decode(std::string_view text, std::string* why = nullptr);
 
   // `faults`, when given, hears of a failed save and of a damaged file set aside.
   EmbeddedGameServices(std::filesystem::path file, MainThreadQueue& mainThread, Logger& log,

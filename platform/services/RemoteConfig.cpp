@@ -49,13 +49,21 @@ FileRemoteConfig::FileRemoteConfig(std::filesystem::path file, Logger& log, Main
 
 void FileRemoteConfig::LoadCache() {
   if (options_.cacheFile.empty()) return;
+  RemoveStaleTemporaries(options_.cacheFile);
   ReadFailure failure = ReadFailure::None;
   const auto text = ReadWholeFile(options_.cacheFile, kReadLimitBytes, &failure);
-  // A folder or a device in the cache's place is damage too: left there, no value could ever
-  // be kept.
-  if (!text && !IsDamage(failure)) return;
+  // Nothing there, or a link that leads nowhere: no values kept yet. Anything else that cannot
+  // be read (a file this user may not open, a folder, a device) is set aside, never written
+  // over as if absent.
+  if (!text && failure == ReadFailure::Absent) return;
   const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
-  if (doc.is_discarded() || !doc.is_object()) {
+  // The cache holds whole numbers and strings only: any other member is another file's content.
+  const auto wrongMember = [](const nlohmann::json& d) {
+    for (const auto& [key, value] : d.items())
+      if (!value.is_number_integer() && !value.is_string()) return true;
+    return false;
+  };
+  if (doc.is_discarded() || !doc.is_object() || wrongMember(doc)) {
     const auto aside = SetAsideBadFile(options_.cacheFile);
     log_.Warningf("Valores remotos guardados ilegibles; se usan los predeterminados (archivo apartado en {})", aside.string());
     return;

@@ -1,6 +1,10 @@
-// Every text of every screen is readable: its colour against what is drawn under it, measured
-// from the pixels (the game's own pictures and panels, drawn by the window backend offscreen),
-// has a contrast of at least 4.5:1.
+// Every screen in windows of six common sizes, portrait and landscape. Every text is readable:
+// its colour against what is drawn under it, measured from the pixels (the game's own pictures
+// and panels, drawn by the window backend offscreen), has a contrast of at least 4.5:1. And the
+// screen is laid out: no text (as its letters fall, wrapped as the backend wraps them) and no
+// control outside the window or outside its panel, no two of them overlapping, none over the
+// cards, and every control at least 40 pixels in its smaller side. With MEMORIA_SCREEN_SHOTS set
+// to a folder, each screen is also saved there as a PNG, to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +12,8 @@
 #include <cstdio>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <SDL_ttf.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,13 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "platform/sdl/TextRenderer.h"
+#include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
 #include "platform/sdl/SdlBackend.h"
 #include "support/SdlSupport.h"
@@ -50,9 +63,116 @@ struct Screen {
   // Settings on while the screen shows: large cards (sizes that cannot be picked) and the
   // high-contrast look.
   bool grandes = false, contraste = false;
+  // A button pressed once the screen is up (a panel of the menu), by object path.
+  const char* open = nullptr;
 };
 
-struct TextContrastTest : ::testing::Test {
+struct Size {
+  int width, height;
+};
+
+std::string Encode(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+float Across(TextAlign a) {
+  switch (a) {
+    case TextAlign::UpperLeft: case TextAlign::MiddleLeft: case TextAlign::LowerLeft: return 0;
+    case TextAlign::UpperRight: case TextAlign::MiddleRight: case TextAlign::LowerRight: return 1;
+    default: return 0.5f;
+  }
+}
+float Down(TextAlign a) {  // from the top
+  switch (a) {
+    case TextAlign::UpperLeft: case TextAlign::UpperCenter: case TextAlign::UpperRight: return 0;
+    case TextAlign::LowerLeft: case TextAlign::LowerCenter: case TextAlign::LowerRight: return 1;
+    default: return 0.5f;
+  }
+}
+
+// Where a text's letters fall: its lines wrapped at its rectangle's width as the window backend
+// wraps them, each as wide as the font makes it, the block placed by the text's alignment.
+class Letters {
+ public:
+  explicit Letters(std::filesystem::path fonts) : fonts_(std::move(fonts)) {
+    if (!TTF_WasInit()) TTF_Init();
+  }
+  ~Letters() {
+    for (auto& [key, font] : fonts_open_) TTF_CloseFont(font);
+  }
+  Letters(const Letters&) = delete;
+  Letters& operator=(const Letters&) = delete;
+
+  // The letters' box in screen pixels (origin bottom-left); the rectangle itself without a font.
+  Rect Box(const std::string& text, Rect rect, float px, bool bold, TextAlign align) {
+    TTF_Font* font = Font(bold, std::max(1, static_cast<int>(std::lround(px))));
+    if (!font) return rect;
+    const auto measure = [&](const std::u32string& run) {
+      int w = 0, h = 0;
+      TTF_SizeUTF8(font, Encode(run).c_str(), &w, &h);
+      return static_cast<float>(w);
+    };
+    const auto lines = sdl::WrapLines(sdl::DecodeUtf8(text), rect.width, measure);
+    float width = 0;
+    for (const auto& line : lines) width = std::max(width, measure(line));
+    const float skip = static_cast<float>(TTF_FontLineSkip(font));
+    // The last line counts to its letters' foot, not to the next line's top.
+    const float height = skip * static_cast<float>(lines.size()) - (skip - static_cast<float>(TTF_FontHeight(font)));
+    const float left = rect.x + (rect.width - width) * Across(align);
+    const float top = rect.yMax() - (rect.height - skip * static_cast<float>(lines.size())) * Down(align);
+    return {left, top - height, width, height};
+  }
+
+ private:
+  TTF_Font* Font(bool bold, int px) {
+    const auto key = std::make_pair(bold, px);
+    if (auto it = fonts_open_.find(key); it != fonts_open_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont((fonts_ / (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf")).c_str(), px);
+    fonts_open_[key] = f;
+    return f;
+  }
+  std::filesystem::path fonts_;
+  std::map<std::pair<bool, int>, TTF_Font*> fonts_open_;
+};
+
+bool Inside(const Rect& in, const Rect& out, float slack = 1) {
+  return in.x >= out.x - slack && in.y >= out.y - slack && in.xMax() <= out.xMax() + slack && in.yMax() <= out.yMax() + slack;
+}
+// Overlapping by more than a couple of pixels each way.
+bool Overlap(const Rect& a, const Rect& b) {
+  constexpr float e = 2;
+  return a.x < b.xMax() - e && b.x < a.xMax() - e && a.y < b.yMax() - e && b.y < a.yMax() - e;
+}
+std::string Describe(const Rect& r) {
+  char line[96];
+  std::snprintf(line, sizeof line, "[%.0f,%.0f %.0fx%.0f]", r.x, r.y, r.width, r.height);
+  return line;
+}
+std::string PathOf(const GameObject& o) {
+  std::string path = o.name();
+  for (const Transform* t = o.transform().parent(); t; t = t->parent()) path = t->gameObject().name() + "/" + path;
+  return path;
+}
+
+struct TextContrastTest : ::testing::TestWithParam<Size> {
   std::filesystem::path data = testing::MakeTempDir();
   Logger log;
   std::unique_ptr<SdlBackend> backend;
@@ -60,6 +180,8 @@ struct TextContrastTest : ::testing::Test {
 
   void SetUp() override {
     SdlOptions sdl;
+    sdl.width = GetParam().width;
+    sdl.height = GetParam().height;
     sdl.softwareRenderer = true;
     sdl.manualClock = true;
     sdl.frameRate = 0;
@@ -108,6 +230,97 @@ struct TextContrastTest : ::testing::Test {
       engine->Frame();
     }
   }
+
+  // What is wrong with the layout of the screen on show (see the top of the file).
+  std::vector<std::string> LayoutFaults(const std::string& screen) {
+    std::vector<std::string> faults;
+    const Vec2 size = engine->screenSize();
+    const Rect window{0, 0, size.x, size.y};
+    // With a panel open, what lies under its dim is out of play: only the top panel counts.
+    GameObject* top = nullptr;
+    for (Graphic* g : EventSystem::GraphicsInDrawOrder(*engine))
+      if (g->gameObject().name() == "Fondo")
+        if (Transform* root = g->transform().parent(); root && root->gameObject().GetComponent<ui::PanelEntrance>())
+          top = &root->gameObject();
+    auto counts = [&](GameObject& o) { return !top || o.transform().IsChildOf(top->transform()); };
+    // Inside a scrolled list only what its view shows whole is on the screen.
+    auto clipped = [&](GameObject& o, const Rect& r) {
+      for (Transform* t = o.transform().parent(); t; t = t->parent())
+        if (t->gameObject().GetComponent<ScrollRect>())
+          if (auto* view = t->gameObject().GetComponent<RectTransform>()) return !Inside(r, view->ScreenRect());
+      return false;
+    };
+    auto panelOf = [](GameObject& o) -> RectTransform* {
+      for (Transform* t = o.transform().parent(); t; t = t->parent())
+        if (t->gameObject().name() == "Panel" && t->gameObject().GetComponent<Image>())
+          return t->gameObject().GetComponent<RectTransform>();
+      return nullptr;
+    };
+    struct Piece {
+      GameObject* object;
+      Rect box;
+      bool control;
+    };
+    std::vector<Piece> pieces;
+    Letters& letters = Fonts();
+    for (Graphic* g : EventSystem::GraphicsInDrawOrder(*engine)) {
+      auto* text = dynamic_cast<Text*>(g);
+      if (!text || text->text.empty() || text->color.a < 0.5f || !counts(text->gameObject())) continue;
+      const RectTransform* rt = text->rectTransform();
+      if (!rt) continue;
+      const float px = text->fontSize * std::fabs(rt->ScreenScale().y);
+      if (px < 1) continue;  // popping in from nothing
+      const Rect box = letters.Box(text->text, rt->ScreenRect(), px, text->bold, text->alignment);
+      if (clipped(text->gameObject(), box)) continue;
+      pieces.push_back({&text->gameObject(), box, false});
+    }
+    for (Selectable* s : EventSystem::Reachable(*engine)) {
+      if (!counts(s->gameObject())) continue;
+      const Rect r = s->gameObject().GetComponent<RectTransform>()->ScreenRect();
+      if (clipped(s->gameObject(), r)) continue;
+      pieces.push_back({&s->gameObject(), r, true});
+      if (std::min(r.width, r.height) < 40 - 0.01f)
+        faults.push_back(screen + ": control " + PathOf(s->gameObject()) + " is " + Describe(r) + ", under 40 px");
+    }
+    // The cards as drawn, when no panel covers them and no countdown is meant to lie over them.
+    std::vector<Rect> cards;
+    if (!top)
+      for (const DrawItem& item : engine->lastFrame().items)
+        if (item.kind == DrawItem::Kind::Quad && item.quad.debugName.rfind("Carta_", 0) == 0) {
+          float x0 = item.quad.corners[0].x, x1 = x0, y0 = item.quad.corners[0].y, y1 = y0;
+          for (const Vec2& p : item.quad.corners)
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+          cards.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const Piece& a = pieces[i];
+      const std::string what = (a.control ? "control " : "text ") + PathOf(*a.object);
+      if (!Inside(a.box, window)) faults.push_back(screen + ": " + what + " " + Describe(a.box) + " leaves the window");
+      if (RectTransform* panel = panelOf(*a.object); panel && !Inside(a.box, panel->ScreenRect()))
+        faults.push_back(screen + ": " + what + " " + Describe(a.box) + " leaves its panel " + Describe(panel->ScreenRect()));
+      bool overCountdown = false;
+      for (Transform* t = a.object->transform().parent(); t; t = t->parent()) overCountdown |= t->gameObject().name() == "ContadorPanel";
+      for (const Rect& c : cards)
+        if (!overCountdown && Overlap(a.box, c)) {
+          faults.push_back(screen + ": " + what + " " + Describe(a.box) + " lies over a card " + Describe(c));
+          break;
+        }
+      for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+        const Piece& b = pieces[j];
+        if (a.object->transform().IsChildOf(b.object->transform()) || b.object->transform().IsChildOf(a.object->transform())) continue;
+        if (Overlap(a.box, b.box))
+          faults.push_back(screen + ": " + what + " " + Describe(a.box) + " overlaps " + (b.control ? "control " : "text ") +
+                           PathOf(*b.object) + " " + Describe(b.box));
+      }
+    }
+    return faults;
+  }
+
+  Letters& Fonts() {
+    if (!letters_) letters_ = std::make_unique<Letters>(testing::AssetsDir() / "Fonts");
+    return *letters_;
+  }
+  std::unique_ptr<Letters> letters_;
 
   // The texts of the frame on screen whose contrast with what lies under them is below 4.5.
   std::vector<std::string> PoorTexts(const std::string& screen, int& measured, std::vector<std::string>* seen = nullptr) {
@@ -161,10 +374,14 @@ struct TextContrastTest : ::testing::Test {
   }
 };
 
-TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf) {
+TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFourAndAHalf) {
   using P = SceneParam;
   const Screen screens[] = {
       {"main menu", "Menu", {}},
+      {"main menu after the first run", "Menu", {}},
+      {"settings", "Menu", {}, false, false, false, false, "MainCanvas/btnAjustes"},
+      {"trophies", "Menu", {}, false, false, false, false, "MainCanvas/btnLogros"},
+      {"statistics", "Menu", {}, false, false, false, false, "MainCanvas/btnEstadisticas"},
       {"level ladder", "Menu_Niveles", {}},
       {"deck choice", "M_Deck", {}},
       {"board size choice", "M_Nivel", {}},
@@ -182,7 +399,7 @@ TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf
       {"board size choice with large cards in high contrast", "M_Nivel", {}, false, false, true, true},
       {"two players' board size in high contrast", "M_Nivel_Multi", {}, false, false, false, true},
   };
-  std::vector<std::string> poor;
+  std::vector<std::string> poor, layout;
   int measured = 0;
   for (const Screen& s : screens) {
     engine->prefs().SetInt(Accessibility::kCartasGrandes, s.grandes ? 1 : 0);
@@ -197,21 +414,51 @@ TEST_F(TextContrastTest, EveryTextOnEveryScreenHasAContrastOfAtLeastFourAndAHalf
       backend->InjectBack();
       Run(1.5);
     }
+    if (s.open) {
+      GameObject* button = engine->Find(s.open);
+      Selectable* control = button ? button->GetComponent<Selectable>() : nullptr;
+      EXPECT_TRUE(control) << s.name << ": no " << s.open;
+      if (control) control->OnClick();
+      Run(1.5);
+    }
     const int before = measured;
     std::vector<std::string> seen;
     for (auto& line : PoorTexts(s.name, measured, &seen)) poor.push_back(std::move(line));
+    for (auto& line : LayoutFaults(s.name)) layout.push_back(std::move(line));
+    if (const char* shots = std::getenv("MEMORIA_SCREEN_SHOTS")) {
+      std::string name = s.name;
+      std::replace(name.begin(), name.end(), ' ', '-');
+      std::replace(name.begin(), name.end(), '\'', '-');
+      std::string error;
+      backend->SaveScreenshot(std::filesystem::path(shots) /
+                                  (std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "-" + name + ".png"),
+                              error);
+    }
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
     // The sizes that cannot be picked are measured too: they must not be faint.
     if (s.grandes) {
-      for (const char* size : {"8 x 6", "9 x 8"}) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), size), seen.end()) << s.name << ": \"" << size << "\" not measured";
+      // Named across by up as the board is drawn: lying down or standing.
+      for (auto [standing, lying] : {std::pair{"6 x 8", "8 x 6"}, std::pair{"8 x 9", "9 x 8"}}) {
+        const bool found = std::find(seen.begin(), seen.end(), standing) != seen.end() ||
+                           std::find(seen.begin(), seen.end(), lying) != seen.end();
+        EXPECT_TRUE(found) << s.name << ": \"" << standing << "\" not measured";
       }
     }
   }
   std::string report;
   for (const auto& line : poor) report += "\n  " + line;
   EXPECT_TRUE(poor.empty()) << poor.size() << " of " << measured << " texts below 4.5:1:" << report;
+  std::string faults;
+  for (const auto& line : layout) faults += "\n  " + line;
+  EXPECT_TRUE(layout.empty()) << layout.size() << " faults of layout:" << faults;
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, TextContrastTest,
+                         ::testing::Values(Size{800, 600}, Size{1366, 768}, Size{1920, 1080}, Size{2560, 1440}, Size{540, 960},
+                                           Size{1080, 1920}),
+                         [](const ::testing::TestParamInfo<Size>& p) {
+                           return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
 
 }  // namespace
 }  // namespace memoria

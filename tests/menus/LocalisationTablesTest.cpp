@@ -159,5 +159,23 @@ TEST(LocalisationTables, TheLanguageListOffersTheSixTablesByTheirOwnNames) {
     EXPECT_TRUE(fs::exists(kSource / "assets/flags/Banderas" / ("flag_" + code + ".svg"))) << "no flag for " << code;
 }
 
+// French sets "? ! : ;" apart by a space that must not break: with a plain one a line can end
+// before the mark and leave it alone on the next.
+TEST(LocalisationTables, FrenchMarksStayOnTheLineOfTheirWord) {
+  const auto table = Table("fr");
+  ASSERT_FALSE(table.empty());
+  const std::string noBreak = "\xC2\xA0";
+  std::vector<std::string> plain;
+  int marked = 0;
+  for (const auto& [key, text] : table)
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      if (std::string("?!:;").find(text[i]) == std::string::npos) continue;
+      if (text[i - 1] == ' ') plain.push_back(key + ": \"" + text + "\"");
+      else if (i >= 2 && text.compare(i - 2, 2, noBreak) == 0) ++marked;
+    }
+  EXPECT_TRUE(plain.empty()) << ::testing::PrintToString(plain);
+  EXPECT_GE(marked, 27) << "the marks set apart by a no-break space";
+}
+
 }  // namespace
 }  // namespace memoria

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "online/OnlineDocs.h"
-#include "online/RepartoOnline.h"
-#include "online/ValidacionRival.h"
+#include "online/OnlineDeal.h"
+#include "online/PeerChecks.h"
 
 namespace memoria {
 namespace {
@@ -41,14 +41,14 @@ TEST(OnlinePayloads, BothExamplesByteForByteAndTheBoardReadColumnByColumn) {
 
   auto decoded = protocol::DecodeDatosJuego(kBoard);
   ASSERT_TRUE(decoded);
-  ASSERT_EQ(ValidarDatosJuego(*decoded), std::nullopt);
-  const CodeGrid grid = GrillaDe(*decoded);
+  ASSERT_EQ(CheckGameData(*decoded), std::nullopt);
+  const CodeGrid grid = GridOf(*decoded);
   EXPECT_EQ(grid.columnas(), 4);
   EXPECT_EQ(grid.filas(), 5);
   EXPECT_EQ(grid(0, 4), 8);   // entry 4: column 0, row 4
   EXPECT_EQ(grid(1, 0), 30);  // entry 5: column 1, row 0
   EXPECT_EQ(grid(3, 4), 14);
-  EXPECT_EQ(protocol::Encode(DatosJuegoDe(grid, "c_frutas")), kBoard);
+  EXPECT_EQ(protocol::Encode(GameDataOf(grid, "c_frutas")), kBoard);
 }
 
 TEST(OnlineDeal, GenerarTableroDealsDistinctMotifsTwiceAndShufflesUniformly) {
@@ -66,7 +66,7 @@ TEST(OnlineDeal, GenerarTableroDealsDistinctMotifsTwiceAndShufflesUniformly) {
       EXPECT_LT(code, CANT_MOTIVOS_CARTA);
       EXPECT_EQ(n, 2);
     }
-    EXPECT_EQ(ValidarDatosJuego(DatosJuegoDe(grid, "c_logos")), std::nullopt);
+    EXPECT_EQ(CheckGameData(GameDataOf(grid, "c_logos")), std::nullopt);
   }
   EXPECT_EQ(online::GenerarTablero(5, 5, random).columnas(), 0);  // odd
   EXPECT_EQ(online::GenerarTablero(8, 10, random).columnas(), 0);  // over 72
@@ -134,7 +134,7 @@ TEST(OnlinePeerInput, ALevelInfoPayloadIsRefusedUnlessItIsASoundBoard) {
   for (const auto& c : cases) {
     auto forged = valid;
     c.forge(forged);
-    EXPECT_NE(ValidarDatosJuego(forged), std::nullopt) << c.name;
+    EXPECT_NE(CheckGameData(forged), std::nullopt) << c.name;
   }
   // Numbers that do not fit 32 bits, and wrong types, do not even decode.
   EXPECT_FALSE(protocol::DecodeDatosJuego(R"({"F":4294967301,"C":4,"T":[],"Tem":"c_frutas"})"));
@@ -145,7 +145,7 @@ TEST(OnlinePeerInput, ALevelInfoPayloadIsRefusedUnlessItIsASoundBoard) {
 
 TEST(OnlinePeerInput, AMoveIsRefusedOutOfTurnOffTheBoardOnTheSameCellOrOnAShownCard) {
   auto datos = *protocol::DecodeDatosJuego(kBoard);
-  const CodeGrid grid = GrillaDe(datos);
+  const CodeGrid grid = GridOf(datos);
   // Cells (fila, columna) of code 12: entries 0 and 6 = (0,0) and (1,1); of 3: (1,0) and (3,0).
   const int rival = 1;
   auto onRivalTurn = [&] {
@@ -155,8 +155,8 @@ TEST(OnlinePeerInput, AMoveIsRefusedOutOfTurnOffTheBoardOnTheSameCellOrOnAShownC
   };
   {
     ModeloTablero t = onRivalTurn();
-    EXPECT_EQ(ValidarJugada({1, 0, 0, 1, 1, 1}, t, rival), std::nullopt);
-    EXPECT_EQ(ValidarJugada({1, 1, 0, 0, 0, 0}, t, rival), std::nullopt);
+    EXPECT_EQ(CheckPeerMove({1, 0, 0, 1, 1, 1}, t, rival), std::nullopt);
+    EXPECT_EQ(CheckPeerMove({1, 1, 0, 0, 0, 0}, t, rival), std::nullopt);
   }
   struct Case {
     const char* name;
@@ -181,17 +181,17 @@ TEST(OnlinePeerInput, AMoveIsRefusedOutOfTurnOffTheBoardOnTheSameCellOrOnAShownC
       ASSERT_EQ(t.Jugar(0, 0, 1, 1).tipo, TipoJugada::Par);  // player 0 keeps the turn
     }
     if (!c.ownTurn) t.PasarTurno();
-    EXPECT_NE(ValidarJugada(c.jugada, t, rival), std::nullopt) << c.name;
+    EXPECT_NE(CheckPeerMove(c.jugada, t, rival), std::nullopt) << c.name;
   }
   {
     ModeloTablero t = onRivalTurn();
     t.Seleccionar(1, 0);  // a card already face up
-    EXPECT_NE(ValidarJugada({1, 1, 0, 3, 0, 1}, t, rival), std::nullopt);
+    EXPECT_NE(CheckPeerMove({1, 1, 0, 3, 0, 1}, t, rival), std::nullopt);
   }
-  EXPECT_EQ(ValidarPersonaje(0), std::nullopt);
-  EXPECT_EQ(ValidarPersonaje(7), std::nullopt);
-  EXPECT_NE(ValidarPersonaje(8), std::nullopt);
-  EXPECT_NE(ValidarPersonaje(-1), std::nullopt);
+  EXPECT_EQ(CheckCharacter(0), std::nullopt);
+  EXPECT_EQ(CheckCharacter(7), std::nullopt);
+  EXPECT_NE(CheckCharacter(8), std::nullopt);
+  EXPECT_NE(CheckCharacter(-1), std::nullopt);
 }
 
 }  // namespace

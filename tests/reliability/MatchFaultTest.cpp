@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FaultProxy.h"
+#include "protocol/Payloads.h"
 #include "server/SqliteStorage.h"
 #include "server/Support.h"
 #include "support/RemoteStore.h"
@@ -52,6 +53,17 @@ struct Row {
   bool answered;  // the move made under the fault is answered (else refused as unavailable)
 };
 
+// Move n of the first player: pair n of the paired board (cells 2n-2 and 2n-1, column by column,
+// five rows), which keeps the turn; 0 for a document that holds no such move.
+protocol::datJugada PairMove(std::int64_t n) {
+  const int k = int(2 * (n - 1));
+  return {0, k % 5, k / 5, (k + 1) % 5, (k + 1) / 5, 1};
+}
+std::int64_t MoveNumber(const DocSnapshot& snapshot) {
+  const auto move = protocol::DecodeJugada(snapshot.String("Jugada").value_or(""));
+  return move ? (move->C1 * 5 + move->F1) / 2 + 1 : 0;
+}
+
 struct MatchFaultTest : ::testing::TestWithParam<Row> {
   std::filesystem::path dir = MakeTempDir();
 };
@@ -78,6 +90,10 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
                         {{"O", second.uid}, {"D", first.uid}, {"Estado", std::int64_t(1)}, {"EP2", std::int64_t(1)},
                          {"Tablero", PairedBoard()}})
                   .ok());
+  ASSERT_TRUE(UpdateNow(*faulty, game,
+                        {{"O", first.uid}, {"D", second.uid}, {"Turno", std::int64_t(0)}, {"Estado", std::int64_t(2)},
+                         {"EP1", std::int64_t(1)}})
+                  .ok());
   // Both players listen to the match, as the game does: the healthy one on its untouched link,
   // the faulty one on the link the fault hits (its listener must come back with the link).
   Collector seen, faultySeen;
@@ -86,13 +102,19 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
   seen.WaitFor(1);
   faultySeen.WaitFor(1);
 
-  // The first player's writes to the running match, each with the next figure of its score: the
-  // link is what is under test, so any write the rules accept serves as a move. Each
-  // acknowledged one must be there exactly once.
+  // The first player's moves, each the next pair of the board (a pair keeps the turn, and one
+  // left unplayed by a lost write stays playable). Each acknowledged one must be there exactly
+  // once. The board's tenth pair would end the match: nine attempts at most.
   std::int64_t acknowledged = 0, unknown = 0;
   auto move = [&](IDocumentStore& store) {
     const std::int64_t n = acknowledged + unknown + 1;
-    Timed t = UpdateWithin(store, game, {{"O", first.uid}, {"D", second.uid}, {"Estado", std::int64_t(2)}, {"EP1", n}});
+    if (n > 9) {
+      ADD_FAILURE() << row.name << ": more attempts than the board has pairs";
+      return Timed{true, DocResult{}, {}};  // ends the retries; the test has failed already
+    }
+    Timed t = UpdateWithin(store, game,
+                           {{"O", first.uid}, {"D", second.uid}, {"Turno", std::int64_t(0)}, {"Estado", std::int64_t(2)},
+                            {"Jugada", protocol::Encode(PairMove(n))}});
     EXPECT_TRUE(t.ended) << row.name << ": a move never ended (" << t.took.count() << " ms)";
     if (t.ended && t.result.ok()) ++acknowledged;
     else ++unknown;
@@ -126,7 +148,7 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
 
   const auto [result, doc] = GetNow(*healthy, game);
   ASSERT_TRUE(result.ok());
-  const std::int64_t last = doc.Int("EP1").value_or(-1);
+  const std::int64_t last = MoveNumber(doc);
   // The last acknowledged move is the document's latest; a move of unknown fate may or may not
   // have been applied, but none twice: the server counts one version per applied write.
   EXPECT_EQ(last, acknowledged + unknown) << "the latest move is the last one made";
@@ -150,18 +172,18 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
   EXPECT_EQ(static_cast<std::int64_t>(healthySaw.size()) - 1, writesAfterDeal) << row.name << ": one snapshot per applied move";
   for (std::size_t i = 1; i < healthySaw.size(); ++i) {
     EXPECT_EQ(healthySaw[i].version, healthySaw[i - 1].version + 1) << row.name << ": snapshot " << i;
-    EXPECT_GT(healthySaw[i].Int("EP1").value_or(0), healthySaw[i - 1].Int("EP1").value_or(0)) << row.name << ": snapshot " << i;
+    EXPECT_GT(MoveNumber(healthySaw[i]), MoveNumber(healthySaw[i - 1])) << row.name << ": snapshot " << i;
   }
-  EXPECT_EQ(healthySaw.back().Int("EP1").value_or(-1), last) << row.name;
+  EXPECT_EQ(MoveNumber(healthySaw.back()), last) << row.name;
   ASSERT_FALSE(faultySaw.empty());
   EXPECT_EQ(faultySaw.back().version, doc.version) << row.name << ": the faulty player's listener is back";
-  EXPECT_EQ(faultySaw.back().Int("EP1").value_or(-1), last) << row.name;
+  EXPECT_EQ(MoveNumber(faultySaw.back()), last) << row.name;
   for (std::size_t i = 1; i < faultySaw.size(); ++i)
     EXPECT_GE(faultySaw[i].version, faultySaw[i - 1].version) << row.name << ": never an older snapshot after a newer one";
   const auto [faultyRead, faultyDoc] = GetNow(*faulty, game);
   ASSERT_TRUE(faultyRead.ok()) << row.name << ": " << faultyRead.message;
   EXPECT_EQ(faultyDoc.version, doc.version) << row.name << ": both players read the same match";
-  EXPECT_EQ(faultyDoc.Int("EP1"), doc.Int("EP1")) << row.name;
+  EXPECT_EQ(faultyDoc.String("Jugada"), doc.String("Jugada")) << row.name;
 
   RecordProperty("acknowledged", static_cast<int>(acknowledged));
   RecordProperty("unknown", static_cast<int>(unknown));
@@ -172,7 +194,7 @@ TEST_P(MatchFaultTest, EndsByTheRulesNeverHangsNeverAppliesAMoveTwice) {
             << " in " << under.took.count()
             << " ms; acknowledged " << acknowledged << ", unknown fate " << unknown << ", applied "
             << writesAfterDeal << "; the other player saw " << healthySaw.size() - 1 << " moves, the faulty one "
-            << faultySaw.size() - 1 << " snapshots after the deal; both read EP1 " << last << " at version "
+            << faultySaw.size() - 1 << " snapshots after the deal; both read move " << last << " at version "
             << doc.version << "\n";
   proxy.Stop();
 }

@@ -3,6 +3,7 @@
 #include "scenes/GameSceneFixture.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/ui/RectTransform.h"
@@ -184,6 +185,104 @@ TEST_F(BoardFittingTest, ResizeRefitsTheBoardAndTapsFindTheDrawnCard) {
   }
   board->CartaSeleccionada.Unsubscribe(sub);
   EXPECT_EQ(tocadas, (std::vector<std::pair<int, int>>{a, b}));
+}
+
+// A tall board in a wide window lies down (6 rows by 5 columns drawn as 6 across and 5 up) and
+// fills the room between the side columns; in a tall window it stands as dealt. Only the drawing
+// turns: the model keeps its rows and columns. Every card is inside the window and its area, and
+// at the common laptop and desktop sizes the cards reach their aimed size.
+TEST_F(BoardFittingTest, ATallBoardLiesDownInAWideWindowOnlyInItsDrawing) {
+  struct Caso {
+    Vec2 pantalla;
+    bool tumbado;
+    float lado;  // px, the smallest card's smaller side at least
+  };
+  for (const Caso& caso : {Caso{{800, 600}, false, 60}, Caso{{1366, 768}, true, 105}, Caso{{1920, 1080}, true, 150},
+                           Caso{{2560, 1440}, true, 200}, Caso{{540, 960}, false, 84.8f}, Caso{{1080, 1920}, false, 169}}) {
+    SCOPED_TRACE(::testing::Message() << caso.pantalla.x << "x" << caso.pantalla.y);
+    LevelManager* lm = Start(15, caso.pantalla);
+    ASSERT_TRUE(lm);
+    TableroFichas* board = Board(lm);
+    ASSERT_TRUE(board);
+    Frames(1);
+    EXPECT_EQ(board->CantidadFilas(), 6);
+    EXPECT_EQ(board->CantidadColumnas(), 5);
+    EXPECT_EQ(board->drawnTurned, caso.tumbado);
+    EXPECT_EQ(board->DrawnColumns(), caso.tumbado ? 6 : 5);
+    int cartas = 0;
+    EXPECT_EQ(CartasFuera(AreaEnPantalla(), cartas), "");
+    EXPECT_EQ(CartasFuera({0, 0, caso.pantalla.x, caso.pantalla.y}, cartas), "");
+    EXPECT_EQ(cartas, 30);
+    float menor = 1e9f;
+    for (const DrawItem& item : engine().lastFrame().items)
+      if (item.kind == DrawItem::Kind::Quad && EsCarta(item.quad)) {
+        const Caja k = CajaDe(item.quad);
+        menor = std::min({menor, k.x1 - k.x0, k.y1 - k.y0});
+      }
+    EXPECT_GE(menor, caso.lado - 0.1f);
+    // Lying down, the model's top row runs up the left edge and its first column along the foot.
+    const Vec2 arribaIzq = ScreenOf(*board->Carta(5, 0)), abajoIzq = ScreenOf(*board->Carta(0, 0)),
+               abajoDer = ScreenOf(*board->Carta(0, 4));
+    if (caso.tumbado) {
+      EXPECT_LT(arribaIzq.x, abajoIzq.x);
+      EXPECT_NEAR(arribaIzq.y, abajoIzq.y, 0.5f);
+      EXPECT_GT(abajoDer.y, abajoIzq.y);
+    } else {
+      EXPECT_GT(arribaIzq.y, abajoIzq.y);
+      EXPECT_GT(abajoDer.x, abajoIzq.x);
+    }
+  }
+}
+
+// The window changes shape while cards trade places: the drawing turns at once, the swap ends on
+// the turned grid's places, and taps still name the cards by the model's rows and columns.
+TEST_F(BoardFittingTest, TheDrawingTurnsWithTheWindowMidSwapAndTapsStillNameTheSameCards) {
+  LevelManager* lm = Start(28, {540, 960});  // 8 rows by 6 columns, swaps three cards
+  ASSERT_TRUE(lm);
+  TableroFichas* board = Board(lm);
+  ASSERT_TRUE(board);
+  lm->modificadores._swapTiempo = 1e9f;  // only the swap started here
+  const CodeGrid dealt = board->board();
+  board->CambiarCartas(3);
+  world->run.Until([&] { return board->swapTime > 0.3f; }, 5);  // a third of the way
+  ASSERT_GT(board->swapCantidadCartas, 0);
+  for (Vec2 pantalla : {Vec2{1600, 900}, Vec2{540, 960}, Vec2{1366, 768}}) {
+    SCOPED_TRACE(::testing::Message() << pantalla.x << "x" << pantalla.y);
+    world->backend.SetScreenSize(pantalla);
+    Frames(1);
+    if (pantalla.x == 1600) {
+      EXPECT_GT(board->swapCantidadCartas, 0) << "the drawing turned while the cards moved";
+      world->run.Until([&] { return board->swapCantidadCartas == 0; }, 5);
+      Frames(1);
+    }
+    EXPECT_EQ(board->drawnTurned, pantalla.x > pantalla.y);
+    int cartas = 0;
+    EXPECT_EQ(CartasFuera({0, 0, pantalla.x, pantalla.y}, cartas), "");
+    EXPECT_EQ(CartasFuera(AreaEnPantalla(), cartas), "");
+    EXPECT_EQ(cartas, 48);
+    // Every card on a place of the drawn grid, no two on one place.
+    const float paso = board->tamanioFicha + board->EspacioCartas;
+    std::set<std::pair<int, int>> lugares;
+    for (int f = 0; f < 8; ++f)
+      for (int c = 0; c < 6; ++c) {
+        const Vec3 p = board->Carta(f, c)->transform().localPosition();
+        const int x = static_cast<int>(std::lround(p.x / paso)), y = static_cast<int>(std::lround(p.y / paso));
+        EXPECT_NEAR(p.x, static_cast<float>(x) * paso, 1e-3f);
+        EXPECT_NEAR(p.y, static_cast<float>(y) * paso, 1e-3f);
+        EXPECT_TRUE(x >= 0 && x < board->DrawnColumns() && y >= 0 && y < board->DrawnRows());
+        lugares.insert({x, y});
+      }
+    EXPECT_EQ(lugares.size(), 48u);
+  }
+  EXPECT_EQ(board->board(), dealt);
+  EXPECT_EQ(board->CantidadFilas(), 8);
+  // Two cards tapped where they are drawn report their own row and column.
+  std::vector<std::pair<int, int>> tocadas;
+  const SubscriptionId sub = board->CartaSeleccionada.Subscribe([&](int f, int c, int, int) { tocadas.push_back({f, c}); });
+  TapCard(*board, 7, 0);
+  TapCard(*board, 2, 5);
+  board->CartaSeleccionada.Unsubscribe(sub);
+  EXPECT_EQ(tocadas, (std::vector<std::pair<int, int>>{{7, 0}, {2, 5}}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "menus/Logros.h"
+#include "scenes/BoardFocus.h"
+#include "engine/SpriteRenderer.h"
 
 namespace memoria {
 namespace {
@@ -56,6 +58,31 @@ TEST_F(KeyboardReachTest, TheArrowsWalkEveryTrophyAndScrollTheListToIt) {
   Press(Key::Enter);
   Frames(30);
   EXPECT_FALSE(logros->gameObject().activeSelf());
+}
+
+// On the board one keyboard mark shows at a time: Tab lights the pause button; an arrow then
+// puts the mark on a card and the button's ring goes; Tab again brings the ring back and takes
+// the card's mark away.
+TEST_F(KeyboardReachTest, OneKeyboardMarkAtATimeOnTheBoard) {
+  Open("Progresivo", {{"nivel", "1"}, {"t_juego", "normal"}});
+  LevelManager* lm = Single();
+  ASSERT_TRUE(lm);
+  ASSERT_TRUE(world->run.Until([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 5));
+  EventSystem& events = engine().Service<EventSystem>();
+  auto cardMark = [&] {
+    GameObject* foco = engine().Find(BoardFocus::kObjectName);
+    const auto* r = foco ? foco->GetComponent<SpriteRenderer>() : nullptr;
+    return r && r->enabled();
+  };
+  Press(Key::Tab);
+  EXPECT_TRUE(events.focusVisible());
+  EXPECT_FALSE(cardMark());
+  Press(Key::Right);
+  EXPECT_TRUE(cardMark());
+  EXPECT_FALSE(events.focusVisible()) << "the button's ring stayed lit beside the card's mark";
+  Press(Key::Tab);
+  EXPECT_TRUE(events.focusVisible());
+  EXPECT_FALSE(cardMark());
 }
 
 }  // namespace

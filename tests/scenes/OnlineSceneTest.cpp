@@ -9,11 +9,11 @@
 #include "menus/MenuManager.h"
 #include "online/DatabaseAPI.h"
 #include "online/LevelManagerVsOnline.h"
-#include "online/PantallasOnline.h"
+#include "online/OnlineScreens.h"
 #include "board/MemoryCard.h"
 #include "board/TableroFichas.h"
 #include "platform/services/EmbeddedDocumentStore.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "support/RecordingServices.h"
 #include "support/ServiceStandIns.h"
 
@@ -246,10 +246,10 @@ TEST_F(OnlineSceneTest, TheSearchScreenShowsUntilTheComputerStandsInAndTheResult
   Open("JuegoOnline", {});
   auto* lm = engine().FindObjectOfType<LevelManagerVsOnline>();
   ASSERT_NE(lm, nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lm->Estado == enmEstadoMultijugador::EnCola; }, 5));
+  ASSERT_TRUE(StepUntil([&] { return lm->Estado() == enmEstadoMultijugador::EnCola; }, 5));
   EXPECT_TRUE(Active("MenuSearchGame"));
   ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 200));
-  EXPECT_TRUE(lm->EsJugadaBot);
+  EXPECT_TRUE(lm->contraComputadora());
   EXPECT_FALSE(Active("MenuSearchGame"));
   EXPECT_FALSE(Active("GameOverUI_Online"));
   // The player leaves a match against the computer: nothing written, straight to the lobby.
@@ -283,7 +283,7 @@ TEST_F(OnlineSceneTest, TheMatchIsPlayedFromTheKeyboardOnThePlayersTurn) {
     StepUntil([] { return false; }, 1);
   };
   press(Key::Right);  // the first key shows the mark
-  auto* mark = engine().FindObjectOfType<EnfoqueTablero>();
+  auto* mark = engine().FindObjectOfType<BoardFocus>();
   ASSERT_NE(mark, nullptr);
   // Along the rows to a card still face down (the computer may have found pairs).
   for (int i = 0; i < 200 && mark->enfocada() && mark->enfocada()->isTurned; ++i) {

@@ -6,7 +6,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
-#include "scenes/Locutor.h"
+#include "scenes/Announcer.h"
 
 namespace memoria {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(SettingsVoiceTest, TheVoiceIsAskedForOnlyWhenTheSettingsOpenAndGreyedWith
     SCOPED_TRACE(c.why);
     voz->why = c.why;
     voz->asked = 0;
-    engine().prefs().SetInt(Locutor::kPrefVoz, 0);
+    engine().prefs().SetInt(Announcer::kPrefVoz, 0);
     OpenMenuPastFirstStart();
     EXPECT_EQ(voz->asked, 0) << "building the menu asks the service nothing";
     Tap("MainCanvas/btnAjustes");
@@ -64,7 +64,7 @@ TEST_F(SettingsVoiceTest, TheVoiceIsAskedForOnlyWhenTheSettingsOpenAndGreyedWith
       EXPECT_NE(reason->GetComponent<Text>()->text, c.why);
     }
     Tap(kSwitch);
-    EXPECT_EQ(engine().prefs().GetInt(Locutor::kPrefVoz, 0), c.usable ? 1 : 0) << "the switch turns the voice on only with one";
+    EXPECT_EQ(engine().prefs().GetInt(Announcer::kPrefVoz, 0), c.usable ? 1 : 0) << "the switch turns the voice on only with one";
     // Closed and opened again: the answer is kept, not asked again.
     world->backend.InjectBack();
     Frames(2);

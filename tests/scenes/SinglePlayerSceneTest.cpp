@@ -117,6 +117,33 @@ TEST_F(SinglePlayerTest, ReplayingWithoutABetterScoreShowsNoRecord) {
   EXPECT_FALSE(lm->GameOver->btnSiguiente->gameObject().activeSelf()) << "the last level has no next";
 }
 
+// The back key leaves the end screen for the menu, as it leaves every other screen; the end
+// screen of two players too.
+TEST_F(SinglePlayerTest, BackKeyOnTheEndScreensGoesToTheMenu) {
+  for (bool dos : {false, true}) {
+    SCOPED_TRACE(dos ? "two players" : "one player");
+    LevelControllerBase* lm = nullptr;
+    if (dos) {
+      lm = StartTwoPlayers();
+    } else {
+      lm = StartLevel({{"nivel", "1"}, {"t_juego", "normal"}});
+    }
+    ASSERT_TRUE(lm);
+    for (const auto& pair : Pairs(*Board(lm))) {
+      Board(lm)->SeleccionarCarta(pair.first.first, pair.first.second, 1);
+      Board(lm)->SeleccionarCarta(pair.second.first, pair.second.second, 2);
+    }
+    ASSERT_EQ(lm->EstadoJuego, enmEstadoJuego::Terminado);
+    world->run.Until([&] { return lm->GameOverUI && lm->GameOverUI->activeSelf(); }, 5);
+    ASSERT_TRUE(lm->GameOverUI->activeSelf());
+    Frames(30);
+    ASSERT_EQ(engine().scenes().activeSceneName(), dos ? "JuegoMultijugador" : "Progresivo");
+    world->backend.InjectBack();
+    world->run.Until([&] { return engine().scenes().activeSceneName() == "Menu"; }, 5);
+    EXPECT_EQ(engine().scenes().activeSceneName(), "Menu");
+  }
+}
+
 TEST_F(SinglePlayerTest, QuickGameOnAMissingDeckFallsBackAndNeverOffersNext) {
   LogCapture logs(engine().log());
   LevelManager* lm = StartLevel({{"nivel", "1"}, {"t_juego", "rapido"}, {"tema", "c_no_existe"}});

@@ -19,8 +19,8 @@
 #include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/services/EmbeddedGameServices.h"
 #include "platform/services/Localization.h"
-#include "scenes/EnfoqueTablero.h"
-#include "scenes/Locutor.h"
+#include "scenes/BoardFocus.h"
+#include "scenes/Announcer.h"
 #include "stats/Statistics.h"
 #include "stats/StatsScreen.h"
 #include "support/RecordingSpeech.h"
@@ -33,8 +33,8 @@ struct SpeechTest : testing::GameSceneTest {
   void SetUp() override {
     GameSceneTest::SetUp();
     ServicesOf(engine()).speech = voz;
-    engine().prefs().SetInt(Locutor::kPrefVoz, 1);
-    InstallLocutor(engine());
+    engine().prefs().SetInt(Announcer::kPrefVoz, 1);
+    InstallAnnouncer(engine());
   }
   // The game's own table for `code`, as the player would hear it.
   nlohmann::json UseTable(const std::string& code) {
@@ -54,7 +54,7 @@ struct SpeechTest : testing::GameSceneTest {
   }
   // Moves the board's mark onto a card with the arrow keys, as a player listening would.
   void MoveTo(int fila, int columna) {
-    auto* marca = engine().FindObjectOfType<EnfoqueTablero>();
+    auto* marca = engine().FindObjectOfType<BoardFocus>();
     ASSERT_NE(marca, nullptr);
     for (int i = 0; i < 20; ++i) {
       MemoryCard* at = marca->enfocada();
@@ -105,7 +105,7 @@ TEST_F(SpeechTest, AKeyboardOnlyQuickGameIsAnnouncedStepByStepInOrder) {
     Press(Key::Enter);
     Frames(2);
     // The keyboard's own touch does not hide the mark: the next arrow goes on from this card.
-    const auto* marca = engine().FindObjectOfType<EnfoqueTablero>();
+    const auto* marca = engine().FindObjectOfType<BoardFocus>();
     EXPECT_EQ(marca->enfocada(), board->Carta(f, c));
     // (The board's last pair ends the game, and the mark goes with the board.)
     if (board->Estado == enmEstadoTablero::Activo) {
@@ -213,12 +213,12 @@ TEST_F(SpeechTest, TheMenusSayWhatTheFocusReachesAndNothingIsSaidWithTheSettingO
   Press(Key::Tab);
   EXPECT_NE(voz->said.back(), first) << "the next control is said";
 
-  engine().prefs().SetInt(Locutor::kPrefVoz, 0);
+  engine().prefs().SetInt(Announcer::kPrefVoz, 0);
   const std::size_t before = voz->said.size();
   Press(Key::Tab);
   EXPECT_EQ(voz->said.size(), before);
   // No service: nothing is said even with the setting on.
-  engine().prefs().SetInt(Locutor::kPrefVoz, 1);
+  engine().prefs().SetInt(Announcer::kPrefVoz, 1);
   voz->unavailable = "no service";
   Press(Key::Tab);
   EXPECT_EQ(voz->said.size(), before);
@@ -283,7 +283,7 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
       {"the network lost on the opponent's turn",
        [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
          // The opponent waited for like a person (the computer never runs out of time), with no network.
-         lm.EsJugadaBot = false;
+         lm.SetOpponentIsPersonForTesting();
          TableroFichas& board = *lm.tablero;
          const auto pairs = t.Pairs(board);
          t.TapCard(board, pairs[0].first.first, pairs[0].first.second);
@@ -302,7 +302,7 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Terminado; }, 600));
     StepUntil([] { return false; }, 5);
-    const int mine = lm->tablero ? lm->tablero->Jugador().at(static_cast<std::size_t>(lm->PlayerNumber)).Puntos : 0;
+    const int mine = lm->tablero ? lm->tablero->Jugador().at(static_cast<std::size_t>(lm->playerNumber())).Puntos : 0;
     const std::string want = c.said(mine);
     EXPECT_EQ(std::count(voz->said.begin(), voz->said.end(), want), 1)
         << "wanted \"" << want << "\" once in " << ::testing::PrintToString(voz->said);

@@ -11,7 +11,7 @@
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
 #include "services/FirebaseManager.h"
-#include "services/SplashScreen.h"
+#include "menus/SplashScreen.h"
 #include "support/RecordingServices.h"
 #include "support/ServiceStandIns.h"
 #include "support/World.h"

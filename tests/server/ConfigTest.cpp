@@ -48,6 +48,9 @@ TEST(ConfigTest, RefusesNumbersOutOfRangeOrNotNumbersNamingTheFlag) {
       {{"--threads", "0"}, "out of range (1 to 64)"},
       {{"--max-connections", ""}, "is not a whole number"},
       {{"--auth-window-seconds", "0x10"}, "is not a whole number"},
+      {{"--signin-burst", "0"}, "out of range (1 to 1000000)"},
+      {{"--signins-per-hour", "-3"}, "out of range"},
+      {{"--unused-identity-hours", "0"}, "out of range (1 to 100000)"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args);
@@ -93,6 +96,15 @@ TEST(ConfigTest, VersionPrintsTheProjectsVersionAndStartsNothing) {
   EXPECT_FALSE(parsed.config);
   EXPECT_EQ(parsed.exitCode, 0);
   EXPECT_EQ(out, "memoria-server " MEMORIA_VERSION "\n");
+}
+
+// The sample the README points to is a valid file of today's settings.
+TEST(ConfigTest, TheSampleFileParses) {
+  const auto parsed = Parse({"--config", std::string(MEMORIA_SOURCE_DIR) + "/server/memoria-server.conf"});
+  ASSERT_TRUE(parsed.config) << parsed.errors;
+  EXPECT_EQ(parsed.config->signinBurst, 100);
+  EXPECT_EQ(parsed.config->signinsPerHour, 300);
+  EXPECT_TRUE(parsed.config->trustedProxies.empty());
 }
 
 }  // namespace

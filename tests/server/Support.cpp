@@ -20,13 +20,23 @@ namespace http = beast::http;
 
 HttpAnswer Http(std::uint16_t port, const std::string& method, const std::string& target, const std::string& token,
                 const std::string& body) {
+  return HttpFrom("", port, method, target, token, body);
+}
+
+HttpAnswer HttpFrom(const std::string& source, std::uint16_t port, const std::string& method, const std::string& target,
+                    const std::string& token, const std::string& body, const std::map<std::string, std::string>& headers) {
   net::io_context ioc;
   beast::tcp_stream stream(ioc);
   stream.expires_after(std::chrono::seconds(20));
+  if (!source.empty()) {
+    stream.socket().open(net::ip::tcp::v4());
+    stream.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(source), 0));
+  }
   stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   req.set(http::field::host, "127.0.0.1");
   if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
+  for (const auto& [name, value] : headers) req.set(name, value);
   if (!body.empty()) {
     req.set(http::field::content_type, "application/json");
     req.body() = body;

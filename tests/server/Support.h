@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,10 @@ struct HttpAnswer {
 // One HTTP request to 127.0.0.1:port; `token` empty sends no Authorization header.
 HttpAnswer Http(std::uint16_t port, const std::string& method, const std::string& target, const std::string& token = "",
                 const std::string& body = "");
+// The same from the loopback address `source` (127.0.0.2, say): another client as the server sees it.
+HttpAnswer HttpFrom(const std::string& source, std::uint16_t port, const std::string& method, const std::string& target,
+                    const std::string& token = "", const std::string& body = "",
+                    const std::map<std::string, std::string>& headers = {});
 
 struct Identity {
   std::string uid, token;

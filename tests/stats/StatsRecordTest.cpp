@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/Log.h"
+#include "engine/SaveFaults.h"
 #include "stats/Statistics.h"
 #include "stats/StatsRecord.h"
 #include "stats/StatsScreen.h"
@@ -145,6 +146,10 @@ TEST_F(StatsFileTest, ADamagedFileIsSetAsideAndTheRecordStartsAnew) {
       {"binary", std::string("\x00\xff\x13\x37", 4)},
       {"wrong shape", "[1, 2, 3]"},
       {"wrong member type", R"({"modes": {"quick": {"played": "many"}}})"},
+      {"another file's content", R"({"achievements": {"x": {"percent": 100}}})"},
+      {"a flag for a count", R"({"version": 1, "modes": {"quick": {"played": true}}})"},
+      {"a count beyond an int", R"({"version": 1, "online": {"current": 1e300}})"},
+      {"a score beyond an int", R"({"version": 1, "modes": {"ladder": {"scores": [4294967296]}}})"},
       {"too big", std::string(2u << 20, ' ')},
   };
   for (const Case& c : cases) {
@@ -162,6 +167,21 @@ TEST_F(StatsFileTest, ADamagedFileIsSetAsideAndTheRecordStartsAnew) {
     AddQuick(next, "4x4", true, 30, 100, 1);
     ASSERT_TRUE(SaveRecord(file, next, log));
     EXPECT_EQ(LoadRecord(file, log).Of(Mode::Quick).played, 1);
+  }
+}
+
+TEST_F(StatsFileTest, ALinkThatLeadsNowhereIsAnAbsentFileAndTheSaveReplacesIt) {
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "a loop" : "to nothing");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_symlink(loop ? fs::path(kStatsFile) : folder / "nowhere", file);
+    SaveFaults faults;
+    EXPECT_EQ(LoadRecord(file, log, &faults).Of(Mode::Quick).played, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / (std::string(kStatsFile) + ".bad")))) << "nothing set aside";
+    EXPECT_EQ(faults.count(SaveFaults::Kind::SetAside), 0);
+    ASSERT_TRUE(SaveRecord(file, PlayedSession(), log));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
   }
 }
 

@@ -31,6 +31,12 @@ class LookupFaults : public server::IStorage {
     if (failing) throw std::runtime_error("storage unavailable");
     return inner_.UserForTokenHash(tokenHash);
   }
+  std::optional<double> TakeSignIn(const std::string& address, double perSecond, double burst) override {
+    return inner_.TakeSignIn(address, perSecond, burst);
+  }
+  std::int64_t PurgeUnused(protocol::Timestamp unusedBefore, protocol::Timestamp bucketsBefore) override {
+    return inner_.PurgeUnused(unusedBefore, bucketsBefore);
+  }
   server::StoredDoc Get(const std::string& path) override { return inner_.Get(path); }
   std::vector<server::Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override {

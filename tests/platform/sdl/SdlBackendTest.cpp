@@ -14,6 +14,7 @@
 #include "engine/Audio.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -794,6 +795,39 @@ TEST_F(SdlBackendTest, TargetFrameRateOfTheDisplayPacesTheLoop) {
   ASSERT_TRUE(backend) << error;
   backend->SetFrameRate(30);
   EXPECT_EQ(backend->frameRate(), 0);
+}
+
+// A still screen sleeps between its rare looks; a key pressed meanwhile wakes the loop at once and
+// still reaches the engine (the wait only looks at the queue).
+TEST_F(SdlBackendTest, AKeyPressedWhileAStillScreenSleepsWakesTheLoopAndIsKept) {
+  SdlOptions options;
+  options.softwareRenderer = true;
+  options.frameRate = 60;
+  options.fontFolder = testing::AssetsDir() / "Fonts";
+  std::string error;
+  backend = SdlBackend::Create(options, log, error);
+  ASSERT_TRUE(backend) << error;
+  Input input;
+  backend->PumpEvents(input);
+  backend->Present(Frame({Quad({10, 10, 50, 50}, Color::White())}));
+  for (int i = 0; i < 6; ++i) backend->WaitForNextFrame();  // nothing new presented: at rest
+  const auto slept = std::chrono::steady_clock::now();
+  backend->WaitForNextFrame();
+  const double restSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - slept).count();
+  EXPECT_GT(restSeconds, 1.5 / 60) << "at rest the loop looks less often than it draws";
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(backend->window());
+  key.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&key);
+  const auto woken = std::chrono::steady_clock::now();
+  backend->WaitForNextFrame();
+  const double wakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count();
+  EXPECT_LT(wakeSeconds, restSeconds) << "input ends the rest";
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  EXPECT_TRUE(input.BackPressed()) << "the key that woke the loop still counts";
 }
 
 }  // namespace

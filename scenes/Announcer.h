@@ -16,7 +16,7 @@ class MemoryCard;
 class Selectable;
 class TableroFichas;
 
-class Locutor : public Component {
+class Announcer : public Component {
  public:
   static constexpr const char* kObjectName = "Locutor";
   // int, default 0.
@@ -44,6 +44,6 @@ class Locutor : public Component {
 };
 
 // The announcer, kept across scenes (once per engine).
-void InstallLocutor(Engine& engine);
+void InstallAnnouncer(Engine& engine);
 
 }  // namespace memoria

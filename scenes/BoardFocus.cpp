@@ -1,4 +1,4 @@
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ Vec2 ScreenOf(Engine& engine, const MemoryCard& card) {
 
 }  // namespace
 
-void EnfoqueTablero::Awake() {
+void BoardFocus::Awake() {
   auto* marca = gameObject().AddComponent<SpriteRenderer>();
   // High contrast: a ring edged in black, with a pointer as well.
   const bool contraste = engine().prefs().GetInt(Accessibility::kAltoContraste, 0) == 1;
@@ -40,7 +40,7 @@ void EnfoqueTablero::Awake() {
   marca_ = marca;
 }
 
-void EnfoqueTablero::Update() {
+void BoardFocus::Update() {
   Engine& e = engine();
   TableroFichas* board = e.FindObjectOfType<TableroFichas>();
   const bool playing = board && board->Estado == enmEstadoTablero::Activo;
@@ -59,9 +59,12 @@ void EnfoqueTablero::Update() {
   const bool up = input.KeyPressed(Key::Up), down = input.KeyPressed(Key::Down);
   const bool left = input.KeyPressed(Key::Left), right = input.KeyPressed(Key::Right);
   const bool enter = input.KeyPressed(Key::Enter);
+  // Tab goes to the buttons: one mark at a time.
+  if (input.KeyPressed(Key::Tab) || input.KeyPressed(Key::BackTab)) visible_ = false;
   const std::vector<MemoryCard*> cards = Cards(*board);
   if (cards.empty()) return;
   if (up || down || left || right || enter) {
+    e.Service<EventSystem>().HideFocus();
     MemoryCard* current = focused_.get();
     if (!current || std::find(cards.begin(), cards.end(), current) == cards.end() || !visible_) {
       // The first key shows the mark, on the card nearest the board's top-left.
@@ -99,7 +102,7 @@ void EnfoqueTablero::Update() {
   Place();
 }
 
-void EnfoqueTablero::Place() {
+void BoardFocus::Place() {
   SpriteRenderer* marca = marca_.get();
   MemoryCard* card = focused_.get();
   if (!marca) return;

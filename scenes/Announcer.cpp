@@ -1,4 +1,4 @@
-#include "scenes/Locutor.h"
+#include "scenes/Announcer.h"
 
 #include <fmt/format.h>
 
@@ -13,9 +13,9 @@
 #include "modes/UIGameOver.h"
 #include "modes/UIGameOverVs.h"
 #include "online/LevelManagerVsOnline.h"
-#include "online/PantallasOnline.h"
+#include "online/OnlineScreens.h"
 #include "platform/services/Services.h"
-#include "scenes/EnfoqueTablero.h"
+#include "scenes/BoardFocus.h"
 #include "ui/Locucion.h"
 
 namespace memoria {
@@ -47,23 +47,23 @@ std::string DondeEsta(Engine& engine, const TableroFichas& board, int fila, int 
 
 // Online, the player is "you" and the other one the rival; on one device, player 1 and 2.
 std::string Jugador(Engine& engine, int jugador) {
-  if (const auto* online = engine.FindObjectOfType<LevelManagerVsOnline>(); online && online->PlayerNumber >= 0)
-    return T(engine, jugador == online->PlayerNumber ? "Online.Tu" : "Online.Rival");
+  if (const auto* online = engine.FindObjectOfType<LevelManagerVsOnline>(); online && online->playerNumber() >= 0)
+    return T(engine, jugador == online->playerNumber() ? "Online.Tu" : "Online.Rival");
   return T(engine, jugador == 0 ? "Juego.Jugador1" : "Juego.Jugador2");
 }
 
 }  // namespace
 
-void Locutor::Awake() { engine().DontDestroyOnLoad(&gameObject()); }
+void Announcer::Awake() { engine().DontDestroyOnLoad(&gameObject()); }
 
-bool Locutor::Activo() {
+bool Announcer::Activo() {
   const auto& speech = ServicesOf(engine()).speech;
   return engine().prefs().GetInt(kPrefVoz, 0) == 1 && speech && speech->Unavailable().empty();
 }
 
-void Locutor::Decir(const std::string& text, bool interrupt) { ServicesOf(engine()).speech->Say(text, interrupt); }
+void Announcer::Decir(const std::string& text, bool interrupt) { ServicesOf(engine()).speech->Say(text, interrupt); }
 
-std::string Locutor::Imagen(int codigo) {
+std::string Announcer::Imagen(int codigo) {
   Engine& e = engine();
   if (const auto* juego = e.FindObjectOfType<LevelControllerBase>()) {
     const std::string clave = "Imagen." + juego->tema + "." + std::to_string(codigo);
@@ -75,7 +75,7 @@ std::string Locutor::Imagen(int codigo) {
 
 // The figures the header shows after a turn: pairs, moves and score alone; each player's score
 // with two.
-std::string Locutor::Marcador(const TableroFichas& board) {
+std::string Announcer::Marcador(const TableroFichas& board) {
   Engine& e = engine();
   const auto& jugadores = board.Jugador();
   if (jugadores.size() > 1)
@@ -86,10 +86,10 @@ std::string Locutor::Marcador(const TableroFichas& board) {
                      pares, T(e, "Juego.Movimientos"), uno.Movimientos, T(e, "Juego.Puntos"), uno.Puntos);
 }
 
-void Locutor::Seguir(TableroFichas& board) {
+void Announcer::Seguir(TableroFichas& board) {
   tablero_ = &board;
   finPendiente_ = false;
-  Ref<Locutor> self = this;
+  Ref<Announcer> self = this;
   board.CartaSeleccionada.Subscribe([self](int fila, int columna, int, int codigo) {
     if (!self || !self->Activo()) return;
     const TableroFichas* seguido = self->tablero_.get();
@@ -116,7 +116,7 @@ void Locutor::Seguir(TableroFichas& board) {
 
 // The end screen, once it shows: the single player's total, stars and record, or the
 // two-player result line and both scores; a time limit that ran out says so.
-void Locutor::DecirFinal() {
+void Announcer::DecirFinal() {
   Engine& e = engine();
   if (const auto* fin = e.FindObjectOfType<UIGameOver>(); fin && &fin->gameObject() != final_.get()) {
     final_ = &fin->gameObject();
@@ -140,7 +140,7 @@ void Locutor::DecirFinal() {
 
 // The online match's end as its screens show it: the results' title and both scores (the
 // points made, a technical end too), with why a silent match ended; or the lost connection.
-void Locutor::DecirFinalOnline() {
+void Announcer::DecirFinalOnline() {
   Engine& e = engine();
   const auto* lm = e.FindObjectOfType<LevelManagerVsOnline>();
   if (!lm) return;
@@ -149,18 +149,18 @@ void Locutor::DecirFinalOnline() {
     auto texto = [](const Ref<Text>& t) { return t ? t->text : std::string(); };
     std::string text = fmt::format("{} {}: {}, {}: {}", texto(fin->txtTitulo), T(e, "Online.Tu"), texto(fin->txtPuntosJugador),
                                    T(e, "Online.Rival"), texto(fin->txtPuntosOponente));
-    const int codigo = lm->resultado ? lm->resultado->codigo : 0;
+    const int codigo = lm->resultado() ? lm->resultado()->codigo : 0;
     if (codigo == 2) text += ". " + T(e, "Voz.RivalCallado");
     if (codigo == 9) text += ". " + T(e, "Voz.SinRespuestaTuya");
     Decir(text, false);
   }
-  if (GameObject* aviso = lm->ConnectionError.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
+  if (GameObject* aviso = lm->screens.ConnectionError.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
     final_ = aviso;
     Decir(T(e, "Online.SinConexion"), false);
   }
 }
 
-void Locutor::Update() {
+void Announcer::Update() {
   // Nothing is looked at while the voice is off: the frame stays as cheap as without it.
   if (!Activo()) return;
   Engine& e = engine();
@@ -184,7 +184,7 @@ void Locutor::Update() {
     dichoFoco_ = label;
     if (foco) Decir(label, true);
   }
-  const EnfoqueTablero* marca = e.FindObjectOfType<EnfoqueTablero>();
+  const BoardFocus* marca = e.FindObjectOfType<BoardFocus>();
   MemoryCard* carta = marca ? marca->enfocada() : nullptr;
   if (carta != carta_.get()) {
     carta_ = carta;
@@ -196,9 +196,9 @@ void Locutor::Update() {
   }
 }
 
-void InstallLocutor(Engine& engine) {
-  if (engine.FindObjectOfType<Locutor>()) return;
-  engine.CreateObject(Locutor::kObjectName)->AddComponent<Locutor>();
+void InstallAnnouncer(Engine& engine) {
+  if (engine.FindObjectOfType<Announcer>()) return;
+  engine.CreateObject(Announcer::kObjectName)->AddComponent<Announcer>();
 }
 
 }  // namespace memoria

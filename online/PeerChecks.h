@@ -17,18 +17,18 @@ inline constexpr int CANT_PERSONAJES = 8;
 
 // A dealt board: an even size up to 72 cells, as many codes as cells, every code in 0..35 and
 // each used exactly twice, a known deck.
-std::optional<std::string> ValidarDatosJuego(const protocol::datDatosJuego& datos);
-// The grid [columna, fila] of a board that passed ValidarDatosJuego.
-CodeGrid GrillaDe(const protocol::datDatosJuego& datos);
+std::optional<std::string> CheckGameData(const protocol::datDatosJuego& datos);
+// The grid [columna, fila] of a board that passed CheckGameData.
+CodeGrid GridOf(const protocol::datDatosJuego& datos);
 // The payload of a dealt grid: its codes column by column.
-protocol::datDatosJuego DatosJuegoDe(const CodeGrid& grilla, const std::string& tema);
+protocol::datDatosJuego GameDataOf(const CodeGrid& grilla, const std::string& tema);
 
 // A move of the opponent `jugadorRival`, replayed on `tablero`: it must be its turn there, the
 // move must name it, both cells must be on the board, distinct, and hold a card that is
 // neither face up nor matched, and `Par` must say what the two cards are.
-std::optional<std::string> ValidarJugada(const protocol::datJugada& jugada, const ModeloTablero& tablero,
+std::optional<std::string> CheckPeerMove(const protocol::datJugada& jugada, const ModeloTablero& tablero,
                                          int jugadorRival);
 
-std::optional<std::string> ValidarPersonaje(std::int64_t codigo);
+std::optional<std::string> CheckCharacter(std::int64_t codigo);
 
 }  // namespace memoria

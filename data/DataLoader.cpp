@@ -1,4 +1,4 @@
-#include "data/DatosLoader.h"
+#include "data/DataLoader.h"
 
 #include "engine/AtomicFile.h"
 
@@ -22,11 +22,11 @@ T ValueOrNew(std::future<T>& pending) {
 
 }  // namespace
 
-DatosLoader::~DatosLoader() {
+DataLoader::~DataLoader() {
   if (worker_.joinable()) worker_.join();
 }
 
-DatosLoader::Results DatosLoader::LoadNow(const std::filesystem::path& configPath, const std::filesystem::path& gamePath,
+DataLoader::Results DataLoader::LoadNow(const std::filesystem::path& configPath, const std::filesystem::path& gamePath,
                                           const CargaDatosContext& context) {
   Results results;
   RemoveStaleTemporaries(configPath);
@@ -36,7 +36,7 @@ DatosLoader::Results DatosLoader::LoadNow(const std::filesystem::path& configPat
   return results;
 }
 
-void DatosLoader::StartAsync(std::filesystem::path configPath, std::filesystem::path gamePath, CargaDatosContext context) {
+void DataLoader::StartAsync(std::filesystem::path configPath, std::filesystem::path gamePath, CargaDatosContext context) {
   if (started_) return;
   started_ = true;
   RemoveStaleTemporaries(configPath);
@@ -59,8 +59,8 @@ void DatosLoader::StartAsync(std::filesystem::path configPath, std::filesystem::
   });
 }
 
-DatosLoader::Results DatosLoader::TakeResults() {
-  if (!Ready() || !results_) throw std::logic_error("DatosLoader results taken before they were ready");
+DataLoader::Results DataLoader::TakeResults() {
+  if (!Ready() || !results_) throw std::logic_error("DataLoader results taken before they were ready");
   Results out = std::move(*results_);
   results_.reset();
   return out;

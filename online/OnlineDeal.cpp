@@ -1,8 +1,8 @@
-#include "online/RepartoOnline.h"
+#include "online/OnlineDeal.h"
 
 #include <utility>
 
-#include "online/ValidacionRival.h"
+#include "online/PeerChecks.h"
 
 namespace memoria::online {
 

@@ -1,11 +1,11 @@
-#include "online/ValidacionRival.h"
+#include "online/PeerChecks.h"
 
 #include <array>
 #include <cstring>
 
 namespace memoria {
 
-std::optional<std::string> ValidarDatosJuego(const protocol::datDatosJuego& datos) {
+std::optional<std::string> CheckGameData(const protocol::datDatosJuego& datos) {
   if (datos.F <= 0 || datos.C <= 0 || datos.F > MAX_CARTAS_ONLINE || datos.C > MAX_CARTAS_ONLINE)
     return "tablero de " + std::to_string(datos.F) + "x" + std::to_string(datos.C);
   const int celdas = datos.F * datos.C;
@@ -27,14 +27,14 @@ std::optional<std::string> ValidarDatosJuego(const protocol::datDatosJuego& dato
   return std::nullopt;
 }
 
-CodeGrid GrillaDe(const protocol::datDatosJuego& datos) {
+CodeGrid GridOf(const protocol::datDatosJuego& datos) {
   CodeGrid grilla(datos.C, datos.F, -1);
   for (int c = 0; c < datos.C; ++c)
     for (int f = 0; f < datos.F; ++f) grilla(c, f) = datos.T[static_cast<std::size_t>(c * datos.F + f)];
   return grilla;
 }
 
-protocol::datDatosJuego DatosJuegoDe(const CodeGrid& grilla, const std::string& tema) {
+protocol::datDatosJuego GameDataOf(const CodeGrid& grilla, const std::string& tema) {
   protocol::datDatosJuego datos;
   datos.F = grilla.filas();
   datos.C = grilla.columnas();
@@ -44,7 +44,7 @@ protocol::datDatosJuego DatosJuegoDe(const CodeGrid& grilla, const std::string& 
   return datos;
 }
 
-std::optional<std::string> ValidarJugada(const protocol::datJugada& jugada, const ModeloTablero& tablero,
+std::optional<std::string> CheckPeerMove(const protocol::datJugada& jugada, const ModeloTablero& tablero,
                                          int jugadorRival) {
   if (jugada.Jugador != jugadorRival) return "jugada del jugador " + std::to_string(jugada.Jugador);
   if (tablero.jugadorActual() != jugadorRival) return "jugada fuera de turno";
@@ -65,7 +65,7 @@ std::optional<std::string> ValidarJugada(const protocol::datJugada& jugada, cons
   return std::nullopt;
 }
 
-std::optional<std::string> ValidarPersonaje(std::int64_t codigo) {
+std::optional<std::string> CheckCharacter(std::int64_t codigo) {
   if (codigo < 0 || codigo >= CANT_PERSONAJES) return "personaje " + std::to_string(codigo);
   return std::nullopt;
 }

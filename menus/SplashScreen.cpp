@@ -1,4 +1,4 @@
-#include "services/SplashScreen.h"
+#include "menus/SplashScreen.h"
 
 #include <algorithm>
 #include <charconv>

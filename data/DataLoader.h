@@ -12,17 +12,17 @@
 
 namespace memoria {
 
-class DatosLoader {
+class DataLoader {
  public:
   struct Results {
     DatosConfig config;
     DatosAGuardar datos;
   };
 
-  DatosLoader() = default;
-  ~DatosLoader();  // waits for the background loads
-  DatosLoader(const DatosLoader&) = delete;
-  DatosLoader& operator=(const DatosLoader&) = delete;
+  DataLoader() = default;
+  ~DataLoader();  // waits for the background loads
+  DataLoader(const DataLoader&) = delete;
+  DataLoader& operator=(const DataLoader&) = delete;
 
   // Both loads on the calling thread.
   static Results LoadNow(const std::filesystem::path& configPath, const std::filesystem::path& gamePath,

@@ -7,7 +7,7 @@
 
 #include "SampleRecords.h"
 #include "TestFolder.h"
-#include "data/DatosLoader.h"
+#include "data/DataLoader.h"
 #include "data/RecordCodec.h"
 #include "engine/AtomicFile.h"
 
@@ -25,7 +25,7 @@ class Loader : public ::testing::Test {
     ASSERT_EQ(WriteFileAtomically(settings_, EncodeDatosConfig(config)), "");
   }
 
-  static void WaitReady(const DatosLoader& loader) {
+  static void WaitReady(const DataLoader& loader) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!loader.Ready() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(loader.Ready());
@@ -45,25 +45,25 @@ TEST_F(Loader, BackgroundLoadGivesWhatALoadNowGives) {
                               if (std::this_thread::get_id() == mainThread) ++askedOnMainThread;
                               return 11;
                             }};
-  DatosLoader loader;
+  DataLoader loader;
   EXPECT_FALSE(loader.Ready());
   loader.StartAsync(settings_, game_, context);
   EXPECT_TRUE(loader.Started());
   WaitReady(loader);
-  const DatosLoader::Results async = loader.TakeResults();
+  const DataLoader::Results async = loader.TakeResults();
   EXPECT_EQ(askedOnMainThread.load(), 0);
 
   EXPECT_EQ(async.config.idioma, "fr");
   EXPECT_EQ(async.datos.partidasHastaRate, 11);
   EXPECT_EQ(async.datos.VERSION, 7);
   // The migration wrote the file back on the loading thread; loading now reads it as it is.
-  const DatosLoader::Results now = DatosLoader::LoadNow(settings_, game_, context);
+  const DataLoader::Results now = DataLoader::LoadNow(settings_, game_, context);
   EXPECT_EQ(now.datos, async.datos);
   EXPECT_EQ(now.config, async.config);
 }
 
 TEST_F(Loader, MissingFilesGiveNewRecords) {
-  DatosLoader loader;
+  DataLoader loader;
   loader.StartAsync(folder_ / "none.bin", folder_ / "nada.bin", {logger_, nullptr});
   WaitReady(loader);
   const auto results = loader.TakeResults();
@@ -72,7 +72,7 @@ TEST_F(Loader, MissingFilesGiveNewRecords) {
 }
 
 TEST_F(Loader, StartsOnceAndHandsResultsOutOnce) {
-  DatosLoader loader;
+  DataLoader loader;
   EXPECT_THROW(loader.TakeResults(), std::logic_error);
   loader.StartAsync(settings_, game_, {logger_, nullptr});
   loader.StartAsync(folder_ / "other.bin", folder_ / "other2.bin", {logger_, nullptr});
@@ -83,7 +83,7 @@ TEST_F(Loader, StartsOnceAndHandsResultsOutOnce) {
 
 TEST_F(Loader, DestroyingBeforeTheLoadsEndWaitsForThem) {
   for (int i = 0; i < 20; ++i) {
-    DatosLoader loader;
+    DataLoader loader;
     loader.StartAsync(settings_, game_, {logger_, nullptr});
   }
   EXPECT_EQ(log_.Count(LogLevel::Error), 0u);

@@ -11,7 +11,7 @@ namespace memoria {
 class MemoryCard;
 class SpriteRenderer;
 
-class EnfoqueTablero : public Component {
+class BoardFocus : public Component {
  public:
   static constexpr const char* kObjectName = "FocoCarta";
   void Awake() override;
