@@ -90,7 +90,7 @@ MemoryCard* TableroFichas::CreaCarta(int x, int y, int codigo, const SpritePtr& 
     return nullptr;
   }
   go->SetName(fmt::format("Carta_{}_{}", x, y));
-  go->transform().SetPosition(PosicionDibujada(x, y));
+  go->transform().SetPosition(DrawnPosition(x, y));
   const bool conImagen = codigo >= 0 && codigo < static_cast<int>(CardImages.size());
   card->SetCard(conImagen ? CardImages[static_cast<std::size_t>(codigo)] : nullptr, back, MostrarCartaNoGirada);
   card->codigo = codigo;
@@ -100,18 +100,18 @@ MemoryCard* TableroFichas::CreaCarta(int x, int y, int codigo, const SpritePtr& 
   return card;
 }
 
-Vec3 TableroFichas::PosicionDibujada(int columna, int fila) const {
+Vec3 TableroFichas::DrawnPosition(int columna, int fila) const {
   const float paso = tamanioFicha + EspacioCartas;
   // Turned counter-clockwise: the model's columns run up the screen, its top row is at the left.
-  if (dibujoGirado) return {static_cast<float>(CantidadFilas() - 1 - fila) * paso, static_cast<float>(columna) * paso, 0};
+  if (drawnTurned) return {static_cast<float>(CantidadFilas() - 1 - fila) * paso, static_cast<float>(columna) * paso, 0};
   return {static_cast<float>(columna) * paso, static_cast<float>(fila) * paso, 0};
 }
 
-void TableroFichas::GirarDibujo(bool girado) {
-  if (girado == dibujoGirado) return;
+void TableroFichas::TurnDrawing(bool girado) {
+  if (girado == drawnTurned) return;
   const float paso = tamanioFicha + EspacioCartas;
   const float alto = static_cast<float>(CantidadFilas() - 1) * paso;
-  // The same quarter turn as PosicionDibujada, on a place wherever it is: a card between two
+  // The same quarter turn as DrawnPosition, on a place wherever it is: a card between two
   // places of a swap, or where a swap sends it.
   auto girar = [&](Vec2 p) -> Vec2 { return girado ? Vec2{alto - p.y, p.x} : Vec2{p.y, alto - p.x}; };
   auto medio = [&](bool g) {
@@ -129,13 +129,13 @@ void TableroFichas::GirarDibujo(bool girado) {
       }
   // The grid's centre stays where it was drawn: the board moves by the centre's shift, turned
   // and scaled as the board is.
-  const Vec2 antes = medio(dibujoGirado), ahora = medio(girado);
+  const Vec2 antes = medio(drawnTurned), ahora = medio(girado);
   const Vec3 s = transform().localScale();
   const Affine2D giro = Affine2D::Rotation(transform().localRotation());
   const Vec2 corrimiento = giro.ApplyVector({(antes.x - ahora.x) * s.x, (antes.y - ahora.y) * s.y});
   const Vec3 pos = transform().localPosition();
   transform().SetLocalPosition({pos.x + corrimiento.x, pos.y + corrimiento.y, pos.z});
-  dibujoGirado = girado;
+  drawnTurned = girado;
   for (std::size_t i = 0; i < destinos.size(); ++i) {
     const float z = swapPosOriginal[i].z;
     const Vec3 w = transform().TransformPoint({destinos[i].x, destinos[i].y, 0});
@@ -154,7 +154,7 @@ void TableroFichas::setEscalaPos() {
   const Vec3 bl = cam->ScreenToWorldPoint(corners[0]);
   const Vec3 tr = cam->ScreenToWorldPoint(corners[2]);
   centro = {(bl.x + tr.x) / 2, (bl.y + tr.y) / 2};
-  const float cols = static_cast<float>(ColumnasDibujadas()), rows = static_cast<float>(FilasDibujadas());
+  const float cols = static_cast<float>(DrawnColumns()), rows = static_cast<float>(DrawnRows());
   const float w = tamanioFicha * cols + EspacioCartas * (cols - 1);
   const float h = tamanioFicha * rows + EspacioCartas * (rows - 1);
   if (w <= 0 || h <= 0) return;
@@ -348,7 +348,7 @@ void TableroFichas::CambiarCartas(int CantCartas) {
     MemoryCard* card = Carta(c.fila, c.columna);
     swapCard.push_back(card);
     // A card object gone from the scene still holds its place in the cycle: where it was laid.
-    const Vec3 laid = PosicionDibujada(c.columna, c.fila);
+    const Vec3 laid = DrawnPosition(c.columna, c.fila);
     swapPosOriginal.push_back(card ? card->transform().position() : transform().TransformPoint(laid));
   }
   swapCantidadCartas = static_cast<int>(ciclo.size());

@@ -45,7 +45,7 @@ class TableroFichas : public Component {
   Ref<RectTransform> ContenedorTablero;
   // The grid drawn a quarter turn round (counter-clockwise), its columns laid out as rows: a tall
   // board in a wide window. Only the drawing turns; rows, columns and moves stay the model's.
-  bool dibujoGirado = false;
+  bool drawnTurned = false;
 
   // --- set by the board template ---
   CardTemplate cardTemplate;
@@ -111,13 +111,13 @@ class TableroFichas : public Component {
 
   MemoryCard* Carta(int fila, int columna) const { return cardBoard.Get(columna, fila).get(); }
   // The grid as it is drawn: columns and rows across and up the screen, before any turn.
-  int ColumnasDibujadas() const { return dibujoGirado ? CantidadFilas() : CantidadColumnas(); }
-  int FilasDibujadas() const { return dibujoGirado ? CantidadColumnas() : CantidadFilas(); }
+  int DrawnColumns() const { return drawnTurned ? CantidadFilas() : CantidadColumnas(); }
+  int DrawnRows() const { return drawnTurned ? CantidadColumnas() : CantidadFilas(); }
   // Where the card of [columna, fila] is laid, in the board's own space.
-  Vec3 PosicionDibujada(int columna, int fila) const;
+  Vec3 DrawnPosition(int columna, int fila) const;
   // Lays the drawn grid out the other way round in the middle of a game: every card (swapped,
   // moving or not) goes to the matching place of the turned grid, the board keeps its centre.
-  void GirarDibujo(bool girado);
+  void TurnDrawing(bool girado);
   const DatosJugadorTablero& JugadorActual() const { return modelo_.JugadorActual(); }
 
   void Awake() override;

@@ -46,7 +46,7 @@ Vec2 TamanioQueCabe(Vec2 grilla, Vec2 espacio, float rotGrados) {
   return grilla * escala;
 }
 
-bool ConvieneGirar(Vec2 grilla, Vec2 espacio, float rotGrados) {
+bool TurnedFitsBetter(Vec2 grilla, Vec2 espacio, float rotGrados) {
   if (grilla.x <= 0 || grilla.y <= 0) return false;
   const float derecho = TamanioQueCabe(grilla, espacio, rotGrados).x / grilla.x;
   const float girado = TamanioQueCabe({grilla.y, grilla.x}, espacio, rotGrados).x / grilla.y;
@@ -80,26 +80,26 @@ bool AjusteTablero::AreaMundo(Vec2& out) const {
   return true;
 }
 
-void AjusteTablero::Dimensionar(bool girado) {
+void AjusteTablero::SizeContainer(bool girado) {
   RectTransform* a = area.get();
   RectTransform* c = contenedor.get();
-  if (!a || !c || a == c || grilla.x <= 0 || grilla.y <= 0) return;
-  const Vec2 dibujo = girado ? Vec2{grilla.y, grilla.x} : grilla;
-  const Vec2 size = TamanioQueCabe(dibujo, a->size(), rotGrados);
+  if (!a || !c || a == c || gridSize.x <= 0 || gridSize.y <= 0) return;
+  const Vec2 dibujo = girado ? Vec2{gridSize.y, gridSize.x} : gridSize;
+  const Vec2 size = TamanioQueCabe(dibujo, a->size(), turnDegrees);
   if (size.x > 0 && size.y > 0) c->Place({0.5f, 0.5f}, size);
 }
 
-bool AjusteTablero::Preparar() {
-  ui::Formas::AplicarTodas(engine());
+bool AjusteTablero::Prepare() {
+  ui::ShapeLayouts::ApplyAll(engine());
   const RectTransform* a = area.get();
-  const bool girado = a && a != contenedor.get() && ConvieneGirar(grilla, a->size(), rotGrados);
-  Dimensionar(girado);
+  const bool girado = a && a != contenedor.get() && TurnedFitsBetter(gridSize, a->size(), turnDegrees);
+  SizeContainer(girado);
   return girado;
 }
 
 void AjusteTablero::Fijar() {
   fijado_ = RectanguloMundo(base_);
-  giradoAlFijar_ = tablero && tablero->dibujoGirado;
+  turnedAtLayout_ = tablero && tablero->drawnTurned;
 
   pantalla_ = engine().screenSize();
   centro_ = base_.Center();
@@ -133,18 +133,18 @@ void AjusteTablero::Update() {
   if (pantalla == pantalla_) return;
   pantalla_ = pantalla;
   // The screens move for the new shape first: the area may be elsewhere now.
-  ui::Formas::AplicarTodas(engine());
+  ui::ShapeLayouts::ApplyAll(engine());
   const RectTransform* a = area.get();
-  if (a && a != contenedor.get() && grilla.x > 0 && grilla.y > 0) {
-    const bool girado = ConvieneGirar(grilla, a->size(), rotGrados);
-    t->GirarDibujo(girado);
-    Dimensionar(girado);
+  if (a && a != contenedor.get() && gridSize.x > 0 && gridSize.y > 0) {
+    const bool girado = TurnedFitsBetter(gridSize, a->size(), turnDegrees);
+    t->TurnDrawing(girado);
+    SizeContainer(girado);
   }
   Rect ahora;
   if (!RectanguloMundo(ahora)) return;
   // The board's drawn size at this object's plain scale: the container it was laid out in,
   // the other way round once the drawing has turned since.
-  const bool traspuesto = t->dibujoGirado != giradoAlFijar_;
+  const bool traspuesto = t->drawnTurned != turnedAtLayout_;
   const Vec2 dibujo = traspuesto ? Vec2{base_.height, base_.width} : Vec2{base_.width, base_.height};
   escala_ = std::min(ahora.width / dibujo.x, ahora.height / dibujo.y);
   Aplicar(ahora.Center(), escala_ * respiro_);

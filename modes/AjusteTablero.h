@@ -27,7 +27,7 @@ std::vector<float> Orientaciones(float rotGrados);
 Vec2 TamanioQueCabe(Vec2 grilla, Vec2 espacio, float rotGrados);
 // Whether a grid of `grilla` (model columns across) gets larger cards in `espacio` drawn a
 // quarter turn round.
-bool ConvieneGirar(Vec2 grilla, Vec2 espacio, float rotGrados);
+bool TurnedFitsBetter(Vec2 grilla, Vec2 espacio, float rotGrados);
 
 class AjusteTablero : public Component {
  public:
@@ -36,12 +36,12 @@ class AjusteTablero : public Component {
   Ref<RectTransform> contenedor;  // the board's rectangle at rest
   // The grid's size in card units as the model lays it out, and its turn each time: with them
   // the board is laid out again when its area changes shape.
-  Vec2 grilla;
-  float rotGrados = 0;
+  Vec2 gridSize;
+  float turnDegrees = 0;
 
   // Before the board is built: sizes the container inside the area for the way round that fits
   // best; returns whether the grid is drawn turned.
-  bool Preparar();
+  bool Prepare();
   // Once the board is laid out in its container, with this object's transform still plain.
   void Fijar();
   // The factor the board is drawn at now: 1 at rest, below 1 while it turns.
@@ -57,10 +57,10 @@ class AjusteTablero : public Component {
   void Aplicar(Vec2 centro, float escala);
 
   // Sizes the container for the grid drawn as `girado`, inside the area as it is now.
-  void Dimensionar(bool girado);
+  void SizeContainer(bool girado);
 
   bool fijado_ = false;
-  bool giradoAlFijar_ = false;
+  bool turnedAtLayout_ = false;
   Vec2 pantalla_;
   Rect base_;         // the container in the world when the board was laid out
   Vec2 centro_;       // where the board's centre is drawn now

@@ -121,7 +121,7 @@ void LevelControllerBase::CrearNuevoTablero(int jugadores, bool marcarNoGiradas,
   ajuste->tablero = nuevo;
   ajuste->area = AreaTablero ? AreaTablero : ContenedorTablero;
   ajuste->contenedor = ContenedorTablero;
-  nuevo->dibujoGirado = AjustarContenedor(*ajuste, nuevo->cardTemplate.anchoCara, nuevo->EspacioCartas);
+  nuevo->drawnTurned = AjustarContenedor(*ajuste, nuevo->cardTemplate.anchoCara, nuevo->EspacioCartas);
   nuevo->ContenedorTablero = ContenedorTablero;
   finSub_ = nuevo->FinTablero.Subscribe([this] { finTablero(); });
   turnoSub_ = nuevo->InicioTurno.Subscribe([this](int j) { InicioTurnoJugador(j); });
@@ -147,9 +147,9 @@ bool LevelControllerBase::AjustarContenedor(AjusteTablero& ajuste, float anchoCa
   const float w = anchoCarta * static_cast<float>(columnas) + espacio * static_cast<float>(columnas - 1);
   const float h = anchoCarta * static_cast<float>(filas) + espacio * static_cast<float>(filas - 1);
   // A board that turns must fit in each orientation it comes to rest at.
-  ajuste.grilla = {w, h};
-  ajuste.rotGrados = _nivelItem.RotGrados;
-  return ajuste.Preparar();
+  ajuste.gridSize = {w, h};
+  ajuste.turnDegrees = _nivelItem.RotGrados;
+  return ajuste.Prepare();
 }
 
 void LevelControllerBase::Desuscribir() {

@@ -39,7 +39,7 @@ BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below) {
   const ui::Spot retrato = ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, top);
   GameObject* area = kit.Node(canvas, "AreaTablero", retrato);
   // Between the side columns, centred in the window; a strip of its own above it.
-  ui::SegunForma(*area, retrato,
+  ui::ByShape(*area, retrato,
                  ui::Fill(ui::kBoardSideInset, ui::kMargin, ui::kBoardSideInset, ui::kMargin + (below > 0 ? below + 8 : 0)));
   GameObject* container = kit.Node(area->transform(), "ContenedorTablero", ui::At(ui::kCentre, {100, 100}));
   return {area->GetComponent<RectTransform>(), container->GetComponent<RectTransform>()};

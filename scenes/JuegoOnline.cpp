@@ -151,7 +151,7 @@ void BuildJuegoOnlineMenu(Engine& engine) {
   // characters and the buttons at the right.
   Transform& canvas = BuildMenuFrame(engine, kit, true);
   constexpr float kLeft = -480, kRight = 420;
-  auto place = [](GameObject& o, const ui::Spot& retrato, const ui::Spot& apaisado) { ui::SegunForma(o, retrato, apaisado); };
+  auto place = [](GameObject& o, const ui::Spot& retrato, const ui::Spot& apaisado) { ui::ByShape(o, retrato, apaisado); };
   auto* menu = engine.CreateObject("MenuOnlineManager")->AddComponent<MenuOnlineManager>();
   const ui::Spot titulo = ui::At(ui::kTop, {960, 140}, {0, -120});
   Text* title = kit.Label(canvas, "Titulo", kit.T("Online.Titulo"), {ui::kTextTitle, true, ui::kTextOnBackground}, titulo);
@@ -220,7 +220,7 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
   Image* banda = kit.Box(canvas, "FondoTurno", bajoCabecera,
                          Color{ui::kPlayerBlue.r, ui::kPlayerBlue.g, ui::kPlayerBlue.b, 0.35f}, kTurnStripHeight / 2);
   // Landscape: above the board, between the players' columns.
-  ui::SegunForma(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
+  ui::ByShape(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
   banda->raycastTarget = false;
   lm.screens.BackGround = banda;
   lm.screens.BluePlayerBackground = ui::kPlayerBlue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -60,7 +61,8 @@ void TileFaces(Engine& engine, const ui::Kit& kit, Transform& tile, const std::s
 
 void BuildDeckScreen(Engine& engine, const char* titleKey) {
   const ui::Kit kit = ScreenKit(engine);
-  Transform& canvas = BuildMenuFrame(engine, kit);
+  // Landscape: three tiles a row, as many whole rows as the window's height holds.
+  Transform& canvas = BuildMenuFrame(engine, kit, true);
   auto* manager = engine.CreateObject(LevelSelectManager::kObjectName)->AddComponent<LevelSelectManager>();
   MenuTitle(kit, canvas, titleKey);
   ui::DichoComo(kit.IconButton(canvas, "btnInicio", "Sprites/IconoInicio", ui::At({0, 1}, {140, 140}, {ui::kMargin, -ui::kMargin}),
@@ -71,7 +73,8 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   GameObject* view = kit.Node(canvas, "ListaDecks", ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, kArribaLista));
   view->AddComponent<Image>()->color = ui::kTouchOnly;  // takes drags between the tiles
   auto* scroll = view->AddComponent<ScrollRect>();
-  view->AddComponent<ScrollClip>()->paso = kPasoFila;  // and it rests on whole rows
+  auto* clip = view->AddComponent<ScrollClip>();
+  clip->paso = kPasoFila;  // and it rests on whole rows
   const auto& keys = ContentManager::CatalogKeys();
   // The player's own decks follow the catalog, then the tile that makes a new one.
   const auto own = mydecks::OwnDecksOf(engine).List();
@@ -135,6 +138,34 @@ void BuildDeckScreen(Engine& engine, const char* titleKey) {
   kit.Label(nuevo->transform(), "Mas", "+", {ui::kTextTitle * 1.6f, true, ui::kTextOnPanel}, ui::At(ui::kTop, {200, 180}, {0, -28}));
   KeyLabel(kit, nuevo->transform(), "Nombre", "MisDecks.Nuevo", {ui::kTextButton, true, ui::kTextOnPanel},
            ui::At(ui::kBottom, {kAnchoTile - 32, 120}, {0, 40}));
+  // Every tile in its order, laid out again for the window's shape.
+  std::vector<Ref<RectTransform>> todos;
+  for (Transform* t : content->transform().children())
+    if (auto* rt = t->gameObject().GetComponent<RectTransform>()) todos.push_back(rt);
+  Ref<RectTransform> contenido = content->GetComponent<RectTransform>();
+  Ref<ScrollClip> corte = clip;
+  Ref<GameObject> lienzo = &canvas.gameObject();
+  ui::OnShapeChange(*view, [todos, contenido, corte, lienzo](bool apaisado) {
+    const Canvas* c = lienzo ? lienzo->GetComponent<Canvas>() : nullptr;
+    const float alto = (apaisado && c ? c->referenceSize().y : ui::kCanvasHeight) - kArribaLista - ui::kMargin;
+    const int columnas = apaisado ? 3 : 2;
+    const int visibles = apaisado ? std::max(1, static_cast<int>(std::lround((alto - 12) / 390))) : kFilasVisibles;
+    const float paso = (alto - 12) / static_cast<float>(visibles);
+    const int rows = static_cast<int>((todos.size() + static_cast<std::size_t>(columnas) - 1) / static_cast<std::size_t>(columnas));
+    for (std::size_t i = 0; i < todos.size(); ++i)
+      if (RectTransform* rt = todos[i].get()) {
+        const float col = static_cast<float>(static_cast<int>(i) % columnas) - static_cast<float>(columnas - 1) / 2;
+        rt->Place(ui::kTop, {kAnchoTile, paso - 32}, {col * (kAnchoTile + 24), -static_cast<float>(static_cast<int>(i) / columnas) * paso - 12});
+      }
+    if (RectTransform* r = contenido.get()) {
+      r->Place(ui::kTop, {static_cast<float>(columnas) * (kAnchoTile + 24), alto + static_cast<float>(std::max(0, rows - visibles)) * paso});
+      r->anchoredPosition.y = 0;  // back to the first row
+    }
+    if (ScrollClip* sc = corte.get()) {
+      sc->paso = paso;
+      sc->Apply();
+    }
+  });
   BuildNoInternet(kit, canvas);
   BuildOnlineInvitation(kit, canvas);
 }

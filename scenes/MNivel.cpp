@@ -44,7 +44,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     deck = kit.Label(canvas, "txtDeck", own->name, deckStyle, deckSpot);
   else
     deck = KeyLabel(kit, canvas, "txtDeck", "Deck." + tema, deckStyle, deckSpot);
-  ui::SegunForma(deck->gameObject(), deckSpot, ui::At(ui::kTop, {840, 64}, {0, -222}));
+  ui::ByShape(deck->gameObject(), deckSpot, ui::At(ui::kTop, {840, 64}, {0, -222}));
 
   const auto sizes = LevelItemList::Load(engine, LevelItemList::kQuickGame);
   const bool grandes = engine.prefs().GetInt(Accessibility::kCartasGrandes, 0) == 1;
@@ -56,7 +56,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     const float y = 300 - static_cast<float>(i / 2) * 400;
     const ui::Spot lugar = ui::At(ui::kCentre, {468, 360}, {x, y});
     Image* tile = kit.Box(canvas, "Tamano" + std::to_string(i + 1), lugar, ui::kPanel, 40);
-    ui::SegunForma(tile->gameObject(), lugar,
+    ui::ByShape(tile->gameObject(), lugar,
                    ui::At(ui::kCentre, {468, 360}, {static_cast<float>(i % 3 - 1) * 500, 70 - static_cast<float>(i / 3) * 390}));
     Ref<LevelSelectManager> target = manager;
     const int nivel = i + 1;
@@ -91,7 +91,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     Ref<Text> texto = label;
     Ref<GameObject> lienzo = &canvas.gameObject();
     const LevelItem dims = size;
-    ui::AlCambiarForma(tile->gameObject(), [cells, texto, lienzo, filas, columnas, dims](bool apaisado) {
+    ui::OnShapeChange(tile->gameObject(), [cells, texto, lienzo, filas, columnas, dims](bool apaisado) {
       bool tumbado = false;
       if (apaisado && lienzo)
         if (const Canvas* c = lienzo->GetComponent<Canvas>()) {
@@ -99,7 +99,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
           const Vec2 ref = c->referenceSize();
           const Vec2 area{ref.x - 2 * ui::kBoardSideInset, ref.y - 2 * ui::kMargin};
           const auto units = [](int n) { return static_cast<float>(n) * 1.2f - 0.2f; };
-          tumbado = ConvieneGirar({units(dims.columnas), units(dims.filas)}, area, dims.RotGrados);
+          tumbado = TurnedFitsBetter({units(dims.columnas), units(dims.filas)}, area, dims.RotGrados);
         }
       const int across = tumbado ? filas : columnas, up = tumbado ? columnas : filas;
       const float cell = std::min(200.f / static_cast<float>(across), 170.f / static_cast<float>(up));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/Accessibility.h"
+#include "common/SceneParam.h"
 #include "engine/Engine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -24,6 +25,9 @@
 
 namespace memoria::scenes {
 namespace {
+
+// The scene parameter that reopens the settings when the menu is built again for a new look.
+constexpr const char* kReopenSettings = "ajustes";
 
 constexpr float kRow = ui::kButtonHeight + 24;
 
@@ -153,6 +157,8 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
     engine.prefs().SetInt(Accessibility::kAltoContraste, on ? 1 : 0);
     engine.prefs().Save();
     if (ToggleButton* t = contraste->get()) t->SetValor(on);
+    // The menu is built again in the new look, with the settings open where the player was.
+    SceneParam::Set(engine, kReopenSettings, "1");
     engine.scenes().LoadScene(engine.scenes().activeSceneName());
   });
   (*contraste)->SetValor(engine.prefs().GetInt(Accessibility::kAltoContraste, 0) == 1);
@@ -298,9 +304,9 @@ void BuildMenu(Engine& engine) {
 
   const ui::Spot titulo = ui::At(ui::kTop, {960, 220}, {0, -200}), subtitulo = ui::At(ui::kTop, {960, 80}, {0, -420});
   Text* title = KeyLabel(kit, canvas, "Titulo", "Menu.Titulo", {150, true, ui::kTextOnBackground}, titulo);
-  ui::SegunForma(title->gameObject(), titulo, ui::At(ui::kCentre, {880, 220}, {kLeft, 250}));
+  ui::ByShape(title->gameObject(), titulo, ui::At(ui::kCentre, {880, 220}, {kLeft, 250}));
   Text* subtitle = KeyLabel(kit, canvas, "Subtitulo", "Menu.Subtitulo", {ui::kTextBody, false, ui::kCaptionOnBackground}, subtitulo);
-  ui::SegunForma(subtitle->gameObject(), subtitulo, ui::At(ui::kCentre, {880, 80}, {kLeft, 90}));
+  ui::ByShape(subtitle->gameObject(), subtitulo, ui::At(ui::kCentre, {880, 80}, {kLeft, 90}));
   struct Mode {
     const char* name;
     const char* key;
@@ -317,7 +323,7 @@ void BuildMenu(Engine& engine) {
     const Mode& m = modes[i];
     const ui::Spot lugar = ui::At(ui::kCentre, {840, 170}, {0, 180 - i * 210.f});
     Button* b = KeyPill(kit, canvas, m.name, m.key, {m.fill, m.text}, lugar, ui::Calls(menu, m.action));
-    ui::SegunForma(b->gameObject(), lugar, ui::At(ui::kCentre, {840, 170}, {kRight, 260 - i * 195.f}));
+    ui::ByShape(b->gameObject(), lugar, ui::At(ui::kCentre, {840, 170}, {kRight, 260 - i * 195.f}));
   }
 
   // The round buttons at the bottom.
@@ -336,11 +342,11 @@ void BuildMenu(Engine& engine) {
     const float x = (i - 1.5f) * 230;
     const ui::Spot lugar = ui::At(ui::kBottom, {160, 160}, {x, ui::kMargin + 90});
     Button* b = kit.IconButton(canvas, r.name, r.icon, lugar, ui::Calls(menu, r.action));
-    ui::SegunForma(b->gameObject(), lugar, ui::At(ui::kBottom, {160, 160}, {kLeft + x, ui::kMargin + 150}));
+    ui::ByShape(b->gameObject(), lugar, ui::At(ui::kBottom, {160, 160}, {kLeft + x, ui::kMargin + 150}));
     const ui::Spot texto = ui::At(ui::kBottom, {220, 60}, {x, ui::kMargin + 20});
     Text* caption = KeyLabel(kit, canvas, std::string(r.name) + "_Texto", r.caption, ui::kCaption, texto);
     // The last one's caption moves under its button below and follows it from there.
-    if (i != 3) ui::SegunForma(caption->gameObject(), texto, ui::At(ui::kBottom, {220, 60}, {kLeft + x, ui::kMargin + 80}));
+    if (i != 3) ui::ByShape(caption->gameObject(), texto, ui::At(ui::kBottom, {220, 60}, {kLeft + x, ui::kMargin + 80}));
     if (i == 1) menu->BotonLogros = b;
     if (i == 3) {
       menu->botonMasJuegos = &b->gameObject();
@@ -355,7 +361,7 @@ void BuildMenu(Engine& engine) {
 
   const ui::Spot avisoSpot = ui::At(ui::kBottom, {900, 120}, {0, ui::kMargin + 300});
   Image* aviso = kit.Box(canvas, "AvisoCompartido", avisoSpot, Color::Hex(0x263238, 0.9f), 60);
-  ui::SegunForma(aviso->gameObject(), avisoSpot, ui::At(ui::kBottom, {900, 120}, {kLeft, ui::kMargin + 360}));
+  ui::ByShape(aviso->gameObject(), avisoSpot, ui::At(ui::kBottom, {900, 120}, {kLeft, ui::kMargin + 360}));
   KeyLabel(kit, aviso->transform(), "Texto", "Menu.Copiado", {ui::kTextSmall, false, ui::kTextOnBackground}, ui::Fill(30, 0, 30, 0));
   aviso->gameObject().SetActive(false);
   menu->avisoCompartido = &aviso->gameObject();
@@ -376,6 +382,10 @@ void BuildMenu(Engine& engine) {
   menu->PanelEdad = BuildAgePrompt(kit, canvas);
   SettingsManager* settings = BuildSettings(engine, kit, canvas);
   menu->menuConfiguracion = &settings->gameObject();
+  if (SceneParam::Get(engine, kReopenSettings) == "1") {
+    SceneParam::Set(engine, kReopenSettings, "");  // once: a later visit to the menu opens plain
+    settings->gameObject().SetActive(true);
+  }
   // Built after the settings, so it opens over them.
   UIIdioma* idioma = BuildLanguagePanel(kit, canvas);
   settings->uiIdioma = idioma;

@@ -32,16 +32,24 @@ constexpr float kPaso = 236;
 
 void BuildMenuNiveles(Engine& engine) {
   const ui::Kit kit = ScreenKit(engine);
-  Transform& canvas = BuildMenuFrame(engine, kit);
+  // Landscape: the title, the star total and the page buttons at the left, the page of levels
+  // at the right.
+  Transform& canvas = BuildMenuFrame(engine, kit, true);
+  constexpr float kLeft = -560;
   auto* menu = engine.CreateObject("LevelMenu")->AddComponent<LevelMenu>();
-  MenuTitle(kit, canvas, "Niveles.Titulo");
+  Text* titulo = MenuTitle(kit, canvas, "Niveles.Titulo");
+  ui::ByShape(titulo->gameObject(), ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}), ui::At(ui::kCentre, {700, 190}, {kLeft, 270}));
 
-  GameObject* total = kit.Node(canvas, "Total", ui::At(ui::kTop, {400, 100}, {0, -250}));
+  const ui::Spot totalSpot = ui::At(ui::kTop, {400, 100}, {0, -250});
+  GameObject* total = kit.Node(canvas, "Total", totalSpot);
+  ui::ByShape(*total, totalSpot, ui::At(ui::kCentre, {400, 100}, {kLeft, 110}));
   kit.Picture(total->transform(), "IconoEstrella", "Sprites/Estrella", ui::At(ui::kLeft, {88, 88}), ui::kStarGold);
   menu->TotEstrellas = kit.Label(total->transform(), "TotEstrellas", "0/240", {ui::kTextFigure, true, ui::kTextOnBackground},
                                  ui::At(ui::kRight, {300, 100}));
 
-  GameObject* container = kit.Node(canvas, "ContenedorBotones", ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {0, 20}));
+  const ui::Spot grilla = ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {0, 20});
+  GameObject* container = kit.Node(canvas, "ContenedorBotones", grilla);
+  ui::ByShape(*container, grilla, ui::At(ui::kCentre, {4 * kPaso, 4 * kPaso}, {320, -20}));
   menu->ContenedorBotones = container;
   const SpritePtr lleno = engine.resources().LoadSprite("Sprites/Estrella");
   const SpritePtr vacio = engine.resources().LoadSprite("Sprites/EstrellaVacia");
@@ -54,7 +62,9 @@ void BuildMenuNiveles(Engine& engine) {
       Image* tile = kit.Box(page->transform(), "Nivel" + std::to_string(nivel),
                             ui::At({0, 1}, {kLado, kLado}, {col * kPaso + (kPaso - kLado) / 2, -fila * kPaso - (kPaso - kLado) / 2}),
                             ui::kPanel, 40);
-      tile->gameObject().AddComponent<Button>();
+      // A locked level reads as locked by its solid tile and padlock, not by fading: its number
+      // stays readable.
+      tile->gameObject().AddComponent<Button>()->fadeWhenOff = false;
       auto* boton = tile->gameObject().AddComponent<BotonNivel>();
       boton->Nivel = nivel;
       kit.Label(tile->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnPanel},
@@ -75,10 +85,13 @@ void BuildMenuNiveles(Engine& engine) {
         star->gameObject().SetActive(false);  // shown on finished levels
         *stars[s] = toggle;
       }
-      // Locked: a solid tile under the padlock (the number is not shown).
+      // Locked: a solid tile, its number in white where the number always is and the padlock
+      // below it, where a finished level's stars go.
       Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), ui::kLockedTile, 40);
       off->raycastTarget = false;
-      kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kCentre, {96, 96}), ui::kTextOnBackground);
+      kit.Label(off->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnBackground},
+                ui::At(ui::kTop, {kLado, 110}, {0, -16}));
+      kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kBottom, {64, 64}, {0, 8}), ui::kTextOnBackground);
       boton->imgOff = &off->gameObject();
       Image* next = kit.Picture(tile->transform(), "Proximo", "Sprites/IconoJugar", ui::At(ui::kBottom, {64, 64}, {0, 14}),
                                 ui::kAmber);
@@ -88,7 +101,9 @@ void BuildMenuNiveles(Engine& engine) {
     }
   }
 
-  GameObject* nav = kit.Node(canvas, "Paginas", ui::At(ui::kBottom, {840, 140}, {0, ui::kMargin + 200}));
+  const ui::Spot navSpot = ui::At(ui::kBottom, {840, 140}, {0, ui::kMargin + 200});
+  GameObject* nav = kit.Node(canvas, "Paginas", navSpot);
+  ui::ByShape(*nav, navSpot, ui::At(ui::kCentre, {640, 140}, {kLeft, -120}));
   ui::DichoComo(kit.IconButton(nav->transform(), "btnAnterior", "Sprites/IconoAnterior", ui::At(ui::kLeft, {140, 140}),
                                ui::Calls(menu, &LevelMenu::PaginaAnterior))
                     ->gameObject(),

@@ -53,9 +53,9 @@ Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit, bool followsWindow
   return canvas;
 }
 
-void MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key) {
+Text* MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key) {
   // Narrow enough to clear the corner buttons; long titles wrap onto a second line.
-  KeyLabel(kit, canvas, "txtTitulo", key, {80, true, ui::kTextOnBackground}, ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}));
+  return KeyLabel(kit, canvas, "txtTitulo", key, {80, true, ui::kTextOnBackground}, ui::At(ui::kTop, {700, 190}, {0, -ui::kMargin}));
 }
 
 MenuNoInternet* BuildNoInternet(const ui::Kit& kit, Transform& canvas) {

@@ -27,7 +27,7 @@ void Localize(GameObject& textObject, const std::string& key, bool upperCase = f
 // The camera, the canvas and the gradient behind it (reaching into the letterbox bars).
 Transform& BuildMenuFrame(Engine& engine, const ui::Kit& kit, bool followsWindow = false);
 // The screen's title at the top of the safe area.
-void MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key);
+Text* MenuTitle(const ui::Kit& kit, Transform& canvas, const std::string& key);
 // "No_Internet_Master": waits for the network and retries the pending deck downloads.
 MenuNoInternet* BuildNoInternet(const ui::Kit& kit, Transform& canvas);
 // "PopUp_Online_Invitation".

@@ -89,6 +89,8 @@ void StatisticsPanel::Refresh() {
   Engine& world = engine();
   const auto text = [&world](const std::string& key) { return ServicesOf(world).localization->Text(key); };
   const Record& record = Statistics::Instance(world).record();
+  for (const auto& [label, key] : fixedTexts)
+    if (Text* t = label.get()) t->text = text(key);
   const int index = static_cast<int>(mode_);
   if (Text* t = txtModo.get()) t->text = text(kModeKeys[index]);
 
@@ -130,9 +132,16 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "Estadisticas", kPanelHeight);
   auto* panel = s.root->AddComponent<StatisticsPanel>();
   Transform& p = *s.panel;
-  ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2})
-      .ApplyTo(*p.gameObject().GetComponent<RectTransform>());
-  kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
+  // Its top stays put as the figures make it taller; in a landscape window it hangs from the
+  // margin and is drawn smaller to fit (ui::PanelFit).
+  ui::ByShape(p.gameObject(), ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2}),
+                 ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -ui::kMargin}));
+  ui::OnShapeChange(p.gameObject(), [ref = Ref<StatisticsPanel>(panel)](bool) {
+    if (StatisticsPanel* sp = ref.get()) sp->Refresh();
+  });
+  auto fijo = [&](Text* label, const char* key) { panel->fixedTexts.push_back({label, key}); };
+  fijo(kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin})),
+       "Estadisticas.Titulo");
 
   // The mode chooser: the mode's name between two arrows.
   GameObject* chooser = kit.Node(p, "Modo", ui::At(ui::kTop, {840, ui::kTouchTarget}, {0, -200}));
@@ -154,8 +163,9 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
 
   // The chart: a caption, the highest score at the top of the axis, the bars on a baseline.
   constexpr float chartBottom = kChartBottom;
-  kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
-            ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20}));
+  fijo(kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+                 ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20})),
+       "Estadisticas.Grafico");
   GameObject* area = kit.Node(p, "Grafico", ui::At(ui::kBottom, {kChartWidth, kChartHeight}, {20, chartBottom}));
   panel->grafico = area->GetComponent<RectTransform>();
   Transform& a = area->transform();
@@ -166,14 +176,16 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
                                ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20}));
   panel->txtVacio = kit.Label(a, "txtVacio", kit.T("Estadisticas.SinDatos"), ui::kBodyOnPanel, ui::Fill());
+  fijo(panel->txtVacio.get(), "Estadisticas.SinDatos");
   for (std::size_t i = 0; i < kChartScores; ++i) {
     Image* bar = kit.Box(a, "Barra" + std::to_string(i + 1), ui::At({0, 0}, {kBar, 0}), ui::kPrimary);
     bar->raycastTarget = false;
     bar->gameObject().SetActive(false);
     panel->barras[i] = bar;
   }
-  kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
-           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(panel, &StatisticsPanel::Close));
+  Button* cerrar = kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
+                            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(panel, &StatisticsPanel::Close));
+  if (Transform* texto = cerrar->transform().Find("Texto")) fijo(texto->gameObject().GetComponent<Text>(), "Comun.Cerrar");
   return panel;
 }
 

@@ -2,6 +2,8 @@
 // The statistics screen: a panel over the main menu with the figures of a chosen mode and a
 // bar chart of its last scores, built from the kit's boxes and texts.
 #include <array>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/Component.h"
@@ -34,6 +36,8 @@ class StatisticsPanel : public Component {
   // What the arrows say: which way they go, then the mode and its figures, so Enter on an arrow
   // is heard as the new mode.
   Ref<ui::Locucion> vozAnterior, vozSiguiente;
+  // The panel's fixed texts by key: read again each time it shows, so they follow the language.
+  std::vector<std::pair<Ref<Text>, std::string>> fixedTexts;
   std::array<Ref<Image>, kChartScores> barras;
 
   void Show();

@@ -19,7 +19,7 @@ constexpr float kEndColumn = 420;
 Text* FigureRow(const Kit& kit, Transform& panel, const std::string& name, const std::string& key, float y,
                 const std::string& figureName, bool emphasised, float yLandscape) {
   GameObject* row = kit.Node(panel, "fila" + name, At(kTop, {792, 96}, {0, y}));
-  SegunForma(*row, At(kTop, {792, 96}, {0, y}), At(kTop, {792, 96}, {kEndColumn, yLandscape}));
+  ByShape(*row, At(kTop, {792, 96}, {0, y}), At(kTop, {792, 96}, {kEndColumn, yLandscape}));
   kit.Label(row->transform(), "lbl" + name, kit.T(key), {kTextBody, emphasised, kTextOnPanel, TextAlign::MiddleLeft},
             At(kLeft, {480, 96}));
   return kit.Label(row->transform(), figureName, "0", {kTextFigure, true, kTextOnPanel, TextAlign::MiddleRight},
@@ -33,13 +33,13 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
   l.screen = kit.Screen(canvas, kGameOverUI, 1320);
   l.screen.root->GetComponent<PanelEntrance>()->delay = kEndPanelDelay;
   Transform& panel = *l.screen.panel;
-  SegunForma(panel.gameObject(), At(kCentre, {kPanelWidth, 1320}), At(kCentre, {2 * kEndColumn + 860, 900}));
+  ByShape(panel.gameObject(), At(kCentre, {kPanelWidth, 1320}), At(kCentre, {2 * kEndColumn + 860, 900}));
   Text* titulo = kit.Label(panel, "txtTitulo", kit.T("GameOver.Titulo"), {kEndTitle, true, kTextOnPanel},
                            At(kTop, {840, 120}, {0, -kMargin}));
-  SegunForma(titulo->gameObject(), At(kTop, {840, 120}, {0, -kMargin}), At(kTop, {780, 120}, {-kEndColumn, -kMargin}));
+  ByShape(titulo->gameObject(), At(kTop, {840, 120}, {0, -kMargin}), At(kTop, {780, 120}, {-kEndColumn, -kMargin}));
 
   GameObject* row = kit.Node(panel, "Estrellas", At(kTop, {840, 220}, {0, -192}));
-  SegunForma(*row, At(kTop, {840, 220}, {0, -192}), At(kTop, {780, 220}, {-kEndColumn, -200}));
+  ByShape(*row, At(kTop, {840, 220}, {0, -192}), At(kTop, {780, 220}, {-kEndColumn, -200}));
   const SpritePtr full = kit.engine().resources().LoadSprite(kSpriteEstrella);
   Resources& res = kit.engine().resources();
   const SpritePtr empty =
@@ -64,11 +64,11 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
   l.txtBonus = FigureRow(kit, panel, "Bonus", "GameOver.Bonus", -536, "txtBonus", false, -156);
   l.txtTiempo = FigureRow(kit, panel, "Tiempo", "GameOver.Tiempo", -632, "txtTiempo", false, -252);
   Image* linea = kit.Box(panel, "Separador", At(kTop, {792, 4}, {0, -732}), kPanelLine);
-  SegunForma(linea->gameObject(), At(kTop, {792, 4}, {0, -732}), At(kTop, {792, 4}, {kEndColumn, -352}));
+  ByShape(linea->gameObject(), At(kTop, {792, 4}, {0, -732}), At(kTop, {792, 4}, {kEndColumn, -352}));
   l.txtTotal = FigureRow(kit, panel, "Total", "GameOver.Total", -740, "txtTotal", true, -360);
 
   Image* record = kit.Box(panel, "NuevoRecord", At(kTop, {520, 96}, {0, -860}), kStarGold, 48);
-  SegunForma(record->gameObject(), At(kTop, {520, 96}, {0, -860}), At(kTop, {520, 96}, {-kEndColumn, -460}));
+  ByShape(record->gameObject(), At(kTop, {520, 96}, {0, -860}), At(kTop, {520, 96}, {-kEndColumn, -460}));
   kit.Label(record->transform(), "Texto", kit.T("GameOver.NuevoRecord"), {kTextBody, true, kTextOnPanel}, Fill());
   record->gameObject().SetActive(false);
   l.nuevoRecord = &record->gameObject();
@@ -148,7 +148,7 @@ SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   constexpr float kColumnCentre = kSideColumn / 2;
   const Spot pausa = At(kLeft, {kTouchTarget, kTouchTarget}, {60, 0});
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, pausa);
-  SegunForma(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
+  ByShape(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
   DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   // Shares of the bar between the two buttons, spread by the figures' widths (a few moves, five
   // characters of clock, four or five digits of score) so that about 27 reference pixels part
@@ -161,7 +161,7 @@ SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   for (int i = 0; i < 3; ++i) {
     figures[i] = kit.HeaderFigure(header, names[i], kit.T(keys[i]), across[i]);
     GameObject& group = figures[i]->transform().parent()->gameObject();
-    SegunForma(group, Centred({across[i], 0.5f}, {240, 180}), Centred({0, down[i]}, {240, 180}, {kColumnCentre, 0}));
+    ByShape(group, Centred({across[i], 0.5f}, {240, 180}), Centred({0, down[i]}, {240, 180}, {kColumnCentre, 0}));
   }
   l.txtMovimientos = figures[0];
   l.txtTiempo = figures[1];
@@ -169,7 +169,7 @@ SoloHeaderLayout BuildSoloHeader(const Kit& kit, Transform& header) {
   l.txtTiempo->text = "00:00";
   const Spot hint = At(kRight, {kTouchTarget, kTouchTarget}, {-60, 0});
   l.btnHint = kit.IconButton(header, "HintButton", kSpritePista, hint);
-  SegunForma(l.btnHint->gameObject(), hint, Centred({0, 0}, {kTouchTarget, kTouchTarget}, {kColumnCentre, 110}));
+  ByShape(l.btnHint->gameObject(), hint, Centred({0, 0}, {kTouchTarget, kTouchTarget}, {kColumnCentre, 110}));
   DichoComo(l.btnHint->gameObject(), "Hint.Titulo");
   l.txtHints = kit.Label(l.btnHint->transform(), "txtHints", "0", {kTextSmall, true, kTextOnBackground},
                          At({1, 1}, {56, 56}, {-8, -8}));
@@ -188,25 +188,25 @@ DuoHeaderLayout BuildDuoHeader(const Kit& kit, Transform& header) {
     // 420 wide: the pause button between the two corners keeps clear of both.
     const Spot bar = At({side, 0.5f}, {420, 180});
     Image* corner = kit.Box(header, "Jugador" + n, bar, kPlayerColours[i], 40);
-    SegunForma(corner->gameObject(), bar, Centred({side, 0.5f}, {kSideColumn - 20, 340}, {left ? kColumnCentre : -kColumnCentre, 0}));
+    ByShape(corner->gameObject(), bar, Centred({side, 0.5f}, {kSideColumn - 20, 340}, {left ? kColumnCentre : -kColumnCentre, 0}));
     Transform& c = corner->transform();
     DuoHeaderLayout::Player& p = l.jugadores[i];
     const Spot icono = At(kLeft, {120, 120}, {24, 0});
     p.icono = kit.Picture(c, "IconoActivo" + n, "Sprites/Jugador" + n, icono);
-    SegunForma(p.icono->gameObject(), icono, At(kTop, {120, 120}, {0, -24}));
+    ByShape(p.icono->gameObject(), icono, At(kTop, {120, 120}, {0, -24}));
     const Spot nombre = At(kTop, {260, 50}, {60, -15});
     Text* name = kit.Label(c, "Nombre" + n, kit.T("Juego.Jugador" + n), {kTextSmall, false, kTextOnBackground}, nombre);
-    SegunForma(name->gameObject(), nombre, At(kTop, {260, 50}, {0, -160}));
+    ByShape(name->gameObject(), nombre, At(kTop, {260, 50}, {0, -160}));
     const Spot puntos = At(kBottom, {260, 100}, {60, 15});
     p.puntos = kit.Label(c, "txtPuntos" + n, "0", kFigureOnBackground, puntos);
-    SegunForma(p.puntos->gameObject(), puntos, At(kBottom, {260, 100}, {0, 20}));
+    ByShape(p.puntos->gameObject(), puntos, At(kBottom, {260, 100}, {0, 20}));
     Image* shade = kit.Box(c, "FondoInactivo" + n, Fill(), kShade, 40);
     shade->raycastTarget = false;
     p.sombra = &shade->gameObject();
   }
   const Spot pausa = At(kCentre, {kTouchTarget, kTouchTarget});
   l.btnPausa = kit.IconButton(header, "btnPausa", kSpritePausa, pausa);
-  SegunForma(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
+  ByShape(l.btnPausa->gameObject(), pausa, Centred({0, 1}, {kTouchTarget, kTouchTarget}, {kColumnCentre, -90}));
   DichoComo(l.btnPausa->gameObject(), "Voz.Pausa");
   return l;
 }

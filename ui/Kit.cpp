@@ -33,65 +33,64 @@ void Spot::ApplyTo(RectTransform& rect) const {
 
 namespace {
 
-Formas* FormasDe(GameObject& node) {
+ShapeLayouts* LayoutsOf(GameObject& node) {
   Canvas* canvas = node.GetComponentInParent<Canvas>();
   if (!canvas) return nullptr;
-  Formas* f = canvas->gameObject().GetComponent<Formas>();
-  return f ? f : canvas->gameObject().AddComponent<Formas>();
+  ShapeLayouts* f = canvas->gameObject().GetComponent<ShapeLayouts>();
+  return f ? f : canvas->gameObject().AddComponent<ShapeLayouts>();
 }
 
 }  // namespace
 
-bool Apaisado(GameObject& node) {
+bool IsLandscape(GameObject& node) {
   const Canvas* canvas = node.GetComponentInParent<Canvas>();
   return canvas && canvas->landscape();
 }
 
-void SegunForma(GameObject& node, const Spot& retrato, const Spot& apaisado) {
+void ByShape(GameObject& node, const Spot& portrait, const Spot& landscape) {
   RectTransform* rect = node.GetComponent<RectTransform>();
   if (!rect) return;
-  if (Formas* f = FormasDe(node)) f->Registrar(*rect, retrato, apaisado);
-  else retrato.ApplyTo(*rect);
+  if (ShapeLayouts* f = LayoutsOf(node)) f->Add(*rect, portrait, landscape);
+  else portrait.ApplyTo(*rect);
 }
 
-void AlCambiarForma(GameObject& node, std::function<void(bool)> cambio) {
-  if (Formas* f = FormasDe(node)) f->AlCambiar(std::move(cambio));
-  else cambio(false);
+void OnShapeChange(GameObject& node, std::function<void(bool)> onChange) {
+  if (ShapeLayouts* f = LayoutsOf(node)) f->AddCallback(std::move(onChange));
+  else onChange(false);
 }
 
-bool Formas::apaisado() const {
+bool ShapeLayouts::landscape() const {
   const Canvas* canvas = gameObject().GetComponent<Canvas>();
   return canvas && canvas->landscape();
 }
 
-void Formas::Registrar(RectTransform& rect, const Spot& retrato, const Spot& apaisado) {
-  entradas_.push_back({&rect, retrato, apaisado});
-  const bool ahora = this->apaisado();
-  if (aplicada_ < 0) aplicada_ = ahora ? 1 : 0;
+void ShapeLayouts::Add(RectTransform& rect, const Spot& portrait, const Spot& landscapeSpot) {
+  entries_.push_back({&rect, portrait, landscapeSpot});
+  if (applied_ < 0) applied_ = landscape() ? 1 : 0;
   // Placed for the shape the others were last laid out for; a change since moves all at once.
-  (aplicada_ == 1 ? apaisado : retrato).ApplyTo(rect);
+  (applied_ == 1 ? landscapeSpot : portrait).ApplyTo(rect);
 }
 
-void Formas::AlCambiar(std::function<void(bool)> cambio) {
-  if (aplicada_ < 0) aplicada_ = apaisado() ? 1 : 0;
-  cambio(aplicada_ == 1);
-  cambios_.push_back(std::move(cambio));
+void ShapeLayouts::AddCallback(std::function<void(bool)> onChange) {
+  if (applied_ < 0) applied_ = landscape() ? 1 : 0;
+  onChange(applied_ == 1);
+  callbacks_.push_back(std::move(onChange));
 }
 
-void Formas::Aplicar() {
-  const int ahora = apaisado() ? 1 : 0;
-  if (ahora == aplicada_ || aplicada_ < 0) {
-    aplicada_ = ahora;
+void ShapeLayouts::Apply() {
+  const int now = landscape() ? 1 : 0;
+  if (now == applied_ || applied_ < 0) {
+    applied_ = now;
     return;
   }
-  aplicada_ = ahora;
-  for (const Entrada& e : entradas_)
-    if (RectTransform* r = e.rect.get()) (ahora ? e.apaisado : e.retrato).ApplyTo(*r);
-  for (const auto& cambio : cambios_) cambio(ahora == 1);
+  applied_ = now;
+  for (const Entry& e : entries_)
+    if (RectTransform* r = e.rect.get()) (now ? e.landscape : e.portrait).ApplyTo(*r);
+  for (const auto& onChange : callbacks_) onChange(now == 1);
 }
 
-void Formas::AplicarTodas(Engine& engine) {
-  for (Formas* f : engine.FindObjectsOfType<Formas>()) f->Aplicar();
+void ShapeLayouts::ApplyAll(Engine& engine) {
+  for (ShapeLayouts* f : engine.FindObjectsOfType<ShapeLayouts>()) f->Apply();
 }
 
 Kit::Kit(Engine& engine, TextLookup texts) : engine_(engine), texts_(std::move(texts)) {}
@@ -177,7 +176,7 @@ Button* Kit::IconButton(Transform& parent, const std::string& name, const std::s
 Transform& Kit::HeaderBar(Transform& canvas) const {
   const Spot bar = At(kTop, {kCanvasWidth - 2 * kMargin, kHeaderHeight}, {0, -kMargin});
   GameObject* header = Node(canvas, "Header", bar);
-  SegunForma(*header, bar, Fill(kMargin, kMargin, kMargin, kMargin));
+  ByShape(*header, bar, Fill(kMargin, kMargin, kMargin, kMargin));
   return header->transform();
 }
 
@@ -202,7 +201,7 @@ PanelScreen Kit::Screen(Transform& canvas, const std::string& name, float panelH
   auto* entrance = root->AddComponent<PanelEntrance>();
   entrance->backdrop = backdrop;
   entrance->panel = panel->gameObject().GetComponent<RectTransform>();
-  root->AddComponent<PanelQueCabe>()->panel = entrance->panel;
+  root->AddComponent<PanelFit>()->panel = entrance->panel;
   return {root, backdrop, &panel->transform()};
 }
 
@@ -240,7 +239,7 @@ void PanelEntrance::Apply(float progress) {
   if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - offset * (1 - t);
 }
 
-void PanelQueCabe::Ajustar() {
+void PanelFit::Fit() {
   RectTransform* p = panel.get();
   const Canvas* canvas = p ? p->canvas() : nullptr;
   if (!p || !canvas) return;

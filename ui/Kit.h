@@ -133,7 +133,7 @@ class Kit {
 
   GameObject* MainCamera(Color background, float orthographicSize = 5) const;
   // The interface root named "MainCanvas"; one that follows the window takes a landscape
-  // window's shape (engine/ui/Canvas.h), and its screens place themselves with SegunForma.
+  // window's shape (engine/ui/Canvas.h), and its screens place themselves with ByShape.
   GameObject* MainCanvas(bool followsWindow = false) const;
 
   // A child with a rectangle and nothing drawn.
@@ -173,36 +173,36 @@ class Kit {
 
 // Puts an element where its canvas's shape wants it: `retrato` in a portrait window, `apaisado`
 // in a landscape one, now and whenever the window changes shape (the canvas keeps the list).
-void SegunForma(GameObject& node, const Spot& retrato, const Spot& apaisado);
+void ByShape(GameObject& node, const Spot& portrait, const Spot& landscape);
 // Runs `cambio` with the canvas's shape (true: landscape) now and at each change of shape: a
 // screen whose layout is more than spots (a panel's height, a row's width).
-void AlCambiarForma(GameObject& node, std::function<void(bool)> cambio);
+void OnShapeChange(GameObject& node, std::function<void(bool)> onChange);
 // Whether the canvas above `node` is laid out for a landscape window.
-bool Apaisado(GameObject& node);
+bool IsLandscape(GameObject& node);
 
 // The canvas's list of elements with a place per shape; it moves them when the shape changes.
 // Whoever needs the layout before this frame's Update reaches it (the board's fitting) calls
-// Aplicar first.
-class Formas : public Component {
+// ApplyAll first.
+class ShapeLayouts : public Component {
  public:
-  struct Entrada {
+  struct Entry {
     Ref<RectTransform> rect;
-    Spot retrato, apaisado;
+    Spot portrait, landscape;
   };
-  void Registrar(RectTransform& rect, const Spot& retrato, const Spot& apaisado);
-  void AlCambiar(std::function<void(bool)> cambio);
+  void Add(RectTransform& rect, const Spot& portrait, const Spot& landscape);
+  void AddCallback(std::function<void(bool)> onChange);
   // Places everything for the canvas's shape if that changed since the last call.
-  void Aplicar();
-  void Update() override { Aplicar(); }
-  void LateUpdate() override { Aplicar(); }
+  void Apply();
+  void Update() override { Apply(); }
+  void LateUpdate() override { Apply(); }
   // Every canvas of the world, brought up to date.
-  static void AplicarTodas(Engine& engine);
+  static void ApplyAll(Engine& engine);
 
  private:
-  bool apaisado() const;
-  std::vector<Entrada> entradas_;
-  std::vector<std::function<void(bool)>> cambios_;
-  int aplicada_ = -1;  // -1 before the first layout, else the shape last laid out (1 = landscape)
+  bool landscape() const;
+  std::vector<Entry> entries_;
+  std::vector<std::function<void(bool)>> callbacks_;
+  int applied_ = -1;  // -1 before the first layout, else the shape last laid out (1 = landscape)
 };
 
 // Each time a screen is shown: the backdrop fades to its colour and the panel slides up into
@@ -230,14 +230,14 @@ class PanelEntrance : public Component {
 
 // A panel taller or wider than its canvas (a phone's panel in a landscape window) is drawn
 // smaller, about its centre, so that it stays inside the safe margin.
-class PanelQueCabe : public Component {
+class PanelFit : public Component {
  public:
   Ref<RectTransform> panel;
-  void OnEnable() override { Ajustar(); }
-  void LateUpdate() override { Ajustar(); }
+  void OnEnable() override { Fit(); }
+  void LateUpdate() override { Fit(); }
 
  private:
-  void Ajustar();
+  void Fit();
 };
 
 // A panel that gives back the room of a row while that row is hidden (an end panel without a

@@ -207,8 +207,8 @@ TEST_F(BoardFittingTest, ATallBoardLiesDownInAWideWindowOnlyInItsDrawing) {
     Frames(1);
     EXPECT_EQ(board->CantidadFilas(), 6);
     EXPECT_EQ(board->CantidadColumnas(), 5);
-    EXPECT_EQ(board->dibujoGirado, caso.tumbado);
-    EXPECT_EQ(board->ColumnasDibujadas(), caso.tumbado ? 6 : 5);
+    EXPECT_EQ(board->drawnTurned, caso.tumbado);
+    EXPECT_EQ(board->DrawnColumns(), caso.tumbado ? 6 : 5);
     int cartas = 0;
     EXPECT_EQ(CartasFuera(AreaEnPantalla(), cartas), "");
     EXPECT_EQ(CartasFuera({0, 0, caso.pantalla.x, caso.pantalla.y}, cartas), "");
@@ -255,7 +255,7 @@ TEST_F(BoardFittingTest, TheDrawingTurnsWithTheWindowMidSwapAndTapsStillNameTheS
       world->run.Until([&] { return board->swapCantidadCartas == 0; }, 5);
       Frames(1);
     }
-    EXPECT_EQ(board->dibujoGirado, pantalla.x > pantalla.y);
+    EXPECT_EQ(board->drawnTurned, pantalla.x > pantalla.y);
     int cartas = 0;
     EXPECT_EQ(CartasFuera({0, 0, pantalla.x, pantalla.y}, cartas), "");
     EXPECT_EQ(CartasFuera(AreaEnPantalla(), cartas), "");
@@ -269,7 +269,7 @@ TEST_F(BoardFittingTest, TheDrawingTurnsWithTheWindowMidSwapAndTapsStillNameTheS
         const int x = static_cast<int>(std::lround(p.x / paso)), y = static_cast<int>(std::lround(p.y / paso));
         EXPECT_NEAR(p.x, static_cast<float>(x) * paso, 1e-3f);
         EXPECT_NEAR(p.y, static_cast<float>(y) * paso, 1e-3f);
-        EXPECT_TRUE(x >= 0 && x < board->ColumnasDibujadas() && y >= 0 && y < board->FilasDibujadas());
+        EXPECT_TRUE(x >= 0 && x < board->DrawnColumns() && y >= 0 && y < board->DrawnRows());
         lugares.insert({x, y});
       }
     EXPECT_EQ(lugares.size(), 48u);

@@ -1,6 +1,9 @@
 // The high-contrast look: black behind the menus and the board, one black-and-white card back.
 #include "scenes/GameSceneFixture.h"
 
+#include "engine/ui/Selectable.h"
+#include "menus/MenuManager.h"
+
 #include "common/Accessibility.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/ui/Graphic.h"
@@ -101,6 +104,38 @@ TEST_F(HighContrastTest, HintedAndFocusedCardsCarryAnOutlineAndASymbol) {
   EXPECT_EQ(contraste.sinPista, 2) << "the found pair";
   EXPECT_EQ(contraste.despues, 0) << "the marks go with the hint";
   EXPECT_EQ(contraste.foco, "FocoCartaContraste");
+}
+
+// Switching the look builds the menu again; the settings the player was in stay open in it.
+TEST_F(HighContrastTest, SwitchingTheLookKeepsTheSettingsOpen) {
+  auto Ajustes = [&]() -> GameObject* {
+    MenuManager* m = engine().FindObjectOfType<MenuManager>();
+    return m ? m->menuConfiguracion.get() : nullptr;
+  };
+  Open("Menu", {});
+  Frames(3);
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez == 0 ? "on" : "off");
+    GameObject* ajustes = Ajustes();
+    ASSERT_TRUE(ajustes);
+    ajustes->SetActive(true);
+    Frames(2);
+    GameObject* interruptor = engine().Find("MainCanvas/MenuConfiguracion/Panel/AltoContraste/Interruptor");
+    ASSERT_TRUE(interruptor);
+    interruptor->GetComponent<Button>()->OnClick();
+    Frames(3);
+    EXPECT_EQ(engine().prefs().GetInt(Accessibility::kAltoContraste, 0), vez == 0 ? 1 : 0);
+    GameObject* otra = Ajustes();
+    ASSERT_TRUE(otra);
+    EXPECT_NE(otra, ajustes) << "the menu was built again";
+    EXPECT_TRUE(otra->activeSelf()) << "the settings closed";
+  }
+  // The next visit to the menu opens it plain.
+  Open("Menu", {});
+  Frames(3);
+  GameObject* ajustes = Ajustes();
+  ASSERT_TRUE(ajustes);
+  EXPECT_FALSE(ajustes->activeSelf());
 }
 
 }  // namespace

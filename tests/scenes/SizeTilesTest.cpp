@@ -1,5 +1,6 @@
-// The board-size tiles draw each grid as the board will be drawn: columns across and rows up in
-// a tall window, lying down in a wide one when the board does, and name it the same way round.
+// The selection tiles show what they say: the board-size tiles draw each grid as the board will
+// be drawn (columns across and rows up in a tall window, lying down in a wide one when the board
+// does) and name it the same way round; a locked level keeps its number in sight beside the lock.
 #include "scenes/GameSceneFixture.h"
 
 #include <set>
@@ -46,6 +47,26 @@ TEST_F(SizeTilesTest, TheGridIconIsTheBoardAsItWillBeDrawn) {
     EXPECT_EQ(across, c.across);
     EXPECT_EQ(up, c.up);
     EXPECT_EQ(label, c.label);
+  }
+}
+
+TEST_F(SizeTilesTest, ALockedLevelShowsItsNumberBesideThePadlock) {
+  for (Vec2 pantalla : {Vec2{540, 960}, Vec2{1600, 900}}) {
+    SCOPED_TRACE(::testing::Message() << pantalla.x << "x" << pantalla.y);
+    world->backend.SetScreenSize(pantalla);
+    Open("Menu_Niveles", {});
+    Frames(3);
+    GameObject* off = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado");
+    ASSERT_TRUE(off);
+    ASSERT_TRUE(off->activeInHierarchy()) << "a fresh player has level 5 locked";
+    GameObject* numero = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado/Numero");
+    GameObject* candado = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado/Candado");
+    ASSERT_TRUE(numero && candado);
+    EXPECT_EQ(numero->GetComponent<Text>()->text, "5");
+    const Rect n = numero->GetComponent<RectTransform>()->ScreenRect(), c = candado->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_FALSE(n.x < c.xMax() && c.x < n.xMax() && n.y < c.yMax() && c.y < n.yMax()) << "the padlock lies over the number";
+    const Rect tile = off->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_TRUE(tile.Contains(n.Center()) && tile.Contains(c.Center()));
   }
 }
 

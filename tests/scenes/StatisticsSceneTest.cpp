@@ -2,6 +2,12 @@
 // online hook), and the screen the main menu opens with them.
 #include "scenes/GameSceneFixture.h"
 
+#include "engine/ui/Selectable.h"
+
+#include <sstream>
+
+#include <fstream>
+
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "stats/Statistics.h"
@@ -184,6 +190,36 @@ TEST_F(StatisticsSceneTest, TheFiguresRestOnTheChartWithNoEmptyBandBetween) {
     }
     panel->Close();
   }
+}
+
+// The statistics screen speaks the language chosen since the menu was built: its title, chart
+// caption and close button follow, not only its figures.
+TEST_F(StatisticsSceneTest, TheScreenFollowsALanguageChosenAfterTheMenuWasBuilt) {
+  auto texts = std::make_shared<TableLocalization>();
+  for (auto [code, name] : {std::pair{"en", "English"}, std::pair{"fr", "Français"}}) {
+    std::ifstream in(std::filesystem::path(MEMORIA_SOURCE_DIR) / "assets/Idiomas" / (std::string(code) + ".json"));
+    std::stringstream table;
+    table << in.rdbuf();
+    ASSERT_TRUE(texts->AddLanguage({code, name}, table.str()));
+  }
+  ASSERT_TRUE(texts->SetLanguage("en"));
+  ServicesOf(engine()).localization = texts;
+  Open("Menu", {});
+  Frames(3);
+  ASSERT_TRUE(texts->SetLanguage("fr"));
+  // Pressed as the button would be (the first run's prompts lie over the menu).
+  GameObject* boton = engine().Find("MainCanvas/btnEstadisticas");
+  ASSERT_TRUE(boton);
+  boton->GetComponent<Button>()->OnClick();
+  Frames(2);
+  for (auto [path, key] : {std::pair{"MainCanvas/Estadisticas/Panel/txtTitulo", "Estadisticas.Titulo"},
+                           std::pair{"MainCanvas/Estadisticas/Panel/txtGrafico", "Estadisticas.Grafico"},
+                           std::pair{"MainCanvas/Estadisticas/Panel/btnCerrar/Texto", "Comun.Cerrar"}}) {
+    GameObject* o = engine().Find(path);
+    ASSERT_TRUE(o) << path;
+    EXPECT_EQ(o->GetComponent<Text>()->text, texts->Text(key)) << path;
+  }
+  EXPECT_NE(texts->Text("Estadisticas.Titulo"), "") << "the French table has the title";
 }
 
 }  // namespace
