@@ -131,7 +131,11 @@ class Client : public std::enable_shared_from_this<Client> {
       beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), optionEc);
       self->ws_.set_option(websocket::stream_base::decorator(
           [token = self->token_](websocket::request_type& req) { req.set(http::field::authorization, "Bearer " + token); }));
-      self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+      // A client the server has no descriptor for waits in the kernel's queue: given up after
+      // a few seconds, so that a run past the server's limit ends in time.
+      auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+      timeouts.handshake_timeout = std::chrono::seconds(8);
+      self->ws_.set_option(timeouts);
       self->ws_.async_handshake("127.0.0.1", "/v1/db", [self, done](beast::error_code ec2) {
         if (ec2) return done(false);
         self->connected = true;
@@ -479,7 +483,7 @@ json RunShard(const Options& o, const std::vector<tcp::endpoint>& endpoints, con
   const auto connectStart = Clock::now();
   std::atomic<long> connectFailures{0};
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    while (long(i) - stats.connected - connectFailures > 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (long(i) - stats.connected - connectFailures > 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // With several instances the owner and the joiner of a match are on different ones.
     clients[i]->Connect(endpoints[i % endpoints.size()], [&](bool ok) { ok ? ++stats.connected : ++connectFailures; });
   }

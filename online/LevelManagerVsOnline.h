@@ -16,19 +16,15 @@
 #include "board/Grid.h"
 #include "board/JugadorBot.h"
 #include "engine/Event.h"
-#include "engine/Math.h"
 #include "engine/Ref.h"
 #include "modes/LevelControllerBase.h"
 #include "online/DatabaseAPI.h"
+#include "online/MatchScreens.h"
 #include "protocol/Payloads.h"
-#include "ui/Palette.h"
 
 namespace memoria {
 
-class Animator;
-class Barra;
-class Image;
-class Text;
+class TableroFichas;
 
 enum class enmEstadoMultijugador { NoConectado = 0, EnCola = 1, Iniciando = 2, Jugando = 3, EsperandoOponente = 4, Terminado = 5 };
 
@@ -44,6 +40,11 @@ struct ResultadoOnline {
   int cuentaAntes = 0;  // wins counted towards that reward before the result was recorded
 };
 
+// The controller's three jobs live in three files: matchmaking (OnlineMatchmaking.cpp: the
+// queue, the join, the computer standing in, the deal), play (OnlinePlay.cpp: the game
+// document, turns, the opponent's moves replayed, the clocks) and the match's end
+// (OnlineMatchEnd.cpp: the result recorded, leaving, the ways on). Its screens are reached
+// only through `screens`.
 class LevelManagerVsOnline : public LevelControllerBase {
  public:
   static constexpr const char* kEscena = "JuegoOnline";
@@ -62,52 +63,16 @@ class LevelManagerVsOnline : public LevelControllerBase {
   static constexpr double LIMITE_SEGUNDO_PLANO = 20.0;
   static constexpr int NIVEL_ONLINE = 2;
 
-  // --- provided by the scene ---
-  Ref<GameObject> MenuSearchGame;  // the search screen
-  Ref<GameObject> WaitOpponentTurnMenu, ConnectionError, LeaveMatchMenu;
-  std::array<Ref<Text>, 2> txtMovimientos;  // [0] local player, [1] opponent
-  std::array<Ref<Image>, 2> IconoActivo;
-  std::array<Ref<GameObject>, 2> FondoInactivo;
-  SpritePtr jugadorActivo, jugadorInactivo;
-  // The turn's clock (0 to 10 s) and the backing whose colour says whose turn it is.
-  Ref<Barra> BarraTiempo;
-  Ref<Image> BackGround;
-  Color BluePlayerBackground = ui::kPlayerBlue;
-  Color RedPlayerBackground = ui::kPlayerRed;
-  // Both characters beside the scores; each cheers on its player's pairs.
-  Ref<Image> AvatarPuntosJugador, AvatarPuntosOponente;
-  Ref<Animator> animPuntosJugador, animPuntosOponente;
-  Ref<GameObject> ContadorPanel, ContadorJugador1, ContadorJugador2, ContadorTiempo;
+  // Provided by the scene.
+  MatchScreens screens;
   AudioClipPtr AudioError, AudioPierde;
-
-  // --- matchmaking ---
-  std::string UserID;  // read at start unless the scene (or a test) set it
-  std::string PlayerID, OpponentID, GameID;
-  int PlayerNumber = -1;
-  enmEstadoMultijugador Estado = enmEstadoMultijugador::NoConectado;
-  float TiempoEnCola = 0;
-  float TiempoInicio = 0;
-  bool EsJugadaBot = false;
-  int CodPersonajeOponente = 2;
-  CodeGrid TableroMultiJugador;
-  std::unique_ptr<JugadorBot> bot;
-
-  // --- play ---
-  bool primerTurno = true;
-  float tiempoTurno = -1;
-  bool controlaTiempo = false;
-  bool sinJugada = false;
-  int fila1 = -1, columna1 = -1, fila2 = -1, columna2 = -1;
-  bool waitOpponent = false;
-  bool MenuActivo = false;
-  std::array<int, 2> puntosTablero{0, 0};
-  double pauseTime = 0;
+  // Read at start unless the scene (or a test) set it.
+  void SetUserId(std::string id) { UserID = std::move(id); }
 
   // Raised when the search screen announces the opponent (its character is known), and at
   // every end of the match with what the results screen shows.
   Event<int> OponenteEncontrado;
   Event<ResultadoOnline> PartidaTerminada;
-  std::optional<ResultadoOnline> resultado;
 
   void Awake() override;
   void Start() override;
@@ -115,53 +80,79 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void OnDestroy() override;
   void OnApplicationPause(bool paused) override;
 
-  // Matchmaking.
-  void SearchGame();
-  void TryToJoin(std::deque<std::string> docuGames);
-  void OnMatchFound(const DocSnapshot& docuQueue);
-  void OnGameChanged(const DocSnapshot& docuGame);
+  // Buttons: the search screen's cancel, the header's leave with its question, the lost
+  // connection's way back.
   void CancelQueue();
-  void CreateLevels();
-  void SendLevelInfo();
-  void ConectarBot();
-
-  // Play.
-  void InicioTurnoJugador(int jugadorActual) override;
-  void CartaSeleccionada(int fila, int columna, int nroCarta, int codigo);
-  void ParEncontrado(int jugador);
-  void FinJugada(int JugadorActual);
-  void TimeOut();
-
-  // Ending and leaving.
-  void finTablero() override;
-  void FinTableroError(bool win, int codErrorLog);
   void LeaveMatch();
   void LeaveCancel();
   void LeaveOK();
   void LeaveConnectionError();
+  // The results screen's ways on.
   void VolverMenuOnline(bool levelEnded);
   void Reintentar(bool levelEnded = true) override;
   void MenuPrincipal(bool levelEnded = true) override;
   void Pausa() override;
   void Continuar() override;
+  // A technical end: `win` for this phone, `codErrorLog` as ResultadoOnline::codigo.
+  void FinTableroError(bool win, int codErrorLog);
 
+  // What the screens, the speech and the tests read of the match.
+  enmEstadoMultijugador Estado() const { return Estado_; }
+  const std::string& gameId() const { return GameID; }
+  int playerNumber() const { return PlayerNumber; }
+  bool contraComputadora() const { return EsJugadaBot; }
+  int codPersonajeOponente() const { return CodPersonajeOponente; }
+  float tiempoTurno() const { return tiempoTurno_; }
+  bool esperandoRival() const { return waitOpponent; }
+  const std::array<int, 2>& puntos() const { return puntosTablero; }
+  const std::optional<ResultadoOnline>& resultado() const { return resultado_; }
   // The local player is on turn.
   bool TurnoLocal() const;
   bool PartidaTerminadaYa() const { return EstadoJuego == enmEstadoJuego::Terminado; }
   // Moves of the opponent received and not yet replayed (tests).
   std::size_t JugadasPendientes() const { return pendientes_.size(); }
+  // The opponent counts as a person from now on, so its turn's clock can run out (tests).
+  void SetOpponentIsPersonForTesting() { EsJugadaBot = false; }
+
+  // The board's turn and its completion, as the base controller calls them.
+  void InicioTurnoJugador(int jugadorActual) override;
+  void finTablero() override;
 
  private:
+  // --- matchmaking (OnlineMatchmaking.cpp) ---
   Routine WaitSearch();
-  Routine LoadGame();
+  void SearchGame();
+  void TryToJoin(std::deque<std::string> docuGames);
+  void OnMatchFound(const DocSnapshot& docuQueue);
+  void CreateLevels();
+  void SendLevelInfo();
+  void ConectarBot();
+  // The queue's and the start's waits, after which the computer stands in.
+  void AvanzarEspera(float dt);
+
+  // --- play (OnlinePlay.cpp) ---
+  void OnGameChanged(const DocSnapshot& docuGame);
+  void RechazarRival(const std::string& motivo);
+  void ReplayPendientes();
   Routine PartidaRival(protocol::datJugada jugada);
+  Routine LoadGame();
+  void IniciarJuego();
+  void CartaSeleccionada(int fila, int columna, int nroCarta, int codigo);
+  void ParEncontrado(int jugador);
+  void FinJugada(int JugadorActual);
+  void TimeOut();
   Routine JugadaBot();
   Routine WaitForOpponent();
+  // The scores and the turn's clock, every frame of play.
+  void AvanzarJuego(TableroFichas& t);
   // The lost-connection ending: the overlay, no result, nothing more from the other phone.
   void SinConexion();
-  void IniciarJuego();
-  void ReplayPendientes();
-  void RechazarRival(const std::string& motivo);
+
+  // --- the end (OnlineMatchEnd.cpp) ---
+  // What every end does last: nothing more from the other phone, the result recorded and told.
+  void Registrar(const ResultadoOnline& r);
+
+  // --- shared ---
   void DetenerListener();
   void EscribirPuntos(int k);
   void TomarTablero(bool activo);
@@ -172,10 +163,33 @@ class LevelManagerVsOnline : public LevelControllerBase {
   std::function<void()> Vivo(std::function<void()> action);
 
   std::shared_ptr<int> vida_ = std::make_shared<int>(0);
+
+  // Matchmaking.
+  std::string UserID;
+  std::string PlayerID, OpponentID, GameID;
+  int PlayerNumber = -1;
+  enmEstadoMultijugador Estado_ = enmEstadoMultijugador::NoConectado;
+  float TiempoEnCola = 0;
+  float TiempoInicio = 0;
+  bool EsJugadaBot = false;
+  int CodPersonajeOponente = 2;
+  CodeGrid TableroMultiJugador;
+  std::unique_ptr<JugadorBot> bot;
   std::shared_ptr<IListenerRegistration> QueueReg, GameReg;
   bool botConectado_ = false;
   bool colaVencida_ = false;
   bool cancelado_ = false;
+
+  // Play.
+  bool primerTurno = true;
+  float tiempoTurno_ = -1;
+  bool controlaTiempo = false;
+  bool sinJugada = false;
+  int fila1 = -1, columna1 = -1, fila2 = -1, columna2 = -1;
+  bool waitOpponent = false;
+  bool MenuActivo = false;
+  std::array<int, 2> puntosTablero{0, 0};
+  double pauseTime = 0;
   std::int64_t ultimaVersion_ = -1;
   // The opponent's moves in arrival order; nullopt is a turn whose time ran out.
   std::deque<std::optional<protocol::datJugada>> pendientes_;
@@ -183,6 +197,9 @@ class LevelManagerVsOnline : public LevelControllerBase {
   bool tableroListo_ = false;
   int comboLocal_ = 0;  // the local player's longest run of pairs
   SubscriptionId selSub_ = 0, parSub_ = 0, jugadaSub_ = 0;
+
+  // The end.
+  std::optional<ResultadoOnline> resultado_;
 };
 
 }  // namespace memoria

@@ -47,8 +47,8 @@ std::string DondeEsta(Engine& engine, const TableroFichas& board, int fila, int 
 
 // Online, the player is "you" and the other one the rival; on one device, player 1 and 2.
 std::string Jugador(Engine& engine, int jugador) {
-  if (const auto* online = engine.FindObjectOfType<LevelManagerVsOnline>(); online && online->PlayerNumber >= 0)
-    return T(engine, jugador == online->PlayerNumber ? "Online.Tu" : "Online.Rival");
+  if (const auto* online = engine.FindObjectOfType<LevelManagerVsOnline>(); online && online->playerNumber() >= 0)
+    return T(engine, jugador == online->playerNumber() ? "Online.Tu" : "Online.Rival");
   return T(engine, jugador == 0 ? "Juego.Jugador1" : "Juego.Jugador2");
 }
 
@@ -149,12 +149,12 @@ void Announcer::DecirFinalOnline() {
     auto texto = [](const Ref<Text>& t) { return t ? t->text : std::string(); };
     std::string text = fmt::format("{} {}: {}, {}: {}", texto(fin->txtTitulo), T(e, "Online.Tu"), texto(fin->txtPuntosJugador),
                                    T(e, "Online.Rival"), texto(fin->txtPuntosOponente));
-    const int codigo = lm->resultado ? lm->resultado->codigo : 0;
+    const int codigo = lm->resultado() ? lm->resultado()->codigo : 0;
     if (codigo == 2) text += ". " + T(e, "Voz.RivalCallado");
     if (codigo == 9) text += ". " + T(e, "Voz.SinRespuestaTuya");
     Decir(text, false);
   }
-  if (GameObject* aviso = lm->ConnectionError.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
+  if (GameObject* aviso = lm->screens.ConnectionError.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
     final_ = aviso;
     Decir(T(e, "Online.SinConexion"), false);
   }

@@ -222,21 +222,21 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
   // Landscape: above the board, between the players' columns.
   ui::ByShape(banda->gameObject(), bajoCabecera, ui::At(ui::kTop, {kWidth, kTurnStripHeight}, {0, -ui::kMargin}));
   banda->raycastTarget = false;
-  lm.BackGround = banda;
-  lm.BluePlayerBackground = ui::kPlayerBlue;
-  lm.RedPlayerBackground = ui::kPlayerRed;
+  lm.screens.BackGround = banda;
+  lm.screens.BluePlayerBackground = ui::kPlayerBlue;
+  lm.screens.RedPlayerBackground = ui::kPlayerRed;
   Transform& b = banda->transform();
   const float side = kWidth / 2 - kTurnStripHeight / 2;
   auto [jugador, animJugador] = AnimatedFigure(kit, b, "AvatarPuntosJugador", ui::At(ui::kCentre, {kFigure, kFigure}, {-side, 0}),
                                                kFigure, ui::kPlayerBlue, true);
   auto [oponente, animOponente] = AnimatedFigure(kit, b, "AvatarPuntosOponente", ui::At(ui::kCentre, {kFigure, kFigure}, {side, 0}),
                                                  kFigure, ui::kPlayerRed, true);
-  lm.AvatarPuntosJugador = jugador;
-  lm.AvatarPuntosOponente = oponente;
-  lm.animPuntosJugador = animJugador;
-  lm.animPuntosOponente = animOponente;
+  lm.screens.AvatarPuntosJugador = jugador;
+  lm.screens.AvatarPuntosOponente = oponente;
+  lm.screens.animPuntosJugador = animJugador;
+  lm.screens.animPuntosOponente = animOponente;
   // It fills from the left on this phone's turn, from the right on the opponent's.
-  lm.BarraTiempo = FillBar(kit, b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc,
+  lm.screens.BarraTiempo = FillBar(kit, b, "PistaTiempo", ui::At(ui::kCentre, {kWidth - 2 * kTurnStripHeight - 40, 36}), ui::kIconDisc,
                            18, ui::kPlayerBlue, LevelManagerVsOnline::TIEMPO_TURNO);
 }
 
@@ -244,12 +244,12 @@ void BuildTurnStrip(const ui::Kit& kit, Transform& canvas, LevelManagerVsOnline&
 void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& lm) {
   Image* countdown = kit.Box(area, "ContadorPanel", ui::Fill(), ui::kDim, 48);
   Transform& c = countdown->transform();
-  lm.ContadorPanel = &countdown->gameObject();
-  lm.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
-                                   ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
-  lm.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
+  lm.screens.ContadorPanel = &countdown->gameObject();
+  lm.screens.ContadorJugador1 = &kit.Label(c, "ContadorJugador1", kit.T("Online.EmpiezasTu"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorJugador2 = &kit.Label(c, "ContadorJugador2", kit.T("Online.EmpiezaRival"), {ui::kTextFigure, true, ui::kTextOnBackground},
+                                           ui::At({0.5f, 0.6f}, {900, 120}))->gameObject();
+  lm.screens.ContadorTiempo = &kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.4f}, {400, 300}))->gameObject();
   countdown->gameObject().SetActive(false);
 }
 
@@ -267,7 +267,7 @@ void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, Leve
   buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
   kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue));
-  lm.MenuSearchGame = search.root;
+  lm.screens.MenuSearchGame = search.root;
   buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
   lm.OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
     if (MenuInicioOnLine* b = ref.get()) b->SetPersonajeOponente(codigo);
@@ -278,19 +278,19 @@ void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, Leve
 void BuildMatchPrompts(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
   ui::PanelScreen wait = kit.Screen(root, "WaitOpponentTurnMenu", 500);
   kit.Label(*wait.panel, "txtTexto", kit.T("Online.EsperandoRival"), ui::kFigureOnPanel, ui::At(ui::kCentre, {900, 200}));
-  lm.WaitOpponentTurnMenu = wait.root;
+  lm.screens.WaitOpponentTurnMenu = wait.root;
   ui::PanelScreen error = kit.Screen(root, "ConnectionError", 600);
   kit.Label(*error.panel, "txtTexto", kit.T("Online.SinConexion"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
   kit.Pill(*error.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveConnectionError));
-  lm.ConnectionError = error.root;
+  lm.screens.ConnectionError = error.root;
   ui::PanelScreen leave = kit.Screen(root, "LeaveMatchMenu", 600);
   kit.Label(*leave.panel, "txtTexto", kit.T("Online.Abandonar"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
   kit.Pill(*leave.panel, "btnSi", kit.T("Online.Si"), ui::kPillPrimary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {-220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveOK));
   kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveCancel));
-  lm.LeaveMatchMenu = leave.root;
+  lm.screens.LeaveMatchMenu = leave.root;
 }
 
 // Results: the title on a band across the panel's top, both figures with their scores, the
@@ -352,7 +352,7 @@ void BuildJuegoOnline(Engine& engine) {
   // The keyboard on the board, as in the other games: it turns cards only on the player's turn.
   engine.CreateObject(BoardFocus::kObjectName)->AddComponent<BoardFocus>();
   const ui::DuoHeaderLayout header = ui::BuildDuoHeader(kit, *frame.header);
-  WireDuoHeader(engine, *lm, header);
+  WireDuoHeader(engine, lm->screens, header);
   // The left corner is always this phone's player, whichever number it plays as.
   const char* nombres[2] = {"Online.Tu", "Online.Rival"};
   for (std::size_t i = 0; i < 2; ++i)

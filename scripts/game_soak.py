@@ -127,7 +127,8 @@ def play_board(game, over="MainCanvas/GameOverUI"):
     def turn(path):
         game.ok(f"tap-object {path}")
         game.wait(0.35)
-        return cards(game).get(path)
+        face = cards(game).get(path)
+        return None if face is None or face.startswith("Back") else face  # still turning: unknown
 
     for _ in range(600):
         if game.find(over):
@@ -151,17 +152,20 @@ def play_board(game, over="MainCanvas/GameOverUI"):
             matched.update(pair)
             game.wait(0.3)
             continue
-        unknown = [p for p in left if p not in known]
+        unknown = [p for p in left if known.get(p) is None]
+        if not unknown:
+            known.clear()  # cards that moved (a board that swaps them): looked at afresh
+            continue
         first = unknown[0]
         face = known[first] = turn(first)
-        mate = next((p for p in left if p != first and known.get(p) == face), None)
+        mate = None if face is None else next((p for p in left if p != first and known.get(p) == face), None)
         if mate is None:
             second = next((p for p in unknown if p != first), None)
             if second is None:
                 game.wait(1.0)
                 continue
             known[second] = turn(second)
-            if known[second] == face:
+            if face is not None and known[second] == face:
                 matched.update((first, second))
             game.wait(1.0)  # the two turn back
         else:
@@ -220,11 +224,16 @@ class Tour:
     def ladder_levels(self, count=2):
         g = self.game
         g.tap("MainCanvas/btnNiveles")
-        page = (self.ladder - 1) // LEVELS_PER_PAGE
-        for _ in range(page):
-            g.tap("MainCanvas/Paginas/btnSiguiente")
+        # The list opens on the page of the level last played: turned to the one wanted.
+        page = (self.ladder - 1) // LEVELS_PER_PAGE + 1
+        for _ in range(8):
+            shown = g.await_object("MainCanvas/Paginas/txtPagina", interactable=False).get("text", "")
+            at = int(shown.split("/")[0]) if shown.split("/")[0].strip().isdigit() else page
+            if at == page:
+                break
+            g.tap("MainCanvas/Paginas/btnSiguiente" if at < page else "MainCanvas/Paginas/btnAnterior")
             g.wait(0.5)
-        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page + 1}/Nivel{self.ladder}")
+        g.tap(f"MainCanvas/ContenedorBotones/Pagina{page}/Nivel{self.ladder}")
         for i in range(count):
             play_board(g)
             won = g.find("MainCanvas/GameOverUI/Panel/btnSiguiente") is not None
@@ -344,7 +353,7 @@ def main():
                 try:
                     part()
                     misses = 0
-                except GameError as e:
+                except (GameError, ValueError, IndexError, KeyError) as e:
                     misses += 1
                     print(f"  ({part.__name__} failed at {time.monotonic() - start:.0f} s: {e})", flush=True)
                     if misses >= 3 or game.proc.poll() is not None:

@@ -25,9 +25,12 @@ constexpr const char* kChannel = "memoria_changes";
 // and read back by the listening instances.
 constexpr std::size_t kMaxPayload = 7000;
 
-// Commits in one transaction at most: a second writer takes the next ones meanwhile.
+// Commits in one transaction at most: another writer takes the next ones meanwhile.
 constexpr std::size_t kBatchMost = 512;
-constexpr int kWriters = 2;
+// Writers, at most half the connections (the rest serve reads). A batch waits for its commit's
+// flush: with more writers, more batches share each flush of the log (bench/README: four
+// rather than two, and the relay p99 was about 40 % lower on a busy disk).
+constexpr int kWriters = 4;
 
 // version, updated, body, hidden from column `first` on.
 StoredDoc RowToDoc(const std::string& path, const pqxx::row& row, int first = 0) {
@@ -166,7 +169,7 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
       throw std::runtime_error("PostgreSQL notifications could not be set up");
     }
   }
-  for (int i = 0; i < std::min(kWriters, connections); ++i)
+  for (int i = 0; i < std::clamp(connections / 2, 1, kWriters); ++i)
     writers_.emplace_back([this] {
       pthread_setname_np(pthread_self(), "pg-writer");
       Writer();

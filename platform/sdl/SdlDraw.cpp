@@ -145,6 +145,7 @@ void SdlBackend::Render(const DrawList& frame, const SDL_Rect* clip) {
   vector_->EndFrame(drawnFrames_);
   ++drawnFrames_;
   if (copies_) copies_->ForgetTurned(drawnFrames_);
+  if (copies_) copies_->ForgetScaled(drawnFrames_);
 }
 
 void SdlBackend::Clear(Color c, const SDL_Rect* clip) {

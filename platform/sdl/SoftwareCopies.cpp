@@ -1,6 +1,11 @@
 #include "platform/sdl/SoftwareCopies.h"
 
 #include <cmath>
+#include <iterator>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/sdl/TurnPixels.h"
 
@@ -60,7 +65,10 @@ SoftwareCopies::~SoftwareCopies() {
 SDL_Texture* SoftwareCopies::Scaled(SDL_Texture* source, int w, int h, std::int64_t frame) {
   if (w < 1 || h < 1 || w > 4096 || h > 4096) return nullptr;
   const auto key = std::make_tuple(source, w, h);
-  if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+  if (auto it = scaled_.find(key); it != scaled_.end()) {
+    lastAsked_[key] = frame;
+    return it->second;
+  }
   // Only sizes that stay: a card in the middle of its flip changes width every frame.
   if (lastAsked_.size() > 8 * kMaxScaledCopies) lastAsked_.clear();
   const auto seen = lastAsked_.find(key);
@@ -156,6 +164,30 @@ SDL_Texture* SoftwareCopies::TextureOf(Turned& turned) {
   SDL_UpdateTexture(turned.texture, nullptr, turned.pixels.data(), turned.w * 4);
   SDL_SetTextureBlendMode(turned.texture, SDL_BLENDMODE_BLEND);
   return turned.texture;
+}
+
+void SoftwareCopies::ForgetScaled(std::int64_t frame) {
+  if (frame - sweptScaled_ < 60) return;
+  sweptScaled_ = frame;
+  bool dropped = false;
+  for (auto it = scaled_.begin(); it != scaled_.end();) {
+    const auto asked = lastAsked_.find(it->first);
+    if (asked == lastAsked_.end() || asked->second < frame - kForgetScaledAfter) {
+      SDL_DestroyTexture(it->second);
+      if (asked != lastAsked_.end()) lastAsked_.erase(asked);
+      it = scaled_.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  // Sizes asked once (a card in mid-flip) are forgotten as well.
+  for (auto it = lastAsked_.begin(); it != lastAsked_.end();)
+    it = it->second < frame - kForgetScaledAfter && !scaled_.contains(it->first) ? lastAsked_.erase(it) : std::next(it);
+#ifdef __GLIBC__
+  // Their pixels were the allocator's: handed back, or most of their pages stay with the process.
+  if (dropped) malloc_trim(0);
+#endif
 }
 
 void SoftwareCopies::ForgetTurned(std::int64_t frame) {

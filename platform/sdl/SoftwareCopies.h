@@ -48,6 +48,11 @@ class SoftwareCopies {
   // Drops the turned copies not drawn in `frame` or the one before: a board that stopped turning
   // keeps none.
   void ForgetTurned(std::int64_t frame);
+  // Drops the scaled copies no frame has drawn for kForgetScaledAfter frames (a screen left, the
+  // card size of a board played before); looks once every so many frames.
+  void ForgetScaled(std::int64_t frame);
+  static constexpr std::int64_t kForgetScaledAfter = 240;
+  std::size_t scaledCopies() const { return scaled_.size(); }
 
  private:
   using TurnedKey = std::tuple<SDL_Texture*, int, int, int>;
@@ -56,7 +61,8 @@ class SoftwareCopies {
 
   SDL_Renderer* renderer_;
   std::map<std::tuple<SDL_Texture*, int, int>, SDL_Texture*> scaled_;
-  std::map<std::tuple<SDL_Texture*, int, int>, std::int64_t> lastAsked_;
+  std::map<std::tuple<SDL_Texture*, int, int>, std::int64_t> lastAsked_;  // the last frame that asked
+  std::int64_t sweptScaled_ = 0;
   std::map<TurnedKey, Turned> turned_;
 };
 

@@ -26,7 +26,8 @@ Box FirstWindow(const Box& usable) {
   const int roomW = usable.w, roomH = usable.h - kTitleBarRoom;
   const bool wide = usable.w > usable.h;
   const Box size = wide ? LargestOfShape(16, 9, roomW, roomH) : LargestOfShape(9, 16, roomW, roomH);
-  return Centred(size.w, size.h, usable);
+  const Box below = Centred(size.w, size.h, usable);
+  return {below.x, below.y - kTitleBarRoom, below.w, below.h};
 }
 
 Box FitStored(int w, int h, const Box& usable) {

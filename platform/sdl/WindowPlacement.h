@@ -17,7 +17,8 @@ constexpr int kMinWindowWidth = 180, kMinWindowHeight = 320;
 
 // The window a first run opens on a display whose usable area (without its panels) is `usable`:
 // the largest of the game's shapes that fits there below a title bar (upright 9:16 on an upright
-// display, 16:9 on a wide one), centred in it.
+// display, 16:9 on a wide one), centred in it with its title bar. Its y is the top of the title
+// bar: where a window manager puts the frame of a window it is given at creation.
 Box FirstWindow(const Box& usable);
 
 // A stored size w x h, shrunk (keeping its shape) when it no longer fits `usable`: the display may

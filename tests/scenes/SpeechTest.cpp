@@ -283,7 +283,7 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
       {"the network lost on the opponent's turn",
        [](OnlineSpeechTest& t, LevelManagerVsOnline& lm) {
          // The opponent waited for like a person (the computer never runs out of time), with no network.
-         lm.EsJugadaBot = false;
+         lm.SetOpponentIsPersonForTesting();
          TableroFichas& board = *lm.tablero;
          const auto pairs = t.Pairs(board);
          t.TapCard(board, pairs[0].first.first, pairs[0].first.second);
@@ -302,7 +302,7 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Terminado; }, 600));
     StepUntil([] { return false; }, 5);
-    const int mine = lm->tablero ? lm->tablero->Jugador().at(static_cast<std::size_t>(lm->PlayerNumber)).Puntos : 0;
+    const int mine = lm->tablero ? lm->tablero->Jugador().at(static_cast<std::size_t>(lm->playerNumber())).Puntos : 0;
     const std::string want = c.said(mine);
     EXPECT_EQ(std::count(voz->said.begin(), voz->said.end(), want), 1)
         << "wanted \"" << want << "\" once in " << ::testing::PrintToString(voz->said);

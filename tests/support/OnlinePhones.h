@@ -52,10 +52,10 @@ struct Phone {
     const std::string id = userId;
     e.scenes().Register(LevelManagerVsOnline::kEscena, {[id](Engine& en) {
                           auto* lm = en.CreateObject("LevelManagerVsOnline")->AddComponent<LevelManagerVsOnline>();
-                          lm->UserID = id;
+                          lm->SetUserId(id);
                           // The two overlays of play, hidden, so a test sees which one shows.
-                          for (auto [name, overlay] : {std::pair{"WaitOpponentTurnMenu", &lm->WaitOpponentTurnMenu},
-                                                       std::pair{"ConnectionError", &lm->ConnectionError}}) {
+                          for (auto [name, overlay] : {std::pair{"WaitOpponentTurnMenu", &lm->screens.WaitOpponentTurnMenu},
+                                                       std::pair{"ConnectionError", &lm->screens.ConnectionError}}) {
                             GameObject* o = en.CreateObject(name);
                             o->SetActive(false);
                             *overlay = o;
@@ -203,7 +203,7 @@ struct OnlineTest : ::testing::Test {
   void StartMatch(Phone& owner, Phone& joiner) {
     owner.Open();
     Step(2);
-    ASSERT_EQ(owner.lm()->Estado, enmEstadoMultijugador::EnCola);
+    ASSERT_EQ(owner.lm()->Estado(), enmEstadoMultijugador::EnCola);
     joiner.Open();
     ASSERT_TRUE(StepUntil([&] {
       return owner.lm()->EstadoJuego == enmEstadoJuego::Activo && joiner.lm()->EstadoJuego == enmEstadoJuego::Activo;

@@ -18,24 +18,24 @@ struct FirstCase {
   Box window;
 };
 
-// A first run: the largest window of the screen's orientation below a title bar, centred.
+// A first run: the largest window of the screen's orientation that fits with a title bar, centred.
 TEST(WindowPlacementTest, AFirstRunFillsTheUsableAreaInItsOrientation) {
   const FirstCase cases[] = {
-      {"1366x768 laptop, panel on top", {0, 32, 1366, 736}, {64, 72, 1237, 696}},
-      {"1920x1080, panel at the bottom", {0, 0, 1920, 1053}, {60, 40, 1800, 1013}},
-      {"1080x1920 upright monitor", {0, 0, 1080, 1880}, {22, 40, 1035, 1840}},
-      {"2560x1080 ultra-wide: as tall as fits", {0, 0, 2560, 1080}, {356, 40, 1848, 1040}},
-      {"5:4 second display on the right: as wide as fits", {1920, 0, 1280, 1024}, {1920, 172, 1280, 720}},
-      {"800x600", {0, 0, 800, 600}, {0, 95, 800, 450}},
-      {"square display: upright", {0, 0, 1024, 1024}, {235, 40, 553, 984}},
+      {"1366x768 laptop, panel on top", {0, 32, 1366, 736}, {64, 32, 1237, 696}},
+      {"1920x1080, panel at the bottom", {0, 0, 1920, 1053}, {60, 0, 1800, 1013}},
+      {"1080x1920 upright monitor", {0, 0, 1080, 1880}, {22, 0, 1035, 1840}},
+      {"2560x1080 ultra-wide: as tall as fits", {0, 0, 2560, 1080}, {356, 0, 1848, 1040}},
+      {"5:4 second display on the right: as wide as fits", {1920, 0, 1280, 1024}, {1920, 132, 1280, 720}},
+      {"800x600", {0, 0, 800, 600}, {0, 55, 800, 450}},
+      {"square display: upright", {0, 0, 1024, 1024}, {235, 0, 553, 984}},
   };
   for (const auto& c : cases) {
     const Box got = FirstWindow(c.usable);
     EXPECT_EQ(got, c.window) << c.what << ": got " << Show(got);
-    // Below the title bar's room and inside the usable area, whatever the case.
-    EXPECT_GE(got.y - kTitleBarRoom, c.usable.y) << c.what;
+    // With its title bar, inside the usable area, whatever the case.
+    EXPECT_GE(got.y, c.usable.y) << c.what;
     EXPECT_LE(got.x + got.w, c.usable.x + c.usable.w) << c.what;
-    EXPECT_LE(got.y + got.h, c.usable.y + c.usable.h) << c.what;
+    EXPECT_LE(got.y + kTitleBarRoom + got.h, c.usable.y + c.usable.h) << c.what;
   }
   // Far too small a display still gets the smallest window the screens are laid out for.
   const Box tiny = FirstWindow({0, 0, 150, 200});
