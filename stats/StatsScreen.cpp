@@ -36,6 +36,11 @@ constexpr float kChartBottom = ui::kMargin + ui::kButtonHeight + 90;
 constexpr float kCaption = 60;
 constexpr float kChartBlock = kChartBottom + kChartHeight + 20 + kCaption;
 constexpr float kFiguresGap = 40;
+// In a landscape window the panel is two columns as tall as the safe area: the title, the chooser
+// and the figures on the left, the chart and the close button on the right.
+constexpr float kWidePanelWidth = 1800;
+constexpr float kWidePanelHeight = 1080 - 2 * ui::kMargin;
+constexpr float kWideColumn = kWidePanelWidth / 4;  // a column's centre, from the panel's
 
 const char* kModeKeys[kModes] = {"Menu.JuegoRapido", "Menu.Niveles", "Menu.DosJugadores", "Menu.Online",
                                  "Estadisticas.Computadora"};
@@ -104,9 +109,12 @@ void StatisticsPanel::Refresh() {
   if (ui::Locucion* v = vozAnterior.get()) v->texto = fmt::format("{}: {}. {}", text("Voz.Anterior"), text(kModeKeys[index]), dichas);
   if (ui::Locucion* v = vozSiguiente.get()) v->texto = fmt::format("{}: {}. {}", text("Voz.Siguiente"), text(kModeKeys[index]), dichas);
   const int lines = std::max(kMinLines, 1 + static_cast<int>(std::count(figures.begin(), figures.end(), '\n')));
-  const float figuresHeight = std::min(kLineStep * static_cast<float>(lines), kPanelHeight - kFiguresTop - kFiguresGap - kChartBlock);
+  const bool wide = ui::IsLandscape(gameObject());
+  const float room = wide ? kWidePanelHeight - kFiguresTop - ui::kMargin : kPanelHeight - kFiguresTop - kFiguresGap - kChartBlock;
+  const float figuresHeight = std::min(kLineStep * static_cast<float>(lines), room);
   if (RectTransform* r = cifras.get()) r->sizeDelta.y = figuresHeight;
-  if (RectTransform* r = panel.get()) r->sizeDelta.y = kFiguresTop + figuresHeight + kFiguresGap + kChartBlock;
+  if (RectTransform* r = panel.get())
+    r->sizeDelta.y = wide ? kWidePanelHeight : kFiguresTop + figuresHeight + kFiguresGap + kChartBlock;
 
   const std::vector<int>& scores = record.Of(mode_).scores;
   int top = 0;
@@ -132,19 +140,29 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "Estadisticas", kPanelHeight);
   auto* panel = s.root->AddComponent<StatisticsPanel>();
   Transform& p = *s.panel;
-  // Its top stays put as the figures make it taller; in a landscape window it hangs from the
-  // margin and is drawn smaller to fit (ui::PanelFit).
+  // Its top stays put as the figures make it taller; in a landscape window it is two columns
+  // of the safe area's height.
   ui::ByShape(p.gameObject(), ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -(ui::kCanvasHeight - kPanelHeight) / 2}),
-                 ui::At(ui::kTop, {ui::kPanelWidth, kPanelHeight}, {0, -ui::kMargin}));
+              ui::Centred(ui::kCentre, {kWidePanelWidth, kWidePanelHeight}));
   ui::OnShapeChange(p.gameObject(), [ref = Ref<StatisticsPanel>(panel)](bool) {
     if (StatisticsPanel* sp = ref.get()) sp->Refresh();
   });
   auto fijo = [&](Text* label, const char* key) { panel->fixedTexts.push_back({label, key}); };
-  fijo(kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin})),
-       "Estadisticas.Titulo");
+  // The same spot, moved into the left (-1) or right (+1) column of the landscape panel.
+  const auto inColumn = [](GameObject& node, ui::Spot spot, float side) {
+    ui::Spot wide = spot;
+    wide.offset.x += side * kWideColumn;
+    ui::ByShape(node, spot, wide);
+  };
+  const ui::Spot title = ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin});
+  Text* titulo = kit.Label(p, "txtTitulo", kit.T("Estadisticas.Titulo"), ui::kTitleOnPanel, title);
+  inColumn(titulo->gameObject(), title, -1);
+  fijo(titulo, "Estadisticas.Titulo");
 
   // The mode chooser: the mode's name between two arrows.
-  GameObject* chooser = kit.Node(p, "Modo", ui::At(ui::kTop, {840, ui::kTouchTarget}, {0, -200}));
+  const ui::Spot chooserSpot = ui::At(ui::kTop, {840, ui::kTouchTarget}, {0, -200});
+  GameObject* chooser = kit.Node(p, "Modo", chooserSpot);
+  inColumn(*chooser, chooserSpot, -1);
   panel->txtModo = kit.Label(chooser->transform(), "txtModo", "", {ui::kTextButton, true, ui::kTextOnPanel},
                              ui::Fill(ui::kTouchTarget + 16, 0, ui::kTouchTarget + 16, 0));
   Button* previous = kit.IconButton(chooser->transform(), "btnAnterior", "Sprites/IconoAnterior",
@@ -156,25 +174,30 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
   panel->vozAnterior = previous->gameObject().AddComponent<ui::Locucion>();
   panel->vozSiguiente = next->gameObject().AddComponent<ui::Locucion>();
 
-  panel->txtCifras = kit.Label(p, "txtCifras", "", {ui::kTextBody, false, ui::kTextOnPanel, TextAlign::UpperLeft},
-                               ui::At(ui::kTop, {840, kLineStep * kMinLines}, {0, -kFiguresTop}));
+  const ui::Spot figuresSpot = ui::At(ui::kTop, {840, kLineStep * kMinLines}, {0, -kFiguresTop});
+  panel->txtCifras = kit.Label(p, "txtCifras", "", {ui::kTextBody, false, ui::kTextOnPanel, TextAlign::UpperLeft}, figuresSpot);
+  inColumn(panel->txtCifras->gameObject(), figuresSpot, -1);
   panel->cifras = panel->txtCifras->gameObject().GetComponent<RectTransform>();
   panel->panel = p.gameObject().GetComponent<RectTransform>();
 
   // The chart: a caption, the highest score at the top of the axis, the bars on a baseline.
   constexpr float chartBottom = kChartBottom;
-  fijo(kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
-                 ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20})),
-       "Estadisticas.Grafico");
-  GameObject* area = kit.Node(p, "Grafico", ui::At(ui::kBottom, {kChartWidth, kChartHeight}, {20, chartBottom}));
+  const ui::Spot captionSpot = ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20});
+  Text* caption = kit.Label(p, "txtGrafico", kit.T("Estadisticas.Grafico"), {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
+                            captionSpot);
+  inColumn(caption->gameObject(), captionSpot, 1);
+  fijo(caption, "Estadisticas.Grafico");
+  const ui::Spot chartSpot = ui::At(ui::kBottom, {kChartWidth, kChartHeight}, {20, chartBottom});
+  GameObject* area = kit.Node(p, "Grafico", chartSpot);
+  inColumn(*area, chartSpot, 1);
   panel->grafico = area->GetComponent<RectTransform>();
   Transform& a = area->transform();
   kit.Box(a, "EjeX", ui::At({0, 0}, {kChartWidth, kAxis}, {0, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
   kit.Box(a, "EjeY", ui::At({0, 0}, {kAxis, kChartHeight + kAxis}, {-kAxis, -kAxis}), ui::kTextOnPanel)->raycastTarget = false;
   kit.Box(a, "Guia", ui::At({0, 1}, {kChartWidth, 2}, {0, 0}), ui::kPanelLine)->raycastTarget = false;
   // The highest score, at the top line's right end, inside the panel at every width.
-  panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight},
-                               ui::At(ui::kBottom, {840, kCaption}, {0, chartBottom + kChartHeight + 20}));
+  panel->txtMaximo = kit.Label(p, "txtMaximo", "0", {ui::kTextSmall, true, ui::kTextOnPanel, TextAlign::MiddleRight}, captionSpot);
+  inColumn(panel->txtMaximo->gameObject(), captionSpot, 1);
   panel->txtVacio = kit.Label(a, "txtVacio", kit.T("Estadisticas.SinDatos"), ui::kBodyOnPanel, ui::Fill());
   fijo(panel->txtVacio.get(), "Estadisticas.SinDatos");
   for (std::size_t i = 0; i < kChartScores; ++i) {
@@ -183,8 +206,9 @@ StatisticsPanel* BuildStatisticsScreen(const ui::Kit& kit, Transform& canvas) {
     bar->gameObject().SetActive(false);
     panel->barras[i] = bar;
   }
-  Button* cerrar = kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
-                            ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(panel, &StatisticsPanel::Close));
+  const ui::Spot closeSpot = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin});
+  Button* cerrar = kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary, closeSpot, ui::Calls(panel, &StatisticsPanel::Close));
+  inColumn(cerrar->gameObject(), closeSpot, 1);
   if (Transform* texto = cerrar->transform().Find("Texto")) fijo(texto->gameObject().GetComponent<Text>(), "Comun.Cerrar");
   return panel;
 }
