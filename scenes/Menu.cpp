@@ -128,8 +128,26 @@ FirstOpenMenu* BuildAgePrompt(const ui::Kit& kit, Transform& canvas) {
   return prompt;
 }
 
+// The settings in a landscape window: the switches in two columns of three, the two pills side
+// by side under them.
+constexpr float kAjustesAlto = 1680, kAjustesAnchoApaisado = 1760, kAjustesAltoApaisado = 940;
+
+// Moves a part of the settings into its column of the landscape panel: `column` -1 or +1, and
+// for a switch row its place down the column.
+void EnColumna(GameObject& node, float column, float y = 0) {
+  auto* rect = node.GetComponent<RectTransform>();
+  ui::Spot portrait = ui::At(rect->anchorMin, rect->sizeDelta, rect->anchoredPosition);
+  ui::Spot landscape = portrait;
+  landscape.offset.x += column * kAjustesAnchoApaisado / 4;
+  if (y != 0) landscape.offset.y = y;
+  else if (portrait.anchor.y == 0) landscape.offset.y = ui::kMargin;  // both pills on the bottom row
+  ui::ByShape(node, portrait, landscape);
+}
+
 SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& canvas) {
-  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", 1680);
+  ui::PanelScreen s = kit.Screen(canvas, "MenuConfiguracion", kAjustesAlto);
+  ui::ByShape(s.panel->gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, kAjustesAlto}),
+              ui::At(ui::kCentre, {kAjustesAnchoApaisado, kAjustesAltoApaisado}));
   auto* settings = s.root->AddComponent<SettingsManager>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Ajustes.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   settings->BotonMusica = SwitchRow(engine, kit, *s.panel, "Musica", "Ajustes.Musica", -210,
@@ -186,8 +204,15 @@ SettingsManager* BuildSettings(Engine& engine, const ui::Kit& kit, Transform& ca
   Button* lang = KeyPill(kit, *s.panel, "btnIdioma", "Ajustes.Idioma", ui::kPillSecondary, BottomRow(1),
                          ui::Calls(settings, &SettingsManager::ShowIdioma));
   settings->iconoImagen = kit.Picture(lang->transform(), "Bandera", "", ui::At(ui::kLeft, {96, 64}, {40, 0}), ui::kPrimary);
-  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0),
-          ui::Calls(settings, &SettingsManager::CloseSettings));
+  Button* cerrar = KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0),
+                           ui::Calls(settings, &SettingsManager::CloseSettings));
+  // Landscape: sound and account on the left, what helps to see and hear on the right.
+  const std::pair<const char*, float> filas[] = {{"Musica", -1}, {"Sonido", -1}, {"Cuenta", -1},
+                                                 {"CartasGrandes", 1}, {"AltoContraste", 1}, {"Voz", 1}};
+  for (int i = 0; i < 6; ++i)
+    if (Transform* fila = s.panel->Find(filas[i].first)) EnColumna(fila->gameObject(), filas[i].second, -210.f - (i % 3) * 160.f);
+  EnColumna(lang->gameObject(), -1);
+  EnColumna(cerrar->gameObject(), 1);
   return settings;
 }
 
