@@ -270,22 +270,43 @@ MenuMoreGames* BuildMoreGames(const ui::Kit& kit, Transform& canvas, const std::
 constexpr float kAltoLogros = 1760, kArribaVistaLogros = 290;
 constexpr float kPasoLogro = (kAltoLogros - kArribaVistaLogros - (ui::kMargin + kRow)) / 6;  // a row with the gap under it
 
+// In a landscape window: the title, the count and Close along the top, and under them the list
+// in two columns, three rows of them in view.
+constexpr float kAnchoLogrosApaisado = 1800, kArribaVistaApaisada = 200;
+constexpr float kAltoLogrosApaisado = kArribaVistaApaisada + 3 * kPasoLogro + ui::kMargin;
+constexpr float kColumnaLogro = 432;  // a row's centre from the list's, in the landscape list
+
 UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "Logros", kAltoLogros);
+  ui::ByShape(s.panel->gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, kAltoLogros}),
+              ui::At(ui::kCentre, {kAnchoLogrosApaisado, kAltoLogrosApaisado}));
   auto* logros = s.root->AddComponent<UILogros>();
-  KeyLabel(kit, *s.panel, "txtTitulo", "Logros.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
-  logros->txtResumen = kit.Label(*s.panel, "txtResumen", "0/14", ui::kFigureOnPanel, ui::At(ui::kTop, {840, 80}, {0, -180}));
+  const float izquierda = -kAnchoLogrosApaisado / 4, derecha = kAnchoLogrosApaisado / 4;
+  const ui::Spot titulo = ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin});
+  Text* txtTitulo = KeyLabel(kit, *s.panel, "txtTitulo", "Logros.Titulo", ui::kTitleOnPanel, titulo);
+  ui::ByShape(txtTitulo->gameObject(), titulo, ui::At(ui::kTop, {840, 130}, {izquierda, -ui::kMargin}));
+  const ui::Spot resumen = ui::At(ui::kTop, {840, 80}, {0, -180});
+  logros->txtResumen = kit.Label(*s.panel, "txtResumen", "0/14", ui::kFigureOnPanel, resumen);
+  ui::ByShape(logros->txtResumen->gameObject(), resumen, ui::At(ui::kTop, {400, 80}, {derecha - 200, -ui::kMargin - 25}));
+  const float abajoApaisada = kAltoLogrosApaisado - kArribaVistaApaisada - 3 * kPasoLogro;
   GameObject* view = kit.Node(*s.panel, "Vista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, kArribaVistaLogros));
+  ui::ByShape(*view, ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, kArribaVistaLogros),
+              ui::Fill(ui::kMargin, abajoApaisada, ui::kMargin, kArribaVistaApaisada));
   auto* scroll = view->AddComponent<ScrollRect>();
   view->AddComponent<ScrollClip>()->paso = kPasoLogro;
   view->AddComponent<Image>()->color = Color::Hex(0xFFFFFF, 0);  // takes the drags and the wheel
   GameObject* list = kit.Node(view->transform(), "Lista", ui::At(ui::kTop, {840, 14 * kPasoLogro}));
+  ui::ByShape(*list, ui::At(ui::kTop, {840, 14 * kPasoLogro}), ui::At(ui::kTop, {2 * kColumnaLogro + 840, 7 * kPasoLogro}));
   scroll->content = list->GetComponent<RectTransform>();
   logros->Lista = list;
   logros->fila = [](Engine& e, Transform& parent, const FilaLogro& fila, int index) {
     const ui::Kit k = ScreenKit(e);
     const bool unlocked = fila.estado == EstadoLogro::Desbloqueado;
-    Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, kPasoLogro - 16}, {0, -index * kPasoLogro}),
+    // Side by side in a landscape list, one under the other in a portrait one.
+    const Vec2 at = ui::IsLandscape(parent.gameObject())
+                        ? Vec2{(index % 2 == 0 ? -1.f : 1.f) * kColumnaLogro, -static_cast<float>(index / 2) * kPasoLogro}
+                        : Vec2{0, -static_cast<float>(index) * kPasoLogro};
+    Image* row = k.Box(parent, "Logro_" + fila.key, ui::At(ui::kTop, {840, kPasoLogro - 16}, at),
                        unlocked ? Color::Hex(0xE8F5E9) : ui::kSecondary, 32);
     // Each row takes the keyboard's focus (and the voice says it): the arrows walk down the
     // list and scroll it, where Close alone could not.
@@ -314,7 +335,12 @@ UILogros* BuildAchievements(const ui::Kit& kit, Transform& canvas) {
     row->gameObject().AddComponent<ui::Locucion>()->texto =
         oculto ? fmt::format("{}. {}", fila.descripcion, dicho) : fmt::format("{}. {}. {}", fila.nombre, fila.descripcion, dicho);
   };
-  KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0), ui::Calls(logros, &UILogros::Close));
+  Button* cerrar = KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillPrimary, BottomRow(0), ui::Calls(logros, &UILogros::Close));
+  ui::ByShape(cerrar->gameObject(), BottomRow(0), ui::At(ui::kTop, {400, ui::kButtonHeight}, {derecha + 210, -ui::kMargin - 5}));
+  // The rows are placed when they are made: a change of shape while the list is open makes them again.
+  ui::OnShapeChange(*s.root, [ref = Ref<UILogros>(logros)](bool) {
+    if (UILogros* l = ref.get(); l && l->gameObject().activeInHierarchy()) l->Refresh();
+  });
   return logros;
 }
 

@@ -31,6 +31,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
+#include "menus/Logros.h"
+#include "menus/MenuManager.h"
 #include "platform/sdl/TextRenderer.h"
 #include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
@@ -420,6 +422,13 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
       EXPECT_TRUE(control) << s.name << ": no " << s.open;
       if (control) control->OnClick();
       Run(1.5);
+      // Without a signed-in account the trophies button only asks to sign in: the panel is
+      // opened as the button does once the account is there.
+      if (std::string(s.open) == "MainCanvas/btnLogros")
+        if (MenuManager* menu = engine->FindObjectOfType<MenuManager>(); menu && menu->PanelLogros) {
+          menu->PanelLogros->Show();
+          Run(1.5);
+        }
     }
     const int before = measured;
     std::vector<std::string> seen;

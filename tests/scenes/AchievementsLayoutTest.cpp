@@ -1,6 +1,7 @@
 // The achievements screen's rows: name, description and state never share room (a long
 // description ran under a state of two words), and the list's frame shows whole rows only,
-// resting on a row after the wheel, down to the last one.
+// resting on a row after the wheel, down to the last one; in a portrait window and in a
+// landscape one, where the rows stand two to a line.
 #include <gtest/gtest.h>
 
 #include "GameSceneFixture.h"
@@ -12,8 +13,10 @@
 namespace memoria {
 namespace {
 
-struct AchievementsLayoutTest : testing::GameSceneTest {
+struct AchievementsLayoutTest : testing::GameSceneTest, ::testing::WithParamInterface<Vec2> {
+  bool Landscape() const { return GetParam().x > GetParam().y; }
   void OpenAchievements() {
+    world->backend.SetScreenSize(GetParam());
     OpenMenuPastFirstStart();
     // Opened as the button does once the account is signed in.
     MenuManager* menu = engine().FindObjectOfType<MenuManager>();
@@ -43,11 +46,17 @@ struct AchievementsLayoutTest : testing::GameSceneTest {
 
 bool Overlap(const Rect& a, const Rect& b) { return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax(); }
 
-TEST_F(AchievementsLayoutTest, NameDescriptionAndStateOfARowNeverShareRoom) {
+TEST_P(AchievementsLayoutTest, NameDescriptionAndStateOfARowNeverShareRoom) {
   OpenAchievements();
   ASSERT_NE(View(), nullptr);
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 14u);
+  // Side by side in a landscape window, one under the other in a portrait one; never overlapping.
+  const Rect first = rows[0]->gameObject().GetComponent<RectTransform>()->ScreenRect();
+  const Rect second = rows[1]->gameObject().GetComponent<RectTransform>()->ScreenRect();
+  EXPECT_FALSE(Overlap(first, second));
+  if (Landscape()) EXPECT_NEAR(first.y, second.y, 0.5f) << "the first two rows share a line";
+  else EXPECT_NEAR(first.x, second.x, 0.5f) << "the second row is under the first";
   for (Transform* row : rows) {
     SCOPED_TRACE(row->gameObject().name());
     std::vector<std::pair<std::string, Rect>> parts;
@@ -67,7 +76,7 @@ TEST_F(AchievementsLayoutTest, NameDescriptionAndStateOfARowNeverShareRoom) {
   }
 }
 
-TEST_F(AchievementsLayoutTest, TheFrameShowsWholeRowsAtTheTopAfterANotchAndAtTheEnd) {
+TEST_P(AchievementsLayoutTest, TheFrameShowsWholeRowsAtTheTopAfterANotchAndAtTheEnd) {
   OpenAchievements();
   ASSERT_NE(View(), nullptr);
   const float row = Rows().front()->gameObject().GetComponent<RectTransform>()->ScreenRect().height;
@@ -83,6 +92,11 @@ TEST_F(AchievementsLayoutTest, TheFrameShowsWholeRowsAtTheTopAfterANotchAndAtThe
   EXPECT_LT(Bands(), row / 4) << "at the end";
   EXPECT_TRUE(Rows().back()->gameObject().activeSelf()) << "the last row is shown";
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, AchievementsLayoutTest, ::testing::Values(Vec2{540, 960}, Vec2{1366, 768}),
+                         [](const ::testing::TestParamInfo<Vec2>& p) {
+                           return std::to_string(static_cast<int>(p.param.x)) + "x" + std::to_string(static_cast<int>(p.param.y));
+                         });
 
 }  // namespace
 }  // namespace memoria
