@@ -72,12 +72,30 @@ ToggleButton* SwitchRow(Engine& engine, const ui::Kit& kit, Transform& panel, co
   return toggle;
 }
 
+// A language's row: one under the other in a portrait window, two to a line in a landscape one.
+constexpr float kPasoIdioma = 164, kColumnaIdioma = 432;
+ui::Spot FilaIdioma(int i, bool landscape) {
+  return landscape ? ui::At(ui::kTop, {840, 140}, {(i % 2 == 0 ? -1.f : 1.f) * kColumnaIdioma, -static_cast<float>(i / 2) * kPasoIdioma})
+                   : ui::At(ui::kTop, {840, 140}, {0, -static_cast<float>(i) * kPasoIdioma});
+}
+
 UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
   ui::PanelScreen s = kit.Screen(canvas, "PanelIdioma", 1480);
+  // Landscape: the six languages in three lines of two.
+  ui::ByShape(s.panel->gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, 1480}),
+              ui::At(ui::kCentre, {2 * kColumnaIdioma + 840 + 2 * ui::kMargin, 200 + 3 * kPasoIdioma + ui::kMargin + kRow}));
   auto* panel = s.root->AddComponent<UIIdioma>();
   KeyLabel(kit, *s.panel, "txtTitulo", "Idioma.Titulo", ui::kTitleOnPanel, ui::At(ui::kTop, {840, 130}, {0, -ui::kMargin}));
   GameObject* list = kit.Node(*s.panel, "Lista", ui::Fill(ui::kMargin, ui::kMargin + kRow, ui::kMargin, 200));
   panel->PanelContenedor = list;
+  // The rows are made once: a change of shape moves them.
+  ui::OnShapeChange(*list, [ref = Ref<GameObject>(list)](bool landscape) {
+    GameObject* l = ref.get();
+    if (!l) return;
+    int i = 0;
+    for (Transform* row : l->transform().children())
+      if (auto* rect = row->gameObject().GetComponent<RectTransform>()) FilaIdioma(i++, landscape).ApplyTo(*rect);
+  });
   KeyPill(kit, *s.panel, "btnCerrar", "Comun.Cerrar", ui::kPillSecondary, BottomRow(0),
           ui::Calls(panel, &UIIdioma::CloseSettingsIdioma));
   // One entry a row, in the order the languages are offered.
@@ -85,7 +103,7 @@ UIIdioma* BuildLanguagePanel(const ui::Kit& kit, Transform& canvas) {
   panel->entryTemplate = [index](Engine& e, Transform& parent) -> GameObject* {
     const ui::Kit k = ScreenKit(e);
     const int i = (*index)++;
-    Image* row = k.Box(parent, "Idioma", ui::At(ui::kTop, {840, 140}, {0, -i * 164.f}), ui::kSecondary, 70);
+    Image* row = k.Box(parent, "Idioma", FilaIdioma(i, ui::IsLandscape(parent.gameObject())), ui::kSecondary, 70);
     auto* item = row->gameObject().AddComponent<ItemIdioma>();
     item->Flag = k.Picture(row->transform(), "Bandera", "", ui::At(ui::kLeft, {120, 84}, {40, 0}), ui::kPrimary);
     item->TextoIdioma = k.Label(row->transform(), "Texto", "", {ui::kTextButton, true, ui::kTextOnPanel, TextAlign::MiddleLeft},
