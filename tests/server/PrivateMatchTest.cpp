@@ -214,6 +214,32 @@ TEST_P(PrivateMatchTest, EveryAttemptThatMustFailIsToldOnlyNoSuchMatchAndLeavesT
   EXPECT_EQ(protocol::GetString(match.fields, "Player2ID"), friend_.uid);
 }
 
+TEST_P(PrivateMatchTest, OfFriendsJoiningAtOnceOneGetsTheMatch) {
+  auto& server = Start();
+  const auto creator = SignIn(server.port());
+  auto creating = Client(server, creator);
+  for (int round = 0; round < 3; ++round) {
+    const auto code = CreateOn(*creating, creator);
+    ASSERT_FALSE(code.empty());
+    constexpr int kFriends = 4;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kFriends; ++i) clients.push_back(Client(server, SignIn(server.port())));
+    std::vector<std::optional<json>> replies(kFriends);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kFriends; ++i)
+      threads.emplace_back([&, i] { replies[std::size_t(i)] = clients[std::size_t(i)]->Call(Join(code), 1); });
+    for (auto& t : threads) t.join();
+    int joined = 0;
+    for (const auto& reply : replies) {
+      if (reply && (*reply)["ok"] == true)
+        ++joined;
+      else
+        EXPECT_EQ(ErrorOf(reply), kNoSuchMatch);
+    }
+    EXPECT_EQ(joined, 1) << "round " << round;
+  }
+}
+
 TEST_P(PrivateMatchTest, CancelledAndExpiredCodesJoinNobody) {
   auto& server = Start(/*lifeSeconds=*/2);
   const auto creator = SignIn(server.port()), friend_ = SignIn(server.port());
