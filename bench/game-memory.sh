@@ -12,8 +12,10 @@ trap 'rm -f "$out"' EXIT
 figure() { awk -v n="$1" '$1 == "=" && $2 == n { print $3 }' "$out"; }
 growth=$(figure rss_growth_after_first_tour_kib)
 trend=$(figure rss_trend_kib_per_minute)
+tours=$(figure rss_tour_end_growth_kib)
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "") print "no figure"; else print v <= t ? "met" : "MISSED" }'; }
 echo
 printf '%-48s %10s %10s %8s\n' figure value aim verdict
 printf '%-48s %10s %10s %8s\n' "growth after the first tour (KiB)" "${growth:--}" 5120 "$(verdict "$growth" 5120)"
 printf '%-48s %10s %10s %8s\n' "trend after the first tour (KiB a minute)" "${trend:--}" 85 "$(verdict "$trend" 85)"
+printf '%-48s %10s %10s %8s\n' "highest tour end minus the first tour's (KiB)" "${tours:--}" 5120 "$(verdict "$tours" 5120)"

@@ -132,7 +132,7 @@ void MenuManager::StackPanels() {
   const auto of = [](auto& ref) -> GameObject* { return ref ? &ref->gameObject() : nullptr; };
   Ref<MenuManager> self = this;
   panel(menuSalir.get(), 0, [self] {
-    if (self) self->CerrarSalir();
+    if (self) self->CloseQuitQuestion();
   });
   panel(of(PanelEdad), 1);
   panel(menuConfiguracion.get(), 2, [settings = menuConfiguracion] {
@@ -157,7 +157,7 @@ void MenuManager::StackPanels() {
   });
 }
 
-void MenuManager::CerrarSalir() {
+void MenuManager::CloseQuitQuestion() {
   if (GameObject* salir = menuSalir.get()) salir->SetActive(false);
 }
 
@@ -246,7 +246,7 @@ void MenuManager::SalirAplicacion() {
 
 void MenuManager::CerrarMenuSalir() {
   ButtonSound(engine());
-  CerrarSalir();
+  CloseQuitQuestion();
 }
 
 }  // namespace memoria

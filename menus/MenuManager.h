@@ -77,7 +77,7 @@ class MenuManager : public Component {
  private:
   // Every panel of the menu joins the scene's panel stack, with what the back key does on it.
   void StackPanels();
-  void CerrarSalir();
+  void CloseQuitQuestion();
   Routine EsperarDatos();
   SubscriptionId signInSub_ = 0;
   bool subscribed_ = false;

@@ -91,12 +91,12 @@ void LevelManagerVsOnline::Start() {
 
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
-  AvanzarEspera(dt);
+  AdvanceWaits(dt);
   if (Estado_ == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
   if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
   TableroFichas* t = tablero.get();
   if (!t) return;
-  AvanzarJuego(*t);
+  AdvancePlay(*t);
   modificadores.Avanzar(dt, *t);
 }
 

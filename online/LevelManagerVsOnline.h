@@ -97,15 +97,15 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void FinTableroError(bool win, int codErrorLog);
 
   // What the screens, the speech and the tests read of the match.
-  enmEstadoMultijugador Estado() const { return Estado_; }
+  enmEstadoMultijugador stage() const { return Estado_; }
   const std::string& gameId() const { return GameID; }
   int playerNumber() const { return PlayerNumber; }
-  bool contraComputadora() const { return EsJugadaBot; }
-  int codPersonajeOponente() const { return CodPersonajeOponente; }
-  float tiempoTurno() const { return tiempoTurno_; }
-  bool esperandoRival() const { return waitOpponent; }
-  const std::array<int, 2>& puntos() const { return puntosTablero; }
-  const std::optional<ResultadoOnline>& resultado() const { return resultado_; }
+  bool vsComputer() const { return EsJugadaBot; }
+  int opponentCharacter() const { return CodPersonajeOponente; }
+  float turnTime() const { return tiempoTurno_; }
+  bool waitingForOpponent() const { return waitOpponent; }
+  const std::array<int, 2>& scores() const { return puntosTablero; }
+  const std::optional<ResultadoOnline>& result() const { return resultado_; }
   // The local player is on turn.
   bool TurnoLocal() const;
   bool PartidaTerminadaYa() const { return EstadoJuego == enmEstadoJuego::Terminado; }
@@ -128,7 +128,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void SendLevelInfo();
   void ConectarBot();
   // The queue's and the start's waits, after which the computer stands in.
-  void AvanzarEspera(float dt);
+  void AdvanceWaits(float dt);
 
   // --- play (OnlinePlay.cpp) ---
   void OnGameChanged(const DocSnapshot& docuGame);
@@ -144,13 +144,13 @@ class LevelManagerVsOnline : public LevelControllerBase {
   Routine JugadaBot();
   Routine WaitForOpponent();
   // The scores and the turn's clock, every frame of play.
-  void AvanzarJuego(TableroFichas& t);
+  void AdvancePlay(TableroFichas& t);
   // The lost-connection ending: the overlay, no result, nothing more from the other phone.
   void SinConexion();
 
   // --- the end (OnlineMatchEnd.cpp) ---
   // What every end does last: nothing more from the other phone, the result recorded and told.
-  void Registrar(const ResultadoOnline& r);
+  void Record(const ResultadoOnline& r);
 
   // --- shared ---
   void DetenerListener();

@@ -44,7 +44,7 @@ void LevelManagerVsOnline::finTablero() {
   }
   r.gana = r.puntosJugador > r.puntosOponente;
   r.empate = r.puntosJugador == r.puntosOponente;
-  Registrar(r);
+  Record(r);
 }
 
 void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
@@ -75,10 +75,10 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
   controlaTiempo = false;
   waitOpponent = false;
   TomarTablero(false);
-  Registrar(r);
+  Record(r);
 }
 
-void LevelManagerVsOnline::Registrar(const ResultadoOnline& r) {
+void LevelManagerVsOnline::Record(const ResultadoOnline& r) {
   DetenerListener();
   GlobalDataManager::Instance(engine()).FinNivelVsOnline(_codNivelLog, EsJugadaBot ? 1 : 0, r.gana, r.codigo);
   stats::Statistics::Instance(engine()).AddOnline(EsJugadaBot, r.gana, r.puntosJugador, comboLocal_);

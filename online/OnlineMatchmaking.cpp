@@ -192,7 +192,7 @@ void LevelManagerVsOnline::CancelQueue() {
   });
 }
 
-void LevelManagerVsOnline::AvanzarEspera(float dt) {
+void LevelManagerVsOnline::AdvanceWaits(float dt) {
   if (Estado_ == enmEstadoMultijugador::EnCola) {
     TiempoEnCola += dt;
     if (TiempoEnCola > TIEMPO_ESPERA_COLA && !colaVencida_) {

@@ -313,7 +313,7 @@ Routine LevelManagerVsOnline::WaitForOpponent() {
                           nullptr);
 }
 
-void LevelManagerVsOnline::AvanzarJuego(TableroFichas& board) {
+void LevelManagerVsOnline::AdvancePlay(TableroFichas& board) {
   const int k = TurnoLocal() ? 0 : 1;
   const int jugador = TurnoLocal() ? PlayerNumber : 1 - PlayerNumber;
   const int puntos = board.Jugador().at(static_cast<std::size_t>(jugador)).Puntos;

@@ -353,7 +353,7 @@ void UIGameOverOnLine::Mostrar(const ResultadoOnline& r) {
   auto& datos = GlobalDataManager::Instance(engine());
   if (Image* f = figuraJugador.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(datos.CodPersonajeOnline));
   if (LevelManagerVsOnline* lm = ObjetoLevelManager.get())
-    if (Image* f = figuraOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(lm->codPersonajeOponente()));
+    if (Image* f = figuraOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(lm->opponentCharacter()));
   MostrarTickets();
   // The figures: the winner cheers and the loser cries; a draw leaves both as they are.
   for (Animator* a : {animPlayer.get(), animOpponent.get()})

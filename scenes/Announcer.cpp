@@ -149,7 +149,7 @@ void Announcer::DecirFinalOnline() {
     auto texto = [](const Ref<Text>& t) { return t ? t->text : std::string(); };
     std::string text = fmt::format("{} {}: {}, {}: {}", texto(fin->txtTitulo), T(e, "Online.Tu"), texto(fin->txtPuntosJugador),
                                    T(e, "Online.Rival"), texto(fin->txtPuntosOponente));
-    const int codigo = lm->resultado() ? lm->resultado()->codigo : 0;
+    const int codigo = lm->result() ? lm->result()->codigo : 0;
     if (codigo == 2) text += ". " + T(e, "Voz.RivalCallado");
     if (codigo == 9) text += ". " + T(e, "Voz.SinRespuestaTuya");
     Decir(text, false);

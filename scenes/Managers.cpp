@@ -10,6 +10,7 @@
 #include "services/ContentManager.h"
 #include "services/FirebaseManager.h"
 #include "services/SoundManager.h"
+#include "stats/Statistics.h"
 
 namespace memoria::scenes {
 namespace {
@@ -59,6 +60,9 @@ void EnsureManagers(Engine& engine) {
   auto& installed = engine.Service<Installed>();
   if (installed.done) return;
   installed.done = true;
+  // Read at start, not when first shown: a damaged file is told with the others, and a killed
+  // save's leftovers go with theirs.
+  stats::Statistics::Instance(engine).record();
   SetAchievementRecord(engine, std::make_shared<SavedAchievements>(engine));
   ConnectDownloadHooks(engine);
   if (!engine.resources().HasPrefab("Prefabs/Tablero")) RegisterBoardPrefabs(engine.resources());

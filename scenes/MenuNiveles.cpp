@@ -28,6 +28,18 @@ class Pulso : public Component {
 constexpr float kLado = 200;
 constexpr float kPaso = 236;
 
+// A level's number in the colour of what lies under it: dark on the white tile, white on the
+// solid tile of a locked level.
+class NumberOnLock : public Component {
+ public:
+  Ref<GameObject> veil;
+  Ref<Text> number;
+  void LateUpdate() override {
+    const GameObject* v = veil.get();
+    if (Text* t = number.get()) t->color = v && v->activeSelf() ? ui::kTextOnBackground : ui::kTextOnPanel;
+  }
+};
+
 }  // namespace
 
 void BuildMenuNiveles(Engine& engine) {
@@ -67,8 +79,17 @@ void BuildMenuNiveles(Engine& engine) {
       tile->gameObject().AddComponent<Button>()->fadeWhenOff = false;
       auto* boton = tile->gameObject().AddComponent<BotonNivel>();
       boton->Nivel = nivel;
-      kit.Label(tile->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnPanel},
-                ui::At(ui::kTop, {kLado, 110}, {0, -16}));
+      // Locked: a solid tile under the number, which turns white on it, and the padlock below the
+      // number, where a finished level's stars go.
+      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), ui::kLockedTile, 40);
+      off->raycastTarget = false;
+      kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kBottom, {64, 64}, {0, 8}), ui::kTextOnBackground);
+      boton->imgOff = &off->gameObject();
+      Text* numero = kit.Label(tile->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnPanel},
+                               ui::At(ui::kTop, {kLado, 110}, {0, -16}));
+      auto* tinta = numero->gameObject().AddComponent<NumberOnLock>();
+      tinta->veil = &off->gameObject();
+      tinta->number = numero;
       Ref<ToggleButton>* stars[3] = {&boton->Estrella1, &boton->Estrella2, &boton->Estrella3};
       for (int s = 0; s < 3; ++s) {
         Image* star = kit.Box(tile->transform(), "Estrella" + std::to_string(s + 1),
@@ -85,14 +106,6 @@ void BuildMenuNiveles(Engine& engine) {
         star->gameObject().SetActive(false);  // shown on finished levels
         *stars[s] = toggle;
       }
-      // Locked: a solid tile, its number in white where the number always is and the padlock
-      // below it, where a finished level's stars go.
-      Image* off = kit.Box(tile->transform(), "Bloqueado", ui::Fill(), ui::kLockedTile, 40);
-      off->raycastTarget = false;
-      kit.Label(off->transform(), "Numero", std::to_string(nivel), {ui::kTextFigure, true, ui::kTextOnBackground},
-                ui::At(ui::kTop, {kLado, 110}, {0, -16}));
-      kit.Picture(off->transform(), "Candado", "Sprites/IconoCandado", ui::At(ui::kBottom, {64, 64}, {0, 8}), ui::kTextOnBackground);
-      boton->imgOff = &off->gameObject();
       Image* next = kit.Picture(tile->transform(), "Proximo", "Sprites/IconoJugar", ui::At(ui::kBottom, {64, 64}, {0, 14}),
                                 ui::kAmber);
       next->gameObject().AddComponent<Pulso>();

@@ -12,18 +12,20 @@ namespace {
 
 // Every scene holds the notice of save failures and damaged files, so whichever scene runs
 // when one happens tells the player.
-std::function<void(Engine&)> WithNotice(void (*build)(Engine&)) {
-  return [build](Engine& engine) {
+// The splash's holds what start-up raises for the menu.
+std::function<void(Engine&)> WithNotice(void (*build)(Engine&), bool holdForNextScene = false) {
+  return [build, holdForNextScene](Engine& engine) {
     build(engine);
     std::shared_ptr<ILocalization> texts = ServicesOf(engine).localization;
-    ui::BuildAvisoDatos(engine, [texts](const std::string& key) { return texts ? texts->Text(key) : key; });
+    ui::BuildAvisoDatos(engine, [texts](const std::string& key) { return texts ? texts->Text(key) : key; })
+        ->holdForNextScene = holdForNextScene;
   };
 }
 
 }  // namespace
 
 void RegisterAll(Engine& engine) {
-  engine.scenes().Register("Splash", {WithNotice(BuildSplash), {}});
+  engine.scenes().Register("Splash", {WithNotice(BuildSplash, true), {}});
   engine.scenes().Register("Menu", {WithNotice(BuildMenu), {}});
   engine.scenes().Register("Menu_Niveles", {WithNotice(BuildMenuNiveles), {}});
   engine.scenes().Register("M_Deck", {WithNotice(BuildMDeck), {}});

@@ -12,8 +12,9 @@ at once. Every step waits on the object it taps, so a slow frame delays it and f
 
 Each minute is one line: minute, resident KiB (VmRSS), tours ended, levels won. Then the first,
 middle and last minute, the growth from the end of the first tour to the last minute and the
-trend (KiB a minute) of the minutes after the first tour; "= name value" lines repeat them for
-bench/game-memory.sh.
+trend (KiB a minute) of the minutes after the first tour, and the figure at the end of each tour
+(always on the main menu, so less spread by what the minute happened to show); "= name value"
+lines repeat them for bench/game-memory.sh.
 """
 import argparse
 import json
@@ -213,11 +214,19 @@ class Tour:
     def first_start(self):
         """The first start's questions: language, then age."""
         g = self.game
-        g.tap("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en", 20)
-        g.tap("MainCanvas/PanelIdioma/Panel/btnCerrar")
-        slider = g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")
-        x, y, w, h = slider["rect"]
+        # Each panel slides in: tapped once it has come to rest.
+        g.await_object("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en", 20)
+        g.wait(1.0)
+        g.tap("MainCanvas/PanelIdioma/Panel/Lista/Idioma_en")
+        g.wait(1.5)
+        if g.find("MainCanvas/PanelIdioma/Panel/btnCerrar"):  # a choice that does not close the list
+            g.tap("MainCanvas/PanelIdioma/Panel/btnCerrar")
+            g.wait(1.0)
+        g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")
+        g.wait(1.0)
+        x, y, w, h = g.await_object("MainCanvas/PanelEdad/Panel/AgeSlider")["rect"]
         g.ok(f"tap {x + w // 3} {y + h // 2}")
+        g.wait(0.5)
         g.tap("MainCanvas/PanelEdad/Panel/OKButton")
         self.home()
 
@@ -322,6 +331,7 @@ def main():
     end = start + args.minutes * 60
     rows = []  # (minute, rss, tours, levels)
     after_first = None  # resident KiB when the first tour ended
+    ends = []  # resident KiB at the end of each tour
     state = {"tours": 0, "stop": False}
 
     def sample():
@@ -362,9 +372,11 @@ def main():
                     tour.recover(log)
             else:
                 state["tours"] += 1
-            if after_first is None and state["tours"] == 1:
-                after_first = game.rss_kib()
-                print(f"  (first tour ended after {time.monotonic() - start:.0f} s: {after_first} KiB)", flush=True)
+                # Each tour ends on the main menu: the same screen each time, the steadiest figure.
+                ends.append(game.rss_kib())
+                print(f"  (tour {state['tours']} ended after {time.monotonic() - start:.0f} s: {ends[-1]} KiB)", flush=True)
+            if after_first is None and ends:
+                after_first = ends[0]
     except GameError as e:
         failed = str(e)
     # The sampler takes the last minute's figure before the game is closed.
@@ -397,6 +409,10 @@ def main():
             slope = sum((r[0] - mx) * (r[1] - my) for r in later) / sxx if sxx else 0.0
             print(f"game soak: trend over minutes {later[0][0]}-{later[-1][0]}: {slope:+.1f} KiB a minute")
             print(f"= rss_trend_kib_per_minute {slope:.1f}")
+        if len(ends) >= 2:
+            print(f"game soak: at the end of the tours: first {ends[0]}, lowest {min(ends)}, highest {max(ends)}, "
+                  f"last {ends[-1]} KiB ({len(ends)} tours); highest after the first minus the first: {max(ends[1:]) - ends[0]:+d} KiB")
+            print(f"= rss_tour_end_growth_kib {max(ends[1:]) - ends[0]}")
         print(f"= rss_first_kib {first[1]}\n= rss_middle_kib {middle[1]}\n= rss_last_kib {last[1]}\n= minutes {last[0]}")
     if not failed and not args.log:
         import shutil

@@ -1,5 +1,7 @@
 #include "server/ChangeOrder.h"
 
+#include <algorithm>
+
 namespace memoria::server {
 
 ChangeOrder::Path* ChangeOrder::Find(const std::string& path) {
@@ -35,8 +37,15 @@ void ChangeOrder::Offer(Change change, std::int64_t from, Clock::time_point now,
       }
     }
     p = &recent_[change.path];
-    p->last = change.version;
-    due.push_back(std::move(change));
+    if (from <= 1) {
+      p->last = change.version;
+      due.push_back(std::move(change));
+      return;
+    }
+    // Held as if it had waited all but `firstSight` of the patience already.
+    holding_.insert(change.path);
+    const auto version = change.version;
+    p->held.try_emplace(version, Held{std::move(change), from, now - (patience_ - std::min(firstSight_, patience_))});
     return;
   }
   if (change.version <= p->last) return;  // handed on already

@@ -4,7 +4,9 @@
 // by exactly one version, so a path's versions have no holes: a change is due when it follows
 // the last one handed on, earlier ones are dropped (seen already), and later ones wait for the
 // one between. A hole that stays open (a notification lost with its connection) is given up
-// after `patience`, and what waited goes on.
+// after `patience`, and what waited goes on. A path seen first at a later version may have its
+// version before still on the other way (a notification overtaken by this instance's own commit,
+// or the reverse): it waits `firstSight` for it, then goes on as it is.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -20,7 +22,9 @@ namespace memoria::server {
 class ChangeOrder {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit ChangeOrder(Clock::duration patience = std::chrono::seconds(2)) : patience_(patience) {}
+  explicit ChangeOrder(Clock::duration patience = std::chrono::seconds(2),
+                       Clock::duration firstSight = std::chrono::milliseconds(250))
+      : patience_(patience), firstSight_(firstSight) {}
 
   // Appends to `due` what may go on now, in order. `from` is the lowest version the change
   // stands for (a document read back after a notification may be newer than the one announced).
@@ -50,7 +54,7 @@ class ChangeOrder {
   // Hands on what follows `last` among the held changes.
   static void Release(Path& p, std::vector<Change>& due);
 
-  Clock::duration patience_;
+  Clock::duration patience_, firstSight_;
   std::unordered_map<std::string, Path> recent_, older_;
   std::set<std::string> holding_;  // paths with held changes (kept in recent_)
 };

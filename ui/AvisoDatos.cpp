@@ -30,7 +30,7 @@ struct NoticeShown {
 void AvisoDatos::Update() {
   NoticeShown& shown = engine().Service<NoticeShown>();
   if (left_ <= 0) {
-    if (!box || !label) return;
+    if (!box || !label || holdForNextScene) return;
     const auto kind = shown.kind ? shown.kind : engine().saveFaults().TakeNotice();
     if (!kind) return;
     shown.kind = kind;

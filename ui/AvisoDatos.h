@@ -31,6 +31,9 @@ class AvisoDatos : public Component {
   Ref<GameObject> box;
   Ref<Image> background;
   Ref<Text> label;
+  // Set on the splash: what is raised while it shows waits for the menu, which follows within a
+  // second, and is shown there for its full time.
+  bool holdForNextScene = false;
 
   void Update() override;
   bool showing() const { return left_ > 0; }

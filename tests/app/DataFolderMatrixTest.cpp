@@ -8,6 +8,7 @@
 // their own progress, settings, trophies or identity; no other file changes; and the next save
 // writes a plain, whole file in its place.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,6 +172,15 @@ TEST_P(DataFolderMatrixTest, StartsAndGivesItsDocumentedResult) {
   const fs::path file = data / info.name;
   for (const File& other : Files()) Write(data / other.name, other.good);
   Damage_(file, damage, info);
+  // What a save killed half way leaves beside every file: a writer that has ended.
+  const pid_t writer = ::fork();
+  if (writer == 0) ::_exit(0);
+  ::waitpid(writer, nullptr, 0);
+  std::vector<fs::path> leftovers;
+  for (const File& other : Files()) {
+    leftovers.push_back(data / ("." + std::string(other.name) + ".tmp-" + std::to_string(writer) + "-5e5e"));
+    Write(leftovers.back(), "half a sa");
+  }
   std::optional<testing::UnreadableFile> unreadable;
   if (damage == Damage::Unreadable) {
     unreadable.emplace(file);
@@ -190,8 +200,8 @@ TEST_P(DataFolderMatrixTest, StartsAndGivesItsDocumentedResult) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_EQ(world.engine.scenes().activeSceneName(), "Menu") << "the game starts whatever the file holds";
-  stats::Statistics::Instance(world.engine).record();  // read on first use
   world.run.Frames(5);
+  for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << "removed at start: " << leftover;
 
   std::error_code ec;
   fs::path aside = file;

@@ -66,8 +66,8 @@ TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndRes
     Phone& joiner = match.joiner;
     ASSERT_EQ(owner.lm()->playerNumber(), 0);
     ASSERT_EQ(joiner.lm()->playerNumber(), 1);
-    EXPECT_FALSE(owner.lm()->contraComputadora());
-    EXPECT_FALSE(joiner.lm()->contraComputadora());
+    EXPECT_FALSE(owner.lm()->vsComputer());
+    EXPECT_FALSE(joiner.lm()->vsComputer());
     EXPECT_EQ(owner.board()->board(), joiner.board()->board()) << "one deal on both phones";
     EXPECT_EQ(owner.lm()->tema, joiner.lm()->tema);
     EXPECT_EQ(owner.lm()->gameId(), joiner.lm()->gameId());
@@ -79,15 +79,15 @@ TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndRes
       players[0].firstQuota = 0;
       players[1].firstQuota = 2;
     }
-    for (int i = 0; i < 3000 && !(owner.lm()->resultado() && joiner.lm()->resultado()); ++i) {
+    for (int i = 0; i < 3000 && !(owner.lm()->result() && joiner.lm()->result()); ++i) {
       PlayTurns(players);
       if (HasFatalFailure()) return;
       Step(1);
     }
-    ASSERT_TRUE(owner.lm()->resultado());
-    ASSERT_TRUE(joiner.lm()->resultado());
-    const auto& o = *owner.lm()->resultado();
-    const auto& j = *joiner.lm()->resultado();
+    ASSERT_TRUE(owner.lm()->result());
+    ASSERT_TRUE(joiner.lm()->result());
+    const auto& o = *owner.lm()->result();
+    const auto& j = *joiner.lm()->result();
     EXPECT_EQ(o.puntosJugador, c.ownerPoints);
     EXPECT_EQ(o.puntosOponente, c.joinerPoints);
     EXPECT_EQ(j.puntosJugador, c.joinerPoints);
@@ -119,11 +119,11 @@ TEST_F(OnlineMatchTest, NobodyWaitingMeansTheComputerAfterTenSecondsWithThePlaye
   Phone& p = AddPhone("alone");
   p.Open();
   Step(2);
-  ASSERT_EQ(p.lm()->Estado(), enmEstadoMultijugador::EnCola);
+  ASSERT_EQ(p.lm()->stage(), enmEstadoMultijugador::EnCola);
   EXPECT_TRUE(Read(RutaCola("alone")).exists);
   Step(95);  // 9.7 s
-  EXPECT_EQ(p.lm()->Estado(), enmEstadoMultijugador::EnCola);
-  ASSERT_TRUE(StepUntil([&] { return p.lm()->contraComputadora(); }, 10));
+  EXPECT_EQ(p.lm()->stage(), enmEstadoMultijugador::EnCola);
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->vsComputer(); }, 10));
   EXPECT_EQ(p.lm()->playerNumber(), 0);
   EXPECT_FALSE(Read(RutaCola("alone")).exists);
   ASSERT_TRUE(StepUntil([&] { return p.lm()->EstadoJuego == enmEstadoJuego::Activo; }, 100));
@@ -133,14 +133,14 @@ TEST_F(OnlineMatchTest, NobodyWaitingMeansTheComputerAfterTenSecondsWithThePlaye
 
   // The computer moves about a second a card and the match ends with a result.
   std::vector<Player> players{{&p, 0}};
-  for (int i = 0; i < 4000 && !p.lm()->resultado(); ++i) {
+  for (int i = 0; i < 4000 && !p.lm()->result(); ++i) {
     PlayTurns(players);
     if (HasFatalFailure()) return;
     Step(1);
   }
-  ASSERT_TRUE(p.lm()->resultado());
-  EXPECT_EQ(p.lm()->resultado()->puntosJugador + p.lm()->resultado()->puntosOponente, 10);
-  EXPECT_GT(p.lm()->resultado()->puntosOponente, 0);
+  ASSERT_TRUE(p.lm()->result());
+  EXPECT_EQ(p.lm()->result()->puntosJugador + p.lm()->result()->puntosOponente, 10);
+  EXPECT_GT(p.lm()->result()->puntosOponente, 0);
   EXPECT_EQ(p.played(), 1);
 }
 
@@ -149,7 +149,7 @@ TEST_F(OnlineMatchTest, TheOwnLeftoverEntryIsDeletedAndThePlayerQueuesAnew) {
   Phone& p = AddPhone("me");
   p.Open();
   Step(3);
-  EXPECT_EQ(p.lm()->Estado(), enmEstadoMultijugador::EnCola);
+  EXPECT_EQ(p.lm()->stage(), enmEstadoMultijugador::EnCola);
   EXPECT_EQ(p.lm()->playerNumber(), 0);
   auto entry = Read(RutaCola("me"));
   EXPECT_TRUE(entry.exists);
@@ -178,7 +178,7 @@ TEST_F(OnlineMatchTest, CancelInTheQueueReturnsTheTicketOnceAndAfterTheMatchIsFo
   Phone& p = AddPhone("c1");
   p.Open();
   Step(2);
-  ASSERT_EQ(p.lm()->Estado(), enmEstadoMultijugador::EnCola);
+  ASSERT_EQ(p.lm()->stage(), enmEstadoMultijugador::EnCola);
   p.lm()->CancelQueue();
   p.lm()->CancelQueue();  // a second press
   ASSERT_TRUE(StepUntil([&] { return p.scene() == LevelManagerVsOnline::kEscenaLobby; }, 10));
@@ -190,8 +190,8 @@ TEST_F(OnlineMatchTest, CancelInTheQueueReturnsTheTicketOnceAndAfterTheMatchIsFo
   owner.Open();
   Step(2);
   joiner.Open();
-  ASSERT_TRUE(StepUntil([&] { return owner.lm()->Estado() == enmEstadoMultijugador::Iniciando ||
-                                     owner.lm()->Estado() == enmEstadoMultijugador::Jugando; }, 20));
+  ASSERT_TRUE(StepUntil([&] { return owner.lm()->stage() == enmEstadoMultijugador::Iniciando ||
+                                     owner.lm()->stage() == enmEstadoMultijugador::Jugando; }, 20));
   owner.lm()->CancelQueue();
   joiner.lm()->CancelQueue();
   Step(5);
@@ -204,19 +204,19 @@ TEST_F(OnlineMatchTest, AnAbandonedClaimableEntryCostsTheJoinerFiveSecondsThenTh
   Write(RutaCola("ghost"), MatchmakingItem{"ghost", 4, "", false, DocServerTimestamp{}}.ToFields(), false);
   Phone& p = AddPhone("joiner");
   p.Open();
-  ASSERT_TRUE(StepUntil([&] { return p.lm()->Estado() == enmEstadoMultijugador::Iniciando; }, 10));
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->stage() == enmEstadoMultijugador::Iniciando; }, 10));
   EXPECT_EQ(p.lm()->playerNumber(), 1);
-  EXPECT_EQ(p.lm()->codPersonajeOponente(), 4);
+  EXPECT_EQ(p.lm()->opponentCharacter(), 4);
   const std::string game = p.lm()->gameId();
   EXPECT_EQ(Read(RutaJuego(game)).Int("Estado"), 1) << "the board was sent";
   Step(45);
-  EXPECT_FALSE(p.lm()->contraComputadora());
-  ASSERT_TRUE(StepUntil([&] { return p.lm()->contraComputadora(); }, 10));
+  EXPECT_FALSE(p.lm()->vsComputer());
+  ASSERT_TRUE(StepUntil([&] { return p.lm()->vsComputer(); }, 10));
   EXPECT_EQ(p.lm()->playerNumber(), 0);
   // A start update that comes too late is not played into the match against the computer.
   Write(RutaJuego(game), {{"O", std::string("ghost")}, {"D", std::string("joiner")}, {"Estado", std::int64_t{2}}});
   ASSERT_TRUE(StepUntil([&] { return p.lm()->EstadoJuego == enmEstadoJuego::Activo; }, 100));
-  EXPECT_TRUE(p.lm()->contraComputadora());
+  EXPECT_TRUE(p.lm()->vsComputer());
   EXPECT_EQ(p.lm()->JugadasPendientes(), 0u);
 }
 
@@ -272,7 +272,7 @@ TEST_F(OnlineMatchTest, EveryTechnicalEndWithItsCodeTicketAndResult) {
         missOnOwner();
         // The joiner's phone stops: 13 s watched, then 10.5 s of waiting.
         Step(130, &joiner);
-        EXPECT_TRUE(owner.lm()->esperandoRival() || owner.lm()->resultado());
+        EXPECT_TRUE(owner.lm()->waitingForOpponent() || owner.lm()->result());
         Step(120, &joiner);
         EXPECT_EQ(Read(RutaJuego(game)).Int("Estado"), 8) << "the absent update";
         EXPECT_EQ(Read(RutaJuego(game)).String("Turno"), "joiner");
@@ -293,11 +293,11 @@ TEST_F(OnlineMatchTest, EveryTechnicalEndWithItsCodeTicketAndResult) {
         break;
     }
     Step(3);
-    EXPECT_EQ(owner.lm() ? owner.lm()->resultado().has_value() : false, c.ended);
+    EXPECT_EQ(owner.lm() ? owner.lm()->result().has_value() : false, c.ended);
     if (c.ended) {
-      EXPECT_TRUE(owner.lm()->resultado()->tecnico);
-      EXPECT_EQ(owner.lm()->resultado()->gana, c.win);
-      EXPECT_EQ(owner.lm()->resultado()->codigo, c.code);
+      EXPECT_TRUE(owner.lm()->result()->tecnico);
+      EXPECT_EQ(owner.lm()->result()->gana, c.win);
+      EXPECT_EQ(owner.lm()->result()->codigo, c.code);
       EXPECT_EQ(owner.played(), 1);
       EXPECT_EQ(owner.wins(), c.win ? 1 : 0);
       EXPECT_EQ(owner.onlineStats().played, 1);
@@ -363,7 +363,7 @@ TEST_F(OnlineMatchTest, ForgedBoardsMovesAndEndingsGainTheSenderNothing) {
     Phone& honest = AddPhone("honest");
     honest.Open();
     Step(2);
-    ASSERT_EQ(honest.lm()->Estado(), enmEstadoMultijugador::EnCola);
+    ASSERT_EQ(honest.lm()->stage(), enmEstadoMultijugador::EnCola);
     std::string game;
     DatabaseAPI::TryToJoin("cheat", 3, RutaCola("honest"), [&](std::string key, std::optional<std::string>, int) { game = key; });
     Step(2);
@@ -389,11 +389,11 @@ TEST_F(OnlineMatchTest, ForgedBoardsMovesAndEndingsGainTheSenderNothing) {
       EXPECT_EQ(t->Jugador()[1].Puntos, 0) << "no point for the cheater";
     }
     if (c.endsMatch) {
-      ASSERT_TRUE(honest.lm()->resultado());
-      EXPECT_TRUE(honest.lm()->resultado()->tecnico);
-      EXPECT_TRUE(honest.lm()->resultado()->gana);
+      ASSERT_TRUE(honest.lm()->result());
+      EXPECT_TRUE(honest.lm()->result()->tecnico);
+      EXPECT_TRUE(honest.lm()->result()->gana);
     } else {
-      EXPECT_FALSE(honest.lm()->resultado());
+      EXPECT_FALSE(honest.lm()->result());
       EXPECT_EQ(honest.lm()->EstadoJuego, enmEstadoJuego::Activo);
       EXPECT_TRUE(honest.CanMove()) << "the board is not stuck";
     }
@@ -434,10 +434,10 @@ TEST_F(OnlineMatchTest, TheTurnClockAndTheCharactersShowWhoseTurnItIsAndWhoScore
   lm->screens.animPuntosJugador = anims[0];
   lm->screens.animPuntosOponente = anims[1];
 
-  ASSERT_TRUE(StepUntil([&] { return lm->contraComputadora() && lm->EstadoJuego == enmEstadoJuego::Activo; }, 400));
+  ASSERT_TRUE(StepUntil([&] { return lm->vsComputer() && lm->EstadoJuego == enmEstadoJuego::Activo; }, 400));
   ASSERT_TRUE(figuras[0]->sprite && figuras[1]->sprite);
   EXPECT_EQ(figuras[0]->sprite->name, "Personaje" + std::to_string(GlobalDataManager::Instance(e).CodPersonajeOnline));
-  EXPECT_EQ(figuras[1]->sprite->name, "Personaje" + std::to_string(lm->codPersonajeOponente()));
+  EXPECT_EQ(figuras[1]->sprite->name, "Personaje" + std::to_string(lm->opponentCharacter()));
   auto colourOf = [](const Color& c) { return Color{c.r, c.g, c.b, 1}; };
 
   // This phone's turn: blue, from the left, filling with the time used.
@@ -447,7 +447,7 @@ TEST_F(OnlineMatchTest, TheTurnClockAndTheCharactersShowWhoseTurnItIsAndWhoScore
   EXPECT_FLOAT_EQ(fondo->color.a, 0.35f) << "the backing keeps its own transparency";
   EXPECT_EQ(relleno->fillOrigin, 0);
   Step(40);
-  EXPECT_NEAR(relleno->fillAmount, lm->tiempoTurno() / LevelManagerVsOnline::TIEMPO_TURNO, 0.02f);
+  EXPECT_NEAR(relleno->fillAmount, lm->turnTime() / LevelManagerVsOnline::TIEMPO_TURNO, 0.02f);
   EXPECT_GT(relleno->fillAmount, 0.3f);
   EXPECT_LT(relleno->fillAmount, 0.6f);
 
@@ -460,29 +460,29 @@ TEST_F(OnlineMatchTest, TheTurnClockAndTheCharactersShowWhoseTurnItIsAndWhoScore
   EXPECT_LT(relleno->fillAmount, 0.1f);
 
   // Whoever finds a pair makes their own character cheer; the other stays at rest.
-  for (int i = 0; i < 6000 && !lm->resultado(); ++i) {
-    const int antes[2] = {lm->puntos()[0], lm->puntos()[1]};
+  for (int i = 0; i < 6000 && !lm->result(); ++i) {
+    const int antes[2] = {lm->scores()[0], lm->scores()[1]};
     if (p.CanMove()) {
       const auto pairs = OpenPairs(p.board()->modelo());
       ASSERT_FALSE(pairs.empty());
       // One pair, then misses, so the computer gets its turns.
-      const Casilla b = lm->puntos()[0] == 0 || pairs.size() == 1 ? pairs[0].second : pairs[1].first;
+      const Casilla b = lm->scores()[0] == 0 || pairs.size() == 1 ? pairs[0].second : pairs[1].first;
       p.Touch(pairs[0].first.fila, pairs[0].first.columna);
       Step(2);
       p.Touch(b.fila, b.columna);
     }
     Step(1);
     for (int k = 0; k < 2; ++k) {
-      if (lm->puntos()[static_cast<std::size_t>(k)] == antes[k]) continue;
+      if (lm->scores()[static_cast<std::size_t>(k)] == antes[k]) continue;
       EXPECT_EQ(anims[k]->currentClip(), kPersonajeFesteja) << "player " << k;
-      if (lm->puntos()[static_cast<std::size_t>(1 - k)] == antes[1 - k]) {
+      if (lm->scores()[static_cast<std::size_t>(1 - k)] == antes[1 - k]) {
         EXPECT_NE(anims[1 - k]->currentClip(), kPersonajeFesteja) << "player " << 1 - k;
       }
     }
-    if (lm->puntos()[0] > 0 && lm->puntos()[1] > 0) break;
+    if (lm->scores()[0] > 0 && lm->scores()[1] > 0) break;
   }
-  EXPECT_GT(lm->puntos()[0], 0);
-  EXPECT_GT(lm->puntos()[1], 0) << "the computer found a pair";
+  EXPECT_GT(lm->scores()[0], 0);
+  EXPECT_GT(lm->scores()[1], 0) << "the computer found a pair";
   Step(30);
   EXPECT_EQ(anims[0]->currentClip(), "Reposo") << "a cheer ends";
 }

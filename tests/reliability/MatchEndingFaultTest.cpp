@@ -55,7 +55,7 @@ struct MatchEndingFaultTest : OnlineTest, ::testing::WithParamInterface<Row> {
 // What a phone showed and kept at the end of a row.
 std::string Outcome(Phone& p) {
   std::string out = p.Showing(p.lm()->screens.ConnectionError) ? "lost connection" : "";
-  if (const auto& r = p.lm()->resultado())
+  if (const auto& r = p.lm()->result())
     out += std::string(r->gana ? "won" : r->empate ? "draw" : "lost") + " " + std::to_string(r->puntosJugador) + "-" +
            std::to_string(r->puntosOponente) + " (code " + std::to_string(r->codigo) + ")";
   return out + "; recorded " + std::to_string(p.onlineStats().played) + " played, " + std::to_string(p.onlineStats().won) +
@@ -117,22 +117,22 @@ TEST_P(MatchEndingFaultTest, EndsByTheRulesOnBothPhones) {
   if (row.healAfterMs == 0) {
     ASSERT_TRUE(StepUntil([&] {
       watch();
-      return owner.lm()->PartidaTerminadaYa() && joiner.lm()->resultado().has_value();
+      return owner.lm()->PartidaTerminadaYa() && joiner.lm()->result().has_value();
     }, 400)) << "both phones ended within 40 s of game time";
     // The link heals after both ended: nothing more happens on either phone.
     proxy.Set({});
     Step(40);
 
     EXPECT_TRUE(owner.Showing(owner.lm()->screens.ConnectionError)) << "the owner sees the lost connection";
-    EXPECT_FALSE(owner.lm()->resultado().has_value()) << "and has no result";
+    EXPECT_FALSE(owner.lm()->result().has_value()) << "and has no result";
     EXPECT_EQ(owner.played(), 0);
     EXPECT_EQ(owner.onlineStats().played, 0);
     EXPECT_EQ(owner.tickets(), 5);
     EXPECT_EQ(owner.scene(), LevelManagerVsOnline::kEscena) << "the overlay's button leads on";
 
     EXPECT_TRUE(joinerWaited) << "the joiner waited for its silent opponent";
-    ASSERT_TRUE(joiner.lm()->resultado().has_value());
-    const auto& r = *joiner.lm()->resultado();
+    ASSERT_TRUE(joiner.lm()->result().has_value());
+    const auto& r = *joiner.lm()->result();
     EXPECT_TRUE(r.tecnico);
     EXPECT_TRUE(r.gana);
     EXPECT_EQ(r.codigo, 2);
@@ -164,15 +164,15 @@ TEST_P(MatchEndingFaultTest, EndsByTheRulesOnBothPhones) {
         Step(2);
         owner.Touch(open[0].second.fila, open[0].second.columna);
       }
-      return owner.lm()->resultado().has_value() && joiner.lm()->resultado().has_value();
+      return owner.lm()->result().has_value() && joiner.lm()->result().has_value();
     }, 600)) << "the match ended on both phones";
     Step(20);
 
     EXPECT_FALSE(ownerWaited);
     EXPECT_FALSE(joinerWaited) << "a short fault never looks like a silent opponent";
     for (Phone* p : {&owner, &joiner}) EXPECT_FALSE(p->Showing(p->lm()->screens.ConnectionError)) << p->userId;
-    const auto& o = *owner.lm()->resultado();
-    const auto& j = *joiner.lm()->resultado();
+    const auto& o = *owner.lm()->result();
+    const auto& j = *joiner.lm()->result();
     EXPECT_FALSE(o.tecnico);
     EXPECT_FALSE(j.tecnico);
     EXPECT_TRUE(o.gana);

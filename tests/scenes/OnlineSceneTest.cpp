@@ -246,10 +246,10 @@ TEST_F(OnlineSceneTest, TheSearchScreenShowsUntilTheComputerStandsInAndTheResult
   Open("JuegoOnline", {});
   auto* lm = engine().FindObjectOfType<LevelManagerVsOnline>();
   ASSERT_NE(lm, nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lm->Estado() == enmEstadoMultijugador::EnCola; }, 5));
+  ASSERT_TRUE(StepUntil([&] { return lm->stage() == enmEstadoMultijugador::EnCola; }, 5));
   EXPECT_TRUE(Active("MenuSearchGame"));
   ASSERT_TRUE(StepUntil([&] { return lm->EstadoJuego == enmEstadoJuego::Activo; }, 200));
-  EXPECT_TRUE(lm->contraComputadora());
+  EXPECT_TRUE(lm->vsComputer());
   EXPECT_FALSE(Active("MenuSearchGame"));
   EXPECT_FALSE(Active("GameOverUI_Online"));
   // The player leaves a match against the computer: nothing written, straight to the lobby.

@@ -131,6 +131,20 @@ TEST_F(SaveFaultTest, ADamagedSaveFoundAtStartIsToldOnTheScreenThatRuns) {
   EXPECT_TRUE(std::filesystem::exists(data() / "gamedata.bin.bad")) << "set aside, not lost";
 }
 
+TEST_F(SaveFaultTest, ANoticeRaisedWhileTheSplashShowsWaitsForTheMenu) {
+  Open("Splash", {});
+  engine().saveFaults().Report(SaveFaults::Kind::SetAside);
+  // However long the start takes, the splash keeps it for the menu.
+  for (int i = 0; i < 30 * 6 && engine().scenes().activeSceneName() == "Splash"; ++i) {
+    world->run.Frame();
+    ASSERT_FALSE(NoticeShows() && engine().scenes().activeSceneName() == "Splash") << "shown on the splash";
+  }
+  if (engine().scenes().activeSceneName() == "Splash") Open("Menu", {});
+  ASSERT_TRUE(world->run.Until([&] { return NoticeShows(); }, 1)) << "on the menu";
+  world->run.Seconds(ui::AvisoDatos::kSeconds - 0.3);
+  EXPECT_TRUE(NoticeShows()) << "its full time on the menu";
+}
+
 TEST_F(SaveFaultTest, ANoticeCutShortByTheNextSceneIsShownThereForItsFullTime) {
   // A damaged file found during start-up: the splash shows the notice and gives way to the menu
   // within a second.

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "engine/ui/Graphic.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "ui/Palette.h"
 
 namespace memoria {
 namespace {
@@ -59,10 +61,19 @@ TEST_F(SizeTilesTest, ALockedLevelShowsItsNumberBesideThePadlock) {
     GameObject* off = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado");
     ASSERT_TRUE(off);
     ASSERT_TRUE(off->activeInHierarchy()) << "a fresh player has level 5 locked";
-    GameObject* numero = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado/Numero");
+    GameObject* numero = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Numero");
     GameObject* candado = engine().Find("MainCanvas/ContenedorBotones/Pagina1/Nivel5/Bloqueado/Candado");
     ASSERT_TRUE(numero && candado);
     EXPECT_EQ(numero->GetComponent<Text>()->text, "5");
+    EXPECT_EQ(numero->GetComponent<Text>()->color, ui::kTextOnBackground) << "white on the locked tile";
+    // Drawn over the locked tile, not under it.
+    const auto drawn = EventSystem::GraphicsInDrawOrder(engine());
+    const auto at = [&](GameObject* o) {
+      for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (&drawn[i]->gameObject() == o) return static_cast<int>(i);
+      return -1;
+    };
+    EXPECT_GT(at(numero), at(off));
     const Rect n = numero->GetComponent<RectTransform>()->ScreenRect(), c = candado->GetComponent<RectTransform>()->ScreenRect();
     EXPECT_FALSE(n.x < c.xMax() && c.x < n.xMax() && n.y < c.yMax() && c.y < n.yMax()) << "the padlock lies over the number";
     const Rect tile = off->GetComponent<RectTransform>()->ScreenRect();

@@ -36,7 +36,15 @@ TEST(ChangeOrderTest, EachPathLeavesInVersionOrderOnceEach) {
        {"a@1", "a@2", "a@3"}},
       {"several wait, then go together",
        {{"a", 5, 0, 0}, {"a", 8, 0, 0}, {"a", 7, 0, 0}, {"a", 6, 0, 0}},
-       {"a@5", "a@6", "a@7", "a@8"}},
+       {"a@5", "a@6", "a@7", "a@8"},
+       300},
+      // Two instances racing on a new document: this one's own second version overtakes the
+      // notification of the other's first.
+      {"a path first seen at a later version waits for the one before",
+       {{"a", 2, 0, 0}, {"a", 1, 0, 10}, {"a", 3, 0, 20}},
+       {"a@1", "a@2", "a@3"}},
+      {"but only briefly", {{"a", 5, 0, 0}}, {}, 100},
+      {"then goes on alone", {{"a", 5, 0, 0}, {"a", 4, 0, 400}}, {"a@5"}, 300},
       {"what came twice goes once", {{"a", 1, 0, 0}, {"a", 2, 0, 0}, {"a", 2, 0, 0}, {"a", 1, 0, 0}}, {"a@1", "a@2"}},
       {"paths do not wait for each other",
        {{"a", 1, 0, 0}, {"b", 1, 0, 0}, {"a", 3, 0, 0}, {"b", 2, 0, 0}, {"a", 2, 0, 0}},

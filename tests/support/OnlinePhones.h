@@ -203,7 +203,7 @@ struct OnlineTest : ::testing::Test {
   void StartMatch(Phone& owner, Phone& joiner) {
     owner.Open();
     Step(2);
-    ASSERT_EQ(owner.lm()->Estado(), enmEstadoMultijugador::EnCola);
+    ASSERT_EQ(owner.lm()->stage(), enmEstadoMultijugador::EnCola);
     joiner.Open();
     ASSERT_TRUE(StepUntil([&] {
       return owner.lm()->EstadoJuego == enmEstadoJuego::Activo && joiner.lm()->EstadoJuego == enmEstadoJuego::Activo;
