@@ -209,8 +209,15 @@ PanelScreen Kit::Screen(Transform& canvas, const std::string& name, float panelH
 
 void PanelEntrance::Awake() {
   if (Image* b = backdrop.get()) alpha_ = b->color.a;
-  if (RectTransform* p = panel.get()) restY_ = p->anchoredPosition.y;
+  if (RectTransform* p = panel.get()) restY_ = placed_ = p->anchoredPosition.y;
   captured_ = true;
+  // A panel placed per shape rests elsewhere once the window turns (its place was set anew,
+  // not where the entrance last put it): the next entrance slides to the new place.
+  OnShapeChange(gameObject(), [self = Ref<PanelEntrance>(this)](bool) {
+    PanelEntrance* e = self.get();
+    RectTransform* p = e ? e->panel.get() : nullptr;
+    if (p && p->anchoredPosition.y != e->placed_) e->restY_ = e->placed_ = p->anchoredPosition.y;
+  });
 }
 
 void PanelEntrance::OnEnable() {
@@ -230,13 +237,13 @@ void PanelEntrance::Apply(float progress) {
   if (elapsed_ < delay) {
     // Below the canvas while it waits: not drawn over the board, and no tap can reach it.
     if (Image* b = backdrop.get()) b->color.a = 0;
-    if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - 2 * kCanvasHeight;
+    if (RectTransform* p = panel.get()) p->anchoredPosition.y = placed_ = restY_ - 2 * kCanvasHeight;
     return;
   }
   // Ease out: quick at first, settling gently.
   const float t = 1 - (1 - progress) * (1 - progress);
   if (Image* b = backdrop.get()) b->color.a = alpha_ * t;
-  if (RectTransform* p = panel.get()) p->anchoredPosition.y = restY_ - offset * (1 - t);
+  if (RectTransform* p = panel.get()) p->anchoredPosition.y = placed_ = restY_ - offset * (1 - t);
 }
 
 void PanelFit::Fit() {

@@ -225,6 +225,7 @@ class PanelEntrance : public Component {
   float elapsed_ = 0;
   float alpha_ = 0;  // the backdrop's resting opacity
   float restY_ = 0;  // the panel's resting offset
+  float placed_ = 0;  // the offset this last gave the panel
   bool captured_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include "modes/UIPauseGame.h"
 #include "platform/services/Services.h"
 #include "ScreenTestSupport.h"
+#include "engine/ui/Canvas.h"
+#include "ui/Kit.h"
 #include "ui/Palette.h"
 
 namespace memoria {
@@ -178,6 +180,26 @@ TEST_F(GameScreensTest, EntranceDimsAndSlidesInRealTimeEachShowing) {
     EXPECT_FLOAT_EQ(fondo->color.a, 0.5f);
     EXPECT_FLOAT_EQ(panel->anchoredPosition.y, 0);
     pausa->gameObject().SetActive(false);
+  }
+}
+
+// A panel placed per shape slides in to the place of the window's shape at each showing, also
+// after the window turned between two showings.
+TEST(PanelEntranceTest, AfterTheWindowTurnsThePanelSlidesToItsNewPlace) {
+  ScreenWorld w;
+  w.canvas->GetComponent<Canvas>()->followsWindow = true;
+  const ui::Kit kit(w.engine());
+  ui::PanelScreen s = kit.Screen(w.canvasTransform(), "Prueba", 600);
+  auto* panel = s.panel->gameObject().GetComponent<RectTransform>();
+  ui::ByShape(s.panel->gameObject(), ui::At(ui::kTop, {ui::kPanelWidth, 600}, {0, -200}), ui::Centred(ui::kCentre, {1200, 600}));
+  for (auto [screen, rest] : {std::pair{Vec2{1080, 1920}, -200.f}, std::pair{Vec2{1920, 1080}, 0.f}, std::pair{Vec2{1080, 1920}, -200.f}}) {
+    SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y);
+    w.world.backend.SetScreenSize(screen);
+    w.world.run.Frames(3);
+    s.root->SetActive(true);
+    w.world.run.Frames(10);
+    EXPECT_FLOAT_EQ(panel->anchoredPosition.y, rest);
+    s.root->SetActive(false);
   }
 }
 
