@@ -43,7 +43,7 @@ void LevelManagerVsOnline::CrashKey(const std::string& key, const std::string& v
   if (auto& crash = ServicesOf(engine()).crashReports) crash->SetCustomKey(key, value);
 }
 
-bool LevelManagerVsOnline::TurnoLocal() const { return turnoJugador == PlayerNumber; }
+bool LevelManagerVsOnline::TurnoLocal() const { return turnoJugador == match_.playerNumber; }
 
 void LevelManagerVsOnline::TomarTablero(bool activo) {
   if (TableroFichas* t = tablero.get()) t->Estado = activo ? enmEstadoTablero::Activo : enmEstadoTablero::Inactivo;
@@ -68,7 +68,7 @@ void LevelManagerVsOnline::Awake() {
 
 void LevelManagerVsOnline::Start() {
   if (FirebaseManager::Instance(engine()).Disponible()) LogScreenView(kEscena, "LevelManagerVsOnline");
-  if (UserID.empty()) UserID = FirebaseManager::Instance(engine()).UserID();
+  if (match_.userId.empty()) match_.userId = FirebaseManager::Instance(engine()).UserID();
   EstadoJuego = enmEstadoJuego::PreActivo;
   _tipoJuego = enmTipoJuego::Online;
   _codNivel = NIVEL_ONLINE;
@@ -83,7 +83,7 @@ void LevelManagerVsOnline::Start() {
   columnas = 4;
   screens.ZeroScores();
   _codNivelLog = LevelCode::kOnlineBase + _codNivel;
-  EsJugadaBot = false;
+  match_.vsComputer = false;
   TiempoEnCola = 0;
   TiempoInicio = 0;
   StartCoroutine(WaitSearch());
@@ -92,7 +92,7 @@ void LevelManagerVsOnline::Start() {
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
   AdvanceWaits(dt);
-  if (Estado_ == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
+  if (match_.stage == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
   if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
   TableroFichas* t = tablero.get();
   if (!t) return;

@@ -19,6 +19,7 @@
 #include "engine/Ref.h"
 #include "modes/LevelControllerBase.h"
 #include "online/DatabaseAPI.h"
+#include "online/MatchEnding.h"
 #include "online/MatchScreens.h"
 #include "protocol/Payloads.h"
 
@@ -28,22 +29,20 @@ class TableroFichas;
 
 enum class enmEstadoMultijugador { NoConectado = 0, EnCola = 1, Iniciando = 2, Jugando = 3, EsperandoOponente = 4, Terminado = 5 };
 
-// What the results screen is told at the end of a match.
-struct ResultadoOnline {
-  bool tecnico = false;  // an end other than the completed board
-  bool gana = false;
-  bool empate = false;
-  int codigo = 0;  // 0 board complete, 1 opponent left, 2 opponent silent, 9 declared gone
-  int puntosJugador = 0;
-  int puntosOponente = 0;
-  int premioAntes = 0;  // GetCantNextReward() before the result was recorded
-  int cuentaAntes = 0;  // wins counted towards that reward before the result was recorded
+// The match's stage and who plays it: settled by matchmaking, read by play and the end.
+struct OnlineMatch {
+  enmEstadoMultijugador stage = enmEstadoMultijugador::NoConectado;
+  std::string userId;  // this phone's user
+  std::string playerId, opponentId, gameId;
+  int playerNumber = -1;  // 0 owns the queue entry and deals, 1 joined
+  bool vsComputer = false;
+  int opponentCharacter = 2;
 };
 
 // The controller's three jobs live in three files: matchmaking (OnlineMatchmaking.cpp: the
 // queue, the join, the computer standing in, the deal), play (OnlinePlay.cpp: the game
 // document, turns, the opponent's moves replayed, the clocks) and the match's end
-// (OnlineMatchEnd.cpp: the result recorded, leaving, the ways on). Its screens are reached
+// (OnlineMatchEnd.cpp and MatchEnding: the result recorded, leaving, the ways on). Its screens are reached
 // only through `screens`.
 class LevelManagerVsOnline : public LevelControllerBase {
  public:
@@ -67,7 +66,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   MatchScreens screens;
   AudioClipPtr AudioError, AudioPierde;
   // Read at start unless the scene (or a test) set it.
-  void SetUserId(std::string id) { UserID = std::move(id); }
+  void SetUserId(std::string id) { match_.userId = std::move(id); }
 
   // Raised when the search screen announces the opponent (its character is known), and at
   // every end of the match with what the results screen shows.
@@ -97,22 +96,22 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void FinTableroError(bool win, int codErrorLog);
 
   // What the screens, the speech and the tests read of the match.
-  enmEstadoMultijugador stage() const { return Estado_; }
-  const std::string& gameId() const { return GameID; }
-  int playerNumber() const { return PlayerNumber; }
-  bool vsComputer() const { return EsJugadaBot; }
-  int opponentCharacter() const { return CodPersonajeOponente; }
+  enmEstadoMultijugador stage() const { return match_.stage; }
+  const std::string& gameId() const { return match_.gameId; }
+  int playerNumber() const { return match_.playerNumber; }
+  bool vsComputer() const { return match_.vsComputer; }
+  int opponentCharacter() const { return match_.opponentCharacter; }
   float turnTime() const { return tiempoTurno_; }
   bool waitingForOpponent() const { return waitOpponent; }
   const std::array<int, 2>& scores() const { return puntosTablero; }
-  const std::optional<ResultadoOnline>& result() const { return resultado_; }
+  const std::optional<ResultadoOnline>& result() const { return ending_.result(); }
   // The local player is on turn.
   bool TurnoLocal() const;
   bool PartidaTerminadaYa() const { return EstadoJuego == enmEstadoJuego::Terminado; }
   // Moves of the opponent received and not yet replayed (tests).
   std::size_t JugadasPendientes() const { return pendientes_.size(); }
   // The opponent counts as a person from now on, so its turn's clock can run out (tests).
-  void SetOpponentIsPersonForTesting() { EsJugadaBot = false; }
+  void SetOpponentIsPersonForTesting() { match_.vsComputer = false; }
 
   // The board's turn and its completion, as the base controller calls them.
   void InicioTurnoJugador(int jugadorActual) override;
@@ -164,15 +163,11 @@ class LevelManagerVsOnline : public LevelControllerBase {
 
   std::shared_ptr<int> vida_ = std::make_shared<int>(0);
 
+  // What matchmaking settles and play reads.
+  OnlineMatch match_;
   // Matchmaking.
-  std::string UserID;
-  std::string PlayerID, OpponentID, GameID;
-  int PlayerNumber = -1;
-  enmEstadoMultijugador Estado_ = enmEstadoMultijugador::NoConectado;
   float TiempoEnCola = 0;
   float TiempoInicio = 0;
-  bool EsJugadaBot = false;
-  int CodPersonajeOponente = 2;
   CodeGrid TableroMultiJugador;
   std::unique_ptr<JugadorBot> bot;
   std::shared_ptr<IListenerRegistration> QueueReg, GameReg;
@@ -198,8 +193,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   int comboLocal_ = 0;  // the local player's longest run of pairs
   SubscriptionId selSub_ = 0, parSub_ = 0, jugadaSub_ = 0;
 
-  // The end.
-  std::optional<ResultadoOnline> resultado_;
+  // The end: the result, its reward and its record.
+  MatchEnding ending_;
 };
 
 }  // namespace memoria

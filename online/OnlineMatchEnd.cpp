@@ -25,23 +25,16 @@ void LevelManagerVsOnline::finTablero() {
   TableroFichas* t = tablero.get();
   if (!t || EstadoJuego == enmEstadoJuego::Terminado) return;
   if (GameOverUI) GameOverUI->SetActive(true);
-  ResultadoOnline r;
-  r.puntosJugador = t->Jugador().at(static_cast<std::size_t>(PlayerNumber)).Puntos;
-  r.puntosOponente = t->Jugador().at(static_cast<std::size_t>(1 - PlayerNumber)).Puntos;
-  puntosTablero = {r.puntosJugador, r.puntosOponente};
+  const int mine = t->Jugador().at(static_cast<std::size_t>(match_.playerNumber)).Puntos;
+  const int theirs = t->Jugador().at(static_cast<std::size_t>(1 - match_.playerNumber)).Puntos;
+  puntosTablero = {mine, theirs};
   EscribirPuntos(0);
   EscribirPuntos(1);
-  auto& datos = GlobalDataManager::Instance(engine());
-  r.premioAntes = datos.GetCantNextReward();
-  r.cuentaAntes = datos.GetCantReward();
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
   EstadoJuego = enmEstadoJuego::Terminado;
   controlaTiempo = false;
-  if (r.puntosJugador < r.puntosOponente) {
-    SoundManager::Instance(engine()).PlaySingle(AudioPierde);
-  } else {
-    SoundManager::Instance(engine()).PlaySingle(AudioGana);
-    datos.SetTickets(datos.Tickets() + 1);
-  }
+  // A draw is rewarded like a win.
+  ending_.Reward(engine(), r.puntosJugador >= r.puntosOponente, AudioGana, AudioPierde);
   r.gana = r.puntosJugador > r.puntosOponente;
   r.empate = r.puntosJugador == r.puntosOponente;
   Record(r);
@@ -50,25 +43,17 @@ void LevelManagerVsOnline::finTablero() {
 void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
   if (EstadoJuego == enmEstadoJuego::Terminado) return;
   if (GameOverUI) GameOverUI->SetActive(true);
-  ResultadoOnline r;
+  int mine = 0, theirs = 0;
+  if (TableroFichas* t = tablero.get(); t && match_.playerNumber >= 0) {
+    mine = t->Jugador().at(static_cast<std::size_t>(match_.playerNumber)).Puntos;
+    theirs = t->Jugador().at(static_cast<std::size_t>(1 - match_.playerNumber)).Puntos;
+  }
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
   r.tecnico = true;
   r.gana = win;
   r.codigo = codErrorLog;
-  if (TableroFichas* t = tablero.get(); t && PlayerNumber >= 0) {
-    r.puntosJugador = t->Jugador().at(static_cast<std::size_t>(PlayerNumber)).Puntos;
-    r.puntosOponente = t->Jugador().at(static_cast<std::size_t>(1 - PlayerNumber)).Puntos;
-  }
-  auto& datos = GlobalDataManager::Instance(engine());
-  r.premioAntes = datos.GetCantNextReward();
-  r.cuentaAntes = datos.GetCantReward();
-  if (win) {
-    puntosTablero = {r.puntosJugador, 0};
-    SoundManager::Instance(engine()).PlaySingle(AudioGana);
-    datos.SetTickets(datos.Tickets() + 1);
-  } else {
-    puntosTablero = {0, r.puntosOponente};
-    SoundManager::Instance(engine()).PlaySingle(AudioPierde);
-  }
+  puntosTablero = win ? std::array<int, 2>{r.puntosJugador, 0} : std::array<int, 2>{0, r.puntosOponente};
+  ending_.Reward(engine(), win, AudioGana, AudioPierde);
   EscribirPuntos(0);
   EscribirPuntos(1);
   EstadoJuego = enmEstadoJuego::Terminado;
@@ -80,10 +65,7 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
 
 void LevelManagerVsOnline::Record(const ResultadoOnline& r) {
   DetenerListener();
-  GlobalDataManager::Instance(engine()).FinNivelVsOnline(_codNivelLog, EsJugadaBot ? 1 : 0, r.gana, r.codigo);
-  stats::Statistics::Instance(engine()).AddOnline(EsJugadaBot, r.gana, r.puntosJugador, comboLocal_);
-  resultado_ = r;
-  PartidaTerminada.Invoke(r);
+  ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada);
 }
 
 void LevelManagerVsOnline::LeaveMatch() {
@@ -101,7 +83,7 @@ void LevelManagerVsOnline::LeaveCancel() {
 }
 
 void LevelManagerVsOnline::LeaveOK() {
-  if (EsJugadaBot || GameID.empty()) {
+  if (match_.vsComputer || match_.gameId.empty()) {
     VolverMenuOnline(false);
     return;
   }
@@ -109,7 +91,7 @@ void LevelManagerVsOnline::LeaveOK() {
   DetenerListener();
   controlaTiempo = false;
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Valor(EstadoPartida::Abandono)}}, GameID,
+  DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", match_.opponentId}, {"Estado", Valor(EstadoPartida::Abandono)}}, match_.gameId,
                           [this, vida](bool) {
                             if (vida.lock()) VolverMenuOnline(false);
                           });

@@ -33,14 +33,14 @@ Routine LevelManagerVsOnline::WaitSearch() {
 void LevelManagerVsOnline::SearchGame() {
   Breadcrumb("Online - SearchGame");
   screens.Search(true);
-  PlayerID = UserID;
-  CrashKey("Online_PlayerID", UserID);
-  MatchmakingItem entrada{UserID, GlobalDataManager::Instance(engine()).CodPersonaje(), "", false, DocServerTimestamp{}};
-  GameID = "";
-  PlayerNumber = -1;
+  match_.playerId = match_.userId;
+  CrashKey("Online_PlayerID", match_.userId);
+  MatchmakingItem entrada{match_.userId, GlobalDataManager::Instance(engine()).CodPersonaje(), "", false, DocServerTimestamp{}};
+  match_.gameId = "";
+  match_.playerNumber = -1;
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::GetQueuePlayers(UserID, [this, vida, entrada](bool ok, std::vector<std::string> refs) {
-    if (!vida.lock() || cancelado_ || Estado_ != enmEstadoMultijugador::NoConectado) return;
+  DatabaseAPI::GetQueuePlayers(match_.userId, [this, vida, entrada](bool ok, std::vector<std::string> refs) {
+    if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado) return;
     if (!ok) {
       // Like a refused join: nobody to try, so back to the lobby with the ticket.
       engine().log().Warning("Online - no se pudo leer la cola");
@@ -55,8 +55,8 @@ void LevelManagerVsOnline::SearchGame() {
     QueueReg = DatabaseAPI::AddToQueue(entrada, [this, vida](const DocSnapshot& s) {
       if (vida.lock()) OnMatchFound(s);
     });
-    Estado_ = enmEstadoMultijugador::EnCola;
-    PlayerNumber = 0;
+    match_.stage = enmEstadoMultijugador::EnCola;
+    match_.playerNumber = 0;
   });
 }
 
@@ -72,10 +72,10 @@ void LevelManagerVsOnline::TryToJoin(std::deque<std::string> docuGames) {
   // The answer comes on a worker thread: only handed over, everything is done on the main one.
   MainThreadQueue* main = &engine().mainThread();
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::TryToJoin(UserID, GlobalDataManager::Instance(engine()).CodPersonajeOnline, ref,
+  DatabaseAPI::TryToJoin(match_.userId, GlobalDataManager::Instance(engine()).CodPersonajeOnline, ref,
                          [this, main, vida, docuGames](std::string key, std::optional<std::string> rival, int avatar) {
                            main->Enqueue([this, vida, docuGames, key, rival, avatar] {
-                             if (!vida.lock() || cancelado_ || Estado_ != enmEstadoMultijugador::NoConectado) return;
+                             if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado) return;
                              if (key.empty() || !rival || rival->empty()) {
                                TryToJoin(docuGames);
                                return;
@@ -85,12 +85,12 @@ void LevelManagerVsOnline::TryToJoin(std::deque<std::string> docuGames) {
                                TryToJoin(docuGames);
                                return;
                              }
-                             GameID = key;
-                             PlayerNumber = 1;
-                             OpponentID = *rival;
-                             CodPersonajeOponente = avatar;
-                             CrashKey("Online_OpponentID", OpponentID);
-                             CrashKey("Online_GameID", GameID);
+                             match_.gameId = key;
+                             match_.playerNumber = 1;
+                             match_.opponentId = *rival;
+                             match_.opponentCharacter = avatar;
+                             CrashKey("Online_OpponentID", match_.opponentId);
+                             CrashKey("Online_GameID", match_.gameId);
                              CrashKey("Online_Bot", "NO");
                              Breadcrumb("Online - Se encontró un jugador esperando");
                              CreateLevels();
@@ -104,7 +104,7 @@ void LevelManagerVsOnline::CreateLevels() {
   EngineRandomSource random(engine().random());
   TableroMultiJugador = online::GenerarTablero(filas, columnas, random);
   tema = protocol::kOnlineDecks[random.Range(0, 7)];
-  if (!EsJugadaBot)
+  if (!match_.vsComputer)
     SendLevelInfo();
   else
     bot = std::make_unique<JugadorBot>(engine(), filas, columnas);
@@ -112,10 +112,10 @@ void LevelManagerVsOnline::CreateLevels() {
 
 void LevelManagerVsOnline::SendLevelInfo() {
   const std::string payload = protocol::Encode(GameDataOf(TableroMultiJugador, tema));
-  Estado_ = enmEstadoMultijugador::Iniciando;
+  match_.stage = enmEstadoMultijugador::Iniciando;
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Estado", Valor(EstadoPartida::TableroEnviado)}, {"EP2", Num(1)}, {"Tablero", payload}},
-                          GameID, [this, vida](bool ok) {
+  DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Estado", Valor(EstadoPartida::TableroEnviado)}, {"EP2", Num(1)}, {"Tablero", payload}},
+                          match_.gameId, [this, vida](bool ok) {
                             if (!vida.lock()) return;
                             // Only while the match is still starting: the computer may have
                             // taken over meanwhile.
@@ -123,48 +123,48 @@ void LevelManagerVsOnline::SendLevelInfo() {
                               engine().log().Warning("Online - no se pudo enviar el tablero");
                               return;
                             }
-                            if (Estado_ != enmEstadoMultijugador::Iniciando || botConectado_) return;
-                            GameReg = DatabaseAPI::SetGameListener(GameID, [this, vida](const DocSnapshot& s) {
+                            if (match_.stage != enmEstadoMultijugador::Iniciando || botConectado_) return;
+                            GameReg = DatabaseAPI::SetGameListener(match_.gameId, [this, vida](const DocSnapshot& s) {
                               if (vida.lock()) OnGameChanged(s);
                             });
                           });
 }
 
 void LevelManagerVsOnline::OnMatchFound(const DocSnapshot& docuQueue) {
-  if (Estado_ != enmEstadoMultijugador::EnCola || !docuQueue.exists) return;
+  if (match_.stage != enmEstadoMultijugador::EnCola || !docuQueue.exists) return;
   if (docuQueue.Bool("Match") != true) return;
   const auto gameId = docuQueue.String("GameID");
   const auto rival = docuQueue.String("Player2ID");
   const auto avatar = docuQueue.Int("Avatar2");
   if (!gameId || gameId->empty()) return;
-  if (!EsGameKey(*gameId) || !rival || rival->empty() || *rival == PlayerID || !avatar || CheckCharacter(*avatar)) {
+  if (!EsGameKey(*gameId) || !rival || rival->empty() || *rival == match_.playerId || !avatar || CheckCharacter(*avatar)) {
     // Not a claim a joiner makes; the queue wait runs on into the computer.
     engine().log().Warning("Online - reclamo de la entrada rechazado");
     return;
   }
-  GameID = *gameId;
-  Estado_ = enmEstadoMultijugador::Iniciando;
-  OpponentID = *rival;
-  CodPersonajeOponente = static_cast<int>(*avatar);
-  CrashKey("Online_OpponentID", OpponentID);
-  CrashKey("Online_GameID", GameID);
+  match_.gameId = *gameId;
+  match_.stage = enmEstadoMultijugador::Iniciando;
+  match_.opponentId = *rival;
+  match_.opponentCharacter = static_cast<int>(*avatar);
+  CrashKey("Online_OpponentID", match_.opponentId);
+  CrashKey("Online_GameID", match_.gameId);
   CrashKey("Online_Bot", "NO");
   Breadcrumb("Online - Se une un jugador");
   if (QueueReg) QueueReg->Remove();
   std::weak_ptr<int> vida = vida_;
-  GameReg = DatabaseAPI::SetGameListener(GameID, [this, vida](const DocSnapshot& s) {
+  GameReg = DatabaseAPI::SetGameListener(match_.gameId, [this, vida](const DocSnapshot& s) {
     if (vida.lock()) OnGameChanged(s);
   });
 }
 
 void LevelManagerVsOnline::ConectarBot() {
-  if (botConectado_ || Estado_ == enmEstadoMultijugador::Jugando) return;
+  if (botConectado_ || match_.stage == enmEstadoMultijugador::Jugando) return;
   botConectado_ = true;
   DetenerListener();
   if (QueueReg) QueueReg->Remove();
-  PlayerNumber = 0;
-  EsJugadaBot = true;
-  Estado_ = enmEstadoMultijugador::Jugando;
+  match_.playerNumber = 0;
+  match_.vsComputer = true;
+  match_.stage = enmEstadoMultijugador::Jugando;
   CrashKey("Online_Bot", "SI");
   CreateLevels();
   StartCoroutine(LoadGame());
@@ -172,18 +172,18 @@ void LevelManagerVsOnline::ConectarBot() {
 
 void LevelManagerVsOnline::CancelQueue() {
   Breadcrumb("Online - CancelQueue");
-  if (Estado_ == enmEstadoMultijugador::Iniciando || Estado_ == enmEstadoMultijugador::Jugando || cancelado_) return;
+  if (match_.stage == enmEstadoMultijugador::Iniciando || match_.stage == enmEstadoMultijugador::Jugando || cancelado_) return;
   cancelado_ = true;
   auto& datos = GlobalDataManager::Instance(engine());
   datos.SetTickets(datos.Tickets() + 1);
-  Estado_ = enmEstadoMultijugador::NoConectado;
+  match_.stage = enmEstadoMultijugador::NoConectado;
   if (QueueReg) QueueReg->Remove();
   EnElHiloPrincipal([this] {
     screens.Search(false);
   });
   MainThreadQueue* main = &engine().mainThread();
   std::weak_ptr<int> vida = vida_;
-  DatabaseAPI::DeleteFromQueue(UserID, [this, main, vida] {
+  DatabaseAPI::DeleteFromQueue(match_.userId, [this, main, vida] {
     main->Enqueue([this, vida] {
       if (!vida.lock()) return;
       engine().time().SetTimeScale(1);
@@ -193,26 +193,26 @@ void LevelManagerVsOnline::CancelQueue() {
 }
 
 void LevelManagerVsOnline::AdvanceWaits(float dt) {
-  if (Estado_ == enmEstadoMultijugador::EnCola) {
+  if (match_.stage == enmEstadoMultijugador::EnCola) {
     TiempoEnCola += dt;
     if (TiempoEnCola > TIEMPO_ESPERA_COLA && !colaVencida_) {
       colaVencida_ = true;
-      CodPersonajeOponente = engine().random().Range(0, CANT_PERSONAJES);
-      Estado_ = enmEstadoMultijugador::Iniciando;
+      match_.opponentCharacter = engine().random().Range(0, CANT_PERSONAJES);
+      match_.stage = enmEstadoMultijugador::Iniciando;
       if (QueueReg) QueueReg->Remove();
       MainThreadQueue* main = &engine().mainThread();
       std::weak_ptr<int> vida = vida_;
-      DatabaseAPI::DeleteFromQueue(UserID, [this, main, vida] {
+      DatabaseAPI::DeleteFromQueue(match_.userId, [this, main, vida] {
         main->Enqueue([this, vida] {
           if (vida.lock()) ConectarBot();
         });
       });
     }
-  } else if (Estado_ == enmEstadoMultijugador::Iniciando) {
+  } else if (match_.stage == enmEstadoMultijugador::Iniciando) {
     TiempoInicio += dt;
     if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {
       DetenerListener();
-      CodPersonajeOponente = engine().random().Range(0, CANT_PERSONAJES);
+      match_.opponentCharacter = engine().random().Range(0, CANT_PERSONAJES);
       ConectarBot();
     }
   }

@@ -32,9 +32,9 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
   // A snapshot delivered twice is acted on once.
   if (docuGame.version <= ultimaVersion_) return;
   const auto estado = docuGame.Int("Estado");
-  if (!estado || *estado == Valor(EstadoPartida::Creada) || docuGame.String("D") != PlayerID) return;
+  if (!estado || *estado == Valor(EstadoPartida::Creada) || docuGame.String("D") != match_.playerId) return;
   ultimaVersion_ = docuGame.version;
-  if (docuGame.String("O") != OpponentID) {
+  if (docuGame.String("O") != match_.opponentId) {
     engine().log().Warning("Online - actualización de un remitente desconocido ignorada");
     return;
   }
@@ -51,17 +51,17 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       RechazarRival("jugada ilegible");
       return false;
     }
-    if (move->Jugador == PlayerNumber) return true;  // our own, echoed back
+    if (move->Jugador == match_.playerNumber) return true;  // our own, echoed back
     pendientes_.push_back(*move);
     return true;
   };
   switch (EstadoPartida(*estado)) {
     case EstadoPartida::TableroEnviado: {
-      if (PlayerNumber != 0 || Estado_ != enmEstadoMultijugador::Iniciando) return;
+      if (match_.playerNumber != 0 || match_.stage != enmEstadoMultijugador::Iniciando) return;
       const auto texto = docuGame.String("Tablero");
       auto datos = texto ? protocol::DecodeDatosJuego(*texto) : std::nullopt;
       std::optional<std::string> problema = datos ? CheckGameData(*datos) : std::optional<std::string>("ilegible");
-      Estado_ = enmEstadoMultijugador::Jugando;
+      match_.stage = enmEstadoMultijugador::Jugando;
       if (problema) {
         RechazarRival("tablero " + *problema);
         return;
@@ -71,33 +71,33 @@ void LevelManagerVsOnline::OnGameChanged(const DocSnapshot& docuGame) {
       tema = datos->Tem;
       TableroMultiJugador = GridOf(*datos);
       DatabaseAPI::UpdateGame(
-          {{"O", PlayerID}, {"D", OpponentID}, {"Turno", Num(0)}, {"Estado", Valor(EstadoPartida::EnJuego)}, {"EP1", Num(1)}}, GameID, nullptr);
+          {{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", Num(0)}, {"Estado", Valor(EstadoPartida::EnJuego)}, {"EP1", Num(1)}}, match_.gameId, nullptr);
       turnoJugador = 0;
       StartCoroutine(LoadGame());
       return;
     }
     case EstadoPartida::EnJuego:
-      if (Estado_ == enmEstadoMultijugador::Iniciando) {
-        if (PlayerNumber != 1) return;
-        Estado_ = enmEstadoMultijugador::Jugando;
+      if (match_.stage == enmEstadoMultijugador::Iniciando) {
+        if (match_.playerNumber != 1) return;
+        match_.stage = enmEstadoMultijugador::Jugando;
         StartCoroutine(LoadGame());
         // The start and a first move may come as one snapshot.
         if (jugada && !jugada->empty()) encolarJugada();
         return;
       }
-      if (Estado_ != enmEstadoMultijugador::Jugando) return;
+      if (match_.stage != enmEstadoMultijugador::Jugando) return;
       if (encolarJugada()) ReplayPendientes();
       return;
     case EstadoPartida::Completa:
       // Only the replayed pair can end the match here: the local board decides.
-      if (Estado_ != enmEstadoMultijugador::Jugando) return;
+      if (match_.stage != enmEstadoMultijugador::Jugando) return;
       if (jugada && !jugada->empty() && encolarJugada()) ReplayPendientes();
       return;
     case EstadoPartida::Ausente:
-      if (Estado_ == enmEstadoMultijugador::Jugando) FinTableroError(false, 9);
+      if (match_.stage == enmEstadoMultijugador::Jugando) FinTableroError(false, 9);
       return;
     case EstadoPartida::Abandono:
-      if (Estado_ == enmEstadoMultijugador::Jugando) FinTableroError(true, 1);
+      if (match_.stage == enmEstadoMultijugador::Jugando) FinTableroError(true, 1);
       return;
     default:
       return;
@@ -121,7 +121,7 @@ void LevelManagerVsOnline::ReplayPendientes() {
   if (t->isTurning() || t->modelo().primera()) return;
   auto siguiente = pendientes_.front();
   pendientes_.pop_front();
-  const int rival = 1 - PlayerNumber;
+  const int rival = 1 - match_.playerNumber;
   if (!siguiente) {
     if (t->jugadorActual() != rival) {
       RechazarRival("turno vacío fuera de turno");
@@ -151,16 +151,16 @@ Routine LevelManagerVsOnline::PartidaRival(protocol::datJugada jugada) {
 Routine LevelManagerVsOnline::LoadGame() {
   Breadcrumb("Online - LoadGame");
   controlaTiempo = false;
-  OponenteEncontrado.Invoke(CodPersonajeOponente);
+  OponenteEncontrado.Invoke(match_.opponentCharacter);
   co_await Wait::Seconds(PAUSA_ENCONTRADO);
-  screens.Figures(engine(), GlobalDataManager::Instance(engine()).CodPersonajeOnline, CodPersonajeOponente);
+  screens.Figures(engine(), GlobalDataManager::Instance(engine()).CodPersonajeOnline, match_.opponentCharacter);
   screens.CountdownPanel();
   screens.Search(false);
   co_await CargarMazo();
   if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
   IniciarJuego();
   co_await Wait::Seconds(PAUSA_ANTES_DE_CONTAR);
-  screens.CountdownStarter(PlayerNumber == 0);
+  screens.CountdownStarter(match_.playerNumber == 0);
   co_await Wait::Seconds(CUENTA_ATRAS);
   screens.CountdownOver();
   if (EstadoJuego == enmEstadoJuego::Terminado) co_return;
@@ -196,7 +196,7 @@ void LevelManagerVsOnline::InicioTurnoJugador(int jugadorActual) {
     if (local) {
       if (!MenuActivo && EstadoJuego == enmEstadoJuego::Activo) TomarTablero(true);
       if (bot) bot->SetTurnoBot(false);
-    } else if (EsJugadaBot && bot) {
+    } else if (match_.vsComputer && bot) {
       bot->SetTurnoBot(true);
       StartCoroutine(JugadaBot());
     }
@@ -205,7 +205,7 @@ void LevelManagerVsOnline::InicioTurnoJugador(int jugadorActual) {
 }
 
 void LevelManagerVsOnline::CartaSeleccionada(int fila, int columna, int nroCarta, int codigo) {
-  if (EsJugadaBot && bot) bot->GuardarCarta(fila, columna, codigo);
+  if (match_.vsComputer && bot) bot->GuardarCarta(fila, columna, codigo);
   if (nroCarta == 1) {
     fila1 = fila;
     columna1 = columna;
@@ -216,34 +216,34 @@ void LevelManagerVsOnline::CartaSeleccionada(int fila, int columna, int nroCarta
 }
 
 void LevelManagerVsOnline::ParEncontrado(int jugador) {
-  if (TableroFichas* t = tablero.get(); t && jugador == PlayerNumber) comboLocal_ = std::max(comboLocal_, t->paresSeguidos());
+  if (TableroFichas* t = tablero.get(); t && jugador == match_.playerNumber) comboLocal_ = std::max(comboLocal_, t->paresSeguidos());
   tiempoTurno_ = 0;
   controlaTiempo = EstadoJuego != enmEstadoJuego::Terminado;
-  screens.Cheer(jugador == PlayerNumber);
-  if (EsJugadaBot) {
+  screens.Cheer(jugador == match_.playerNumber);
+  if (match_.vsComputer) {
     if (bot) bot->ParEncontrado(fila1, columna1, fila2, columna2);
     if (!TurnoLocal() && EstadoJuego != enmEstadoJuego::Terminado) StartCoroutine(JugadaBot());
     return;
   }
-  if (jugador != PlayerNumber) return;
+  if (jugador != match_.playerNumber) return;
   const protocol::datJugada jugada{jugador, fila1, columna1, fila2, columna2, 1};
   const auto estado = EstadoJuego == enmEstadoJuego::Terminado ? EstadoPartida::Completa : EstadoPartida::EnJuego;
-  DatabaseAPI::UpdateGame({{"O", PlayerID},
-                           {"D", OpponentID},
+  DatabaseAPI::UpdateGame({{"O", match_.playerId},
+                           {"D", match_.opponentId},
                            {"Turno", Num(turnoJugador)},
                            {"Estado", Valor(estado)},
                            {"Jugada", protocol::Encode(jugada)}},
-                          GameID, nullptr);
+                          match_.gameId, nullptr);
 }
 
 void LevelManagerVsOnline::FinJugada(int JugadorActual) {
   controlaTiempo = false;
   TomarTablero(false);
-  if (EsJugadaBot || JugadorActual != PlayerNumber) return;
+  if (match_.vsComputer || JugadorActual != match_.playerNumber) return;
   const std::string jugada =
       sinJugada ? std::string() : protocol::Encode(protocol::datJugada{JugadorActual, fila1, columna1, fila2, columna2, 0});
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", Num(1 - PlayerNumber)}, {"Jugada", jugada}},
-                          GameID, nullptr);
+  DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", Num(1 - match_.playerNumber)}, {"Jugada", jugada}},
+                          match_.gameId, nullptr);
 }
 
 void LevelManagerVsOnline::TimeOut() {
@@ -255,7 +255,7 @@ void LevelManagerVsOnline::TimeOut() {
     if (t) t->FinTiempoTurno();
     return;
   }
-  if (EsJugadaBot) return;
+  if (match_.vsComputer) return;
   // A phone whose own link to the database is gone is as cut off as one without a network:
   // waiting would end in a win of its own while the other phone, still linked, wins too.
   auto& network = ServicesOf(engine()).network;
@@ -309,13 +309,13 @@ Routine LevelManagerVsOnline::WaitForOpponent() {
   }
   if (!ausente) co_return;
   FinTableroError(true, 2);
-  DatabaseAPI::UpdateGame({{"O", PlayerID}, {"D", OpponentID}, {"Turno", OpponentID}, {"Estado", Valor(EstadoPartida::Ausente)}}, GameID,
+  DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", match_.opponentId}, {"Estado", Valor(EstadoPartida::Ausente)}}, match_.gameId,
                           nullptr);
 }
 
 void LevelManagerVsOnline::AdvancePlay(TableroFichas& board) {
   const int k = TurnoLocal() ? 0 : 1;
-  const int jugador = TurnoLocal() ? PlayerNumber : 1 - PlayerNumber;
+  const int jugador = TurnoLocal() ? match_.playerNumber : 1 - match_.playerNumber;
   const int puntos = board.Jugador().at(static_cast<std::size_t>(jugador)).Puntos;
   if (puntos != puntosTablero[static_cast<std::size_t>(k)]) {
     puntosTablero[static_cast<std::size_t>(k)] = puntos;

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -90,63 +91,69 @@ int Cartas(const LevelItem& l) {
   return static_cast<int>(std::count_if(l.tableroDef.begin(), l.tableroDef.end(), [](int c) { return c >= 0; }));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App cli{"Sets level star thresholds from games simulated on the board's rules"};
+// What the command line asks for.
+struct Options {
   std::vector<std::string> entradas, salidas;
   std::string informe;
   int partidas = 200;
   std::uint64_t semilla = 20240611;
   double dt = 0.05;
   unsigned hilos = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  cli.add_option("-i,--input", entradas, "design lists (a LevelItemList without thresholds)")->required();
-  cli.add_option("-o,--output", salidas, "calibrated lists, one per input")->required();
-  cli.add_option("-r,--report", informe, "Markdown summary of the curve");
-  cli.add_option("-n,--plays", partidas, "games per level and model player")->check(CLI::PositiveNumber);
-  cli.add_option("-s,--seed", semilla, "seed of every deal and player");
-  cli.add_option("--dt", dt, "frame time in seconds")->check(CLI::Range(0.005, 0.25));
   bool detalle = false, framesFijos = false;
-  cli.add_flag("--fixed-frames", framesFijos, "every frame --dt long, also while the player only thinks");
-  cli.add_flag("-v,--verbose", detalle, "one line per level as it is done");
-  cli.add_option("-j,--threads", hilos, "levels simulated at once")->check(CLI::PositiveNumber);
-  CLI11_PARSE(cli, argc, argv);
-  if (entradas.size() != salidas.size()) {
-    std::cerr << "hace falta una salida por cada entrada\n";
-    return 2;
-  }
+};
 
-  const auto inicio = std::chrono::steady_clock::now();
+void AddOptions(CLI::App& cli, Options& o) {
+  cli.add_option("-i,--input", o.entradas, "design lists (a LevelItemList without thresholds)")->required();
+  cli.add_option("-o,--output", o.salidas, "calibrated lists, one per input")->required();
+  cli.add_option("-r,--report", o.informe, "Markdown summary of the curve");
+  cli.add_option("-n,--plays", o.partidas, "games per level and model player")->check(CLI::PositiveNumber);
+  cli.add_option("-s,--seed", o.semilla, "seed of every deal and player");
+  cli.add_option("--dt", o.dt, "frame time in seconds")->check(CLI::Range(0.005, 0.25));
+  cli.add_flag("--fixed-frames", o.framesFijos, "every frame --dt long, also while the player only thinks");
+  cli.add_flag("-v,--verbose", o.detalle, "one line per level as it is done");
+  cli.add_option("-j,--threads", o.hilos, "levels simulated at once")->check(CLI::PositiveNumber);
+}
+
+// The design lists, or nothing (the fault already told) when one cannot be read or has a bad entry.
+std::optional<std::vector<LevelItemList>> ReadLists(const std::vector<std::string>& entradas) {
   std::vector<LevelItemList> listas;
   for (const auto& ruta : entradas) {
     std::string error;
     auto lista = LevelItemList::Parse(Leer(ruta), &error);
     if (!lista) {
       std::cerr << ruta << ": " << error << "\n";
-      return 1;
+      return std::nullopt;
     }
     for (std::size_t i = 0; i < lista->levelList.size(); ++i)
       if (const std::string p = lista->levelList[i].Problem(); !p.empty()) {
         std::cerr << ruta << ": entrada " << i + 1 << ": " << p << "\n";
-        return 1;
+        return std::nullopt;
       }
     listas.push_back(std::move(*lista));
   }
+  return listas;
+}
 
-  struct Tarea {
-    std::size_t lista, nivel;
-  };
+struct Tarea {
+  std::size_t lista, nivel;
+};
+
+// Every level of every list, the biggest boards first, so no thread is left alone with a long
+// level at the end.
+std::vector<Tarea> Tareas(const std::vector<LevelItemList>& listas) {
   std::vector<Tarea> tareas;
-  std::vector<std::vector<Calibrado>> resultados(listas.size());
-  for (std::size_t l = 0; l < listas.size(); ++l) {
-    resultados[l].resize(listas[l].levelList.size());
+  for (std::size_t l = 0; l < listas.size(); ++l)
     for (std::size_t n = 0; n < listas[l].levelList.size(); ++n) tareas.push_back({l, n});
-  }
-  // The biggest boards first, so no thread is left alone with a long level at the end.
   std::stable_sort(tareas.begin(), tareas.end(), [&](const Tarea& a, const Tarea& b) {
     return Cartas(listas[a.lista].levelList[a.nivel]) > Cartas(listas[b.lista].levelList[b.nivel]);
   });
+  return tareas;
+}
 
+// Simulates every level on o.hilos threads into resultados (sized like listas); false when a
+// level could not be finished.
+bool Simulate(const Options& o, const std::vector<LevelItemList>& listas, const std::vector<Tarea>& tareas,
+              std::vector<std::vector<Calibrado>>& resultados) {
   std::atomic<std::size_t> siguiente{0};
   std::atomic<bool> fallo{false};
   std::mutex errores;
@@ -156,16 +163,17 @@ int main(int argc, char** argv) {
       const auto desde = std::chrono::steady_clock::now();
       const LevelItem& nivel = listas[tarea.lista].levelList[tarea.nivel];
       Calibrado& c = resultados[tarea.lista][tarea.nivel];
-      c = CalibrarNivel(nivel, SemillaNivel(semilla, tarea.lista, tarea.nivel), partidas, dt, framesFijos);
+      c = CalibrarNivel(nivel, SemillaNivel(o.semilla, tarea.lista, tarea.nivel), o.partidas, o.dt, o.framesFijos);
       if (!c.sinTerminar.empty()) {
         std::lock_guard lock(errores);
-        std::cerr << entradas[tarea.lista] << ": nivel " << tarea.nivel + 1 << " sin terminar (" << c.sinTerminar << ")\n";
+        std::cerr << o.entradas[tarea.lista] << ": nivel " << tarea.nivel + 1 << " sin terminar (" << c.sinTerminar
+                  << ")\n";
         fallo = true;
         return;
       }
-      if (detalle) {
+      if (o.detalle) {
         std::lock_guard lock(errores);
-        std::cerr << fmt::format("{} #{}: {:.1f} s, t50 {}/{}/{}\n", entradas[tarea.lista], tarea.nivel + 1,
+        std::cerr << fmt::format("{} #{}: {:.1f} s, t50 {}/{}/{}\n", o.entradas[tarea.lista], tarea.nivel + 1,
                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count(),
                                  Percentil(c.perfil[0].tiempo, 50), Percentil(c.perfil[1].tiempo, 50),
                                  Percentil(c.perfil[2].tiempo, 50));
@@ -173,10 +181,14 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned h = 0; h < hilos; ++h) pool.emplace_back(trabajar);
+  for (unsigned h = 0; h < o.hilos; ++h) pool.emplace_back(trabajar);
   for (auto& th : pool) th.join();
-  if (fallo) return 1;
+  return !fallo;
+}
 
+// Sets the thresholds found and writes each list to its output.
+void WriteLists(const Options& o, std::vector<LevelItemList>& listas,
+                const std::vector<std::vector<Calibrado>>& resultados) {
   for (std::size_t l = 0; l < listas.size(); ++l) {
     for (std::size_t n = 0; n < listas[l].levelList.size(); ++n) {
       LevelItem& item = listas[l].levelList[n];
@@ -184,46 +196,75 @@ int main(int argc, char** argv) {
       item.puntos2Estrella = resultados[l][n].umbral[1];
       item.puntos3Estrella = resultados[l][n].umbral[2];
     }
-    Escribir(salidas[l], ListaLegible(listas[l]));
+    Escribir(o.salidas[l], ListaLegible(listas[l]));
   }
+}
+
+// The table of one list: a row per level, with the model players' scores and times.
+std::string ReportTable(const std::string& salida, const LevelItemList& lista, const std::vector<Calibrado>& resultados) {
+  std::string md = fmt::format("\n## {}\n\n", salida.substr(salida.find_last_of('/') + 1));
+  md += "| # | size | cards | deck | modifiers | time bonus | ★ | ★★ | ★★★ |";
+  for (const auto& p : Perfiles()) md += fmt::format(" {} P10/P50/P90 | t50 | mov50 | 3★ |", p.nombre);
+  md += "\n|---|---|---|---|---|---|---|---|---|";
+  for (std::size_t p = 0; p < Perfiles().size(); ++p) md += "---|---|---|---|";
+  md += "\n";
+  for (std::size_t n = 0; n < lista.levelList.size(); ++n) {
+    const LevelItem& it = lista.levelList[n];
+    const Calibrado& c = resultados[n];
+    md += fmt::format("| {} | {}x{}{} | {} | {} | {} | {} ≤{}s..{}s | {} | {} | {} |", n + 1, it.filas, it.columnas,
+                      it.tableroDef.empty() ? "" : " T", Cartas(it), it.tema.empty() ? "-" : it.tema,
+                      Modificadores(it), it.puntosTiempo, it.MinTiempo, it.MaxTiempo, c.umbral[0], c.umbral[1],
+                      c.umbral[2]);
+    for (const Muestra& m : c.perfil)
+      md += fmt::format(" {}/{}/{} | {} | {} | {:.0f}% |", Percentil(m.total, 10), Percentil(m.total, 50),
+                        Percentil(m.total, 90), Percentil(m.tiempo, 50), Percentil(m.movimientos, 50),
+                        100 * Fraccion(m.total, c.umbral[2]));
+    md += "\n";
+  }
+  return md;
+}
+
+std::string Report(const Options& o, const std::vector<LevelItemList>& listas,
+                   const std::vector<std::vector<Calibrado>>& resultados) {
+  std::string md = "# Level calibration\n\n";
+  md += "Generated by `calibrate-levels`; do not edit by hand. Edit the design files and run the tool again.\n\n";
+  md += fmt::format(
+      "Each level was played {} times by each model player on the board's rules ({} s frames, seed {}). "
+      "Thresholds: 1 star = P{:g} of novato, 2 stars = P{:g} of medio, 3 stars = P{:g} of experto, rounded to "
+      "{} and at least {} apart. Scores include the time bonus. `P10/P50/P90` are final scores; `t50` the median "
+      "seconds; `mov50` the median moves; `3★` the share of that model's games that reach three stars.\n\n",
+      o.partidas, o.dt, o.semilla, kPercentil1, kPercentil2, kPercentil3, kPasoUmbral, kSaltoMinimo);
+  md += "Model players (recall, forgetting per move, capacity, lost on a turn, swap followed, seconds per card):\n\n";
+  for (const auto& p : Perfiles())
+    md += fmt::format("- {}: {:.2f}, {:.3f}, {:g}, {:.2f}, {:.2f}, {:.2f}-{:.2f}\n", p.nombre, p.recordar, p.olvido,
+                      p.capacidad, p.olvidoGiro, p.sigueSwap, p.pensarMin, p.pensarMax);
+  for (std::size_t l = 0; l < listas.size(); ++l) md += ReportTable(o.salidas[l], listas[l], resultados[l]);
+  return md;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Sets level star thresholds from games simulated on the board's rules"};
+  Options o;
+  AddOptions(cli, o);
+  CLI11_PARSE(cli, argc, argv);
+  if (o.entradas.size() != o.salidas.size()) {
+    std::cerr << "hace falta una salida por cada entrada\n";
+    return 2;
+  }
+
+  const auto inicio = std::chrono::steady_clock::now();
+  auto listas = ReadLists(o.entradas);
+  if (!listas) return 1;
+  const std::vector<Tarea> tareas = Tareas(*listas);
+  std::vector<std::vector<Calibrado>> resultados(listas->size());
+  for (std::size_t l = 0; l < listas->size(); ++l) resultados[l].resize((*listas)[l].levelList.size());
+  if (!Simulate(o, *listas, tareas, resultados)) return 1;
+  WriteLists(o, *listas, resultados);
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
-  if (!informe.empty()) {
-    std::string md = "# Level calibration\n\n";
-    md += "Generated by `calibrate-levels`; do not edit by hand. Edit the design files and run the tool again.\n\n";
-    md += fmt::format(
-        "Each level was played {} times by each model player on the board's rules ({} s frames, seed {}). "
-        "Thresholds: 1 star = P{:g} of novato, 2 stars = P{:g} of medio, 3 stars = P{:g} of experto, rounded to "
-        "{} and at least {} apart. Scores include the time bonus. `P10/P50/P90` are final scores; `t50` the median "
-        "seconds; `mov50` the median moves; `3★` the share of that model's games that reach three stars.\n\n",
-        partidas, dt, semilla, kPercentil1, kPercentil2, kPercentil3, kPasoUmbral, kSaltoMinimo);
-    md += "Model players (recall, forgetting per move, capacity, lost on a turn, swap followed, seconds per card):\n\n";
-    for (const auto& p : Perfiles())
-      md += fmt::format("- {}: {:.2f}, {:.3f}, {:g}, {:.2f}, {:.2f}, {:.2f}-{:.2f}\n", p.nombre, p.recordar, p.olvido,
-                        p.capacidad, p.olvidoGiro, p.sigueSwap, p.pensarMin, p.pensarMax);
-    for (std::size_t l = 0; l < listas.size(); ++l) {
-      md += fmt::format("\n## {}\n\n", salidas[l].substr(salidas[l].find_last_of('/') + 1));
-      md += "| # | size | cards | deck | modifiers | time bonus | ★ | ★★ | ★★★ |";
-      for (const auto& p : Perfiles()) md += fmt::format(" {} P10/P50/P90 | t50 | mov50 | 3★ |", p.nombre);
-      md += "\n|---|---|---|---|---|---|---|---|---|";
-      for (std::size_t p = 0; p < Perfiles().size(); ++p) md += "---|---|---|---|";
-      md += "\n";
-      for (std::size_t n = 0; n < listas[l].levelList.size(); ++n) {
-        const LevelItem& it = listas[l].levelList[n];
-        const Calibrado& c = resultados[l][n];
-        md += fmt::format("| {} | {}x{}{} | {} | {} | {} | {} ≤{}s..{}s | {} | {} | {} |", n + 1, it.filas, it.columnas,
-                          it.tableroDef.empty() ? "" : " T", Cartas(it), it.tema.empty() ? "-" : it.tema,
-                          Modificadores(it), it.puntosTiempo, it.MinTiempo, it.MaxTiempo, c.umbral[0], c.umbral[1],
-                          c.umbral[2]);
-        for (const Muestra& m : c.perfil)
-          md += fmt::format(" {}/{}/{} | {} | {} | {:.0f}% |", Percentil(m.total, 10), Percentil(m.total, 50),
-                            Percentil(m.total, 90), Percentil(m.tiempo, 50), Percentil(m.movimientos, 50),
-                            100 * Fraccion(m.total, c.umbral[2]));
-        md += "\n";
-      }
-    }
-    Escribir(informe, md);
-  }
-  std::cout << fmt::format("{} niveles, {} partidas por modelo, {:.1f} s\n", tareas.size(), partidas, segundos);
+  if (!o.informe.empty()) Escribir(o.informe, Report(o, *listas, resultados));
+  std::cout << fmt::format("{} niveles, {} partidas por modelo, {:.1f} s\n", tareas.size(), o.partidas, segundos);
   return 0;
 }
