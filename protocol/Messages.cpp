@@ -14,14 +14,17 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 8> kOps{{{Op::Set, "set"},
+constexpr std::array<std::pair<Op, std::string_view>, 11> kOps{{{Op::Set, "set"},
                                                                 {Op::Update, "update"},
                                                                 {Op::Delete, "delete"},
                                                                 {Op::Get, "get"},
                                                                 {Op::Query, "query"},
                                                                 {Op::Listen, "listen"},
                                                                 {Op::Unlisten, "unlisten"},
-                                                                {Op::Commit, "commit"}}};
+                                                                {Op::Commit, "commit"},
+                                                                {Op::PrivateCreate, "private_create"},
+                                                                {Op::PrivateJoin, "private_join"},
+                                                                {Op::PrivateCancel, "private_cancel"}}};
 
 constexpr std::array<std::pair<ErrorCode, std::string_view>, 10> kCodes{{{ErrorCode::BadRequest, "bad_request"},
                                                                          {ErrorCode::Unauthenticated, "unauthenticated"},
@@ -225,11 +228,16 @@ std::string EncodeRequest(const Request& r) {
   switch (r.op) {
     case Op::Set:
     case Op::Update:
+    case Op::PrivateJoin:
       j["path"] = r.path;
+      j["fields"] = FieldsToJson(r.fields);
+      break;
+    case Op::PrivateCreate:
       j["fields"] = FieldsToJson(r.fields);
       break;
     case Op::Delete:
     case Op::Get:
+    case Op::PrivateCancel:
       j["path"] = r.path;
       break;
     case Op::Query:
@@ -270,8 +278,16 @@ std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* 
   if (!op) return Bad("unknown operation", kRuleMessageOp);
   r.op = *op;
   switch (r.op) {
+    case Op::PrivateCreate: {
+      const json* fields = Member(j, "fields");
+      auto decoded = fields ? FieldsFromJson(*fields) : std::nullopt;
+      if (!decoded) return Bad("needs fields");
+      r.fields = std::move(*decoded);
+      break;
+    }
     case Op::Set:
-    case Op::Update: {
+    case Op::Update:
+    case Op::PrivateJoin: {
       auto path = PathMember(j);
       const json* fields = Member(j, "fields");
       auto decoded = fields ? FieldsFromJson(*fields) : std::nullopt;
@@ -281,7 +297,8 @@ std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* 
       break;
     }
     case Op::Delete:
-    case Op::Get: {
+    case Op::Get:
+    case Op::PrivateCancel: {
       auto path = PathMember(j);
       if (!path) return Bad("needs a valid path");
       r.path = *path;

@@ -27,13 +27,17 @@
 
 namespace memoria::protocol {
 
-enum class Op { Set, Update, Delete, Get, Query, Listen, Unlisten, Commit };
+// The private-match operations are the server's own transactions on a private/<code> document:
+//   {"id":5,"op":"private_create","fields":{"AvatarID":{"i":3}}}       reply doc: private/<code>
+//   {"id":6,"op":"private_join","path":"private/K7MQ2D","fields":{"AvatarID":{"i":5}}}  reply doc: the game
+//   {"id":7,"op":"private_cancel","path":"private/K7MQ2D"}
+enum class Op { Set, Update, Delete, Get, Query, Listen, Unlisten, Commit, PrivateCreate, PrivateJoin, PrivateCancel };
 
 struct Request {
   std::int64_t id = 0;
   Op op = Op::Get;
-  std::string path;  // set, update, delete, get, listen
-  Fields fields;     // set, update
+  std::string path;  // set, update, delete, get, listen, private_join, private_cancel
+  Fields fields;     // set, update, private_create, private_join
   // query: documents of `collection` whose `field` equals `value`, at most `limit`, in path order
   std::string collection, field;
   Value value;

@@ -82,6 +82,16 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--absent-seconds", c.absentSeconds, "How long a game stands still before a player may claim the other gone")
       ->check(Whole(0, 3600))
       ->capture_default_str();
+  app.add_option("--private-match-seconds", c.privateMatchSeconds, "How long a private match's code waits for a friend")
+      ->check(Whole(10, 3600))
+      ->capture_default_str();
+  app.add_option("--private-tries-per-address", c.privateTriesPerAddress,
+                 "Private matches one address may try to join (or create) per 10 minutes")
+      ->check(Whole(1, 100000))
+      ->capture_default_str();
+  app.add_option("--private-tries-per-code", c.privateTriesPerCode, "Tries at joining one private match's code while it lives")
+      ->check(Whole(1, 1000))
+      ->capture_default_str();
   app.add_option("--http-read-seconds", c.httpReadSeconds, "A whole HTTP request must arrive within this long")
       ->check(Whole(1, 3600))
       ->capture_default_str();

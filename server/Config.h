@@ -32,6 +32,11 @@ struct ServerConfig {
   int maxConnections = 30000;
   int idleSeconds = 60;    // a WebSocket with no traffic and no answered ping is closed
   int absentSeconds = 20;  // a game must stand still this long before Estado 8
+  // A private match's code: how long it waits for a friend, and the tries at joining one (or
+  // making one) that an address may make per 10 minutes, and that name one code while it lives.
+  int privateMatchSeconds = 300;
+  int privateTriesPerAddress = 20;
+  int privateTriesPerCode = 5;
   int httpReadSeconds = 30;  // a whole HTTP request must arrive within this (silent and trickling clients)
   // Token guessing: this many failed token checks from one address within the window, and
   // its requests that need a token are refused until the window ends.

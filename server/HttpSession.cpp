@@ -74,7 +74,8 @@ void HttpSession::Upgrade(Request req) {
       }
       if (self->server_->stopping) return self->Close();
       self->handedOver_ = true;
-      std::make_shared<WsSession>(self->server_, std::move(self->stream_), *uid)->Run(std::move(req));
+      const auto client = self->server_->ClientOf(req, self->peer_);
+      std::make_shared<WsSession>(self->server_, std::move(self->stream_), *uid, client)->Run(std::move(req));
     });
   });
 }

@@ -8,6 +8,7 @@
 
 #include "board/ModeloTablero.h"
 #include "protocol/Payloads.h"
+#include "server/PrivateMatch.h"
 
 namespace memoria::server::rules {
 
@@ -375,6 +376,7 @@ std::optional<Refusal> CheckGet(const std::string& uid, const Document& doc) {
       return std::nullopt;
     return Deny("game.players", "only the game's two players read it");
   }
+  if (collection == privatematch::kCollection) return privatematch::CheckGet(uid, doc);
   return Deny("collection.unknown", "no such collection");
 }
 
@@ -421,6 +423,9 @@ std::optional<Refusal> CheckCommit(const Settings& settings, const CommitRequest
       } else if (auto refusal = CheckGameUpdate(settings, request, path, w, before, after, now)) {
         return refusal;
       }
+    } else if (collection == privatematch::kCollection) {
+      // Written only by the server's own private-match transactions.
+      return privatematch::NoSuchMatch();
     } else {
       return Deny("collection.unknown", "no such collection");
     }

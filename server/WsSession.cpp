@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "server/PrivateMatch.h"
 #include "server/Rules.h"
 
 namespace memoria::server {
 
 using protocol::ErrorCode;
 
-WsSession::WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid)
-    : server_(server), ws_(std::move(stream)), idle_(ws_.get_executor()), uid_(std::move(uid)),
+WsSession::WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid, std::string client)
+    : server_(server), ws_(std::move(stream)), idle_(ws_.get_executor()), uid_(std::move(uid)), client_(std::move(client)),
       tokens_(double(server_->config.messagesPerSecond) * 2), last_(Clock::now()), heard_(last_) {}
 
 void WsSession::Run(Request req) {
@@ -266,6 +267,29 @@ void WsSession::Dispatch(const std::string& text) {
       }
       return OnCommit(id, std::move(commit));
     }
+    case protocol::Op::PrivateCreate:
+    case protocol::Op::PrivateJoin:
+    case protocol::Op::PrivateCancel:
+      return OnStorage(id, [server, uid, client = client_, request] {
+        const auto& c = server->config;
+        const privatematch::Settings settings{std::int64_t(c.privateMatchSeconds) * 1'000'000, c.privateTriesPerAddress,
+                                              c.privateTriesPerCode};
+        protocol::Reply reply;
+        std::variant<protocol::Document, Refusal> outcome = Refusal{};
+        if (request.op == protocol::Op::PrivateCreate)
+          outcome = privatematch::Create(*server->storage, settings, uid, client, request.fields);
+        else if (request.op == protocol::Op::PrivateJoin)
+          outcome = privatematch::Join(*server->storage, settings, uid, client, request.path, request.fields);
+        else if (auto refusal = privatematch::Cancel(*server->storage, uid, request.path))
+          outcome = *refusal;
+        else
+          outcome = protocol::Document{request.path, false, 0, {}, {}};
+        if (auto* refusal = std::get_if<Refusal>(&outcome))
+          reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
+        else if (request.op != protocol::Op::PrivateCancel)
+          reply.doc = std::get<protocol::Document>(std::move(outcome));
+        return reply;
+      });
   }
 }
 

@@ -17,7 +17,8 @@ namespace memoria::server {
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid);
+  // `client`: the caller's address as the routes take it (a trusted proxy's client).
+  WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid, std::string client);
   ~WsSession();
 
   // Accepts the upgrade `req` asked for, then serves the client.
@@ -75,6 +76,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   net::steady_timer idle_;
   beast::flat_buffer buffer_;
   std::string uid_;
+  std::string client_;
   std::map<std::int64_t, std::pair<std::string, std::shared_ptr<ListenerHub::Listener>>> listeners_;
   std::deque<Outgoing> outbox_;
   std::size_t outboxBytes_ = 0;

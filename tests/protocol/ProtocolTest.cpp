@@ -33,7 +33,20 @@ TEST(ProtocolTest, RequestsOfEveryOperationSurviveTheirCodec) {
   commit.writes = {{WriteKind::Set, "games/k", {{"Estado", std::int64_t(0)}}},
                    {WriteKind::Update, "matchmaking/u1", {{"Match", true}}},
                    {WriteKind::Delete, "matchmaking/u2", {}}};
-  for (const auto& request : {set, query, listen, commit}) {
+  // A private match's three transactions: the avatar, the code in the path, or both.
+  Request create;
+  create.id = 5;
+  create.op = Op::PrivateCreate;
+  create.fields = {{"AvatarID", std::int64_t(3)}};
+  Request join = create;
+  join.id = 6;
+  join.op = Op::PrivateJoin;
+  join.path = "private/K7MQ2D";
+  Request cancel;
+  cancel.id = 7;
+  cancel.op = Op::PrivateCancel;
+  cancel.path = "private/K7MQ2D";
+  for (const auto& request : {set, query, listen, commit, create, join, cancel}) {
     auto decoded = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << EncodeRequest(request);
     EXPECT_EQ(std::get<Request>(decoded), request) << EncodeRequest(request);
@@ -59,6 +72,9 @@ TEST(ProtocolTest, MalformedRequestsAreRefusedWithTheirIdWhenItCanBeRead) {
       {R"({"id":12,"op":"commit","reads":[],"writes":[]})", 12},
       {R"({"id":13,"op":"query","collection":"m","field":"F","value":{"st":true}})", 13},
       {R"({"id":14,"op":"set","path":"a/b","fields":{"F":{"i":1.5}}})", 14},
+      {R"({"id":15,"op":"private_create"})", 15},
+      {R"({"id":16,"op":"private_join","fields":{"AvatarID":{"i":1}}})", 16},
+      {R"({"id":17,"op":"private_cancel"})", 17},
   };
   for (const auto& c : cases) {
     std::int64_t id = 0;

@@ -20,9 +20,15 @@ namespace memoria::testing {
 
 class RawClient {
  public:
-  RawClient(std::uint16_t port, const std::string& token) : ws_(ioc_) {
+  // `source`: the loopback address to connect from (another client as the server sees it).
+  RawClient(std::uint16_t port, const std::string& token, const std::string& source = "") : ws_(ioc_) {
     namespace beast = boost::beast;
     namespace websocket = beast::websocket;
+    if (!source.empty()) {
+      auto& socket = beast::get_lowest_layer(ws_).socket();
+      socket.open(boost::asio::ip::tcp::v4());
+      socket.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(source), 0));
+    }
     beast::get_lowest_layer(ws_).connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(20));
     ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
