@@ -10,6 +10,7 @@ namespace memoria::sdl {
 namespace {
 constexpr int kChannels = 32;
 constexpr int kFrequency = 44100;
+constexpr double kRestAfter = 3;  // seconds of silence on a still screen before the device closes
 }  // namespace
 
 SdlAudio::SdlAudio(Logger* log) : log_(log) {
@@ -17,27 +18,78 @@ SdlAudio::SdlAudio(Logger* log) : log_(log) {
     if (log_) log_->Warningf("Sin sonido: no se pudo iniciar el audio ({}). El juego sigue en silencio.", SDL_GetError());
     return;
   }
-  if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (!OpenDevice()) {
     if (log_) log_->Warningf("Sin sonido: no se pudo abrir el dispositivo de audio ({}). El juego sigue en silencio.", Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   open_ = true;
-  Mix_AllocateChannels(kChannels);
+  Mix_QuerySpec(&frequency_, &format_, &channels_);
   channelOwner_.assign(kChannels, 0);
 }
 
 SdlAudio::~SdlAudio() {
   if (open_) {
-    Mix_HaltChannel(-1);
+    if (!resting_) Mix_HaltChannel(-1);
     for (auto& [id, clip] : clips_) Mix_FreeChunk(clip.chunk);
-    Mix_CloseAudio();
+    if (!resting_) Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+bool SdlAudio::OpenDevice() {
+  if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, 1024) != 0) return false;
+  Mix_AllocateChannels(kChannels);
+  return true;
+}
+
+void SdlAudio::Rest(double now) {
+  if (!open_ || resting_) return;
+  if (Mix_Playing(-1) > 0) {
+    silentSince_ = -1;
+    return;
+  }
+  if (silentSince_ < 0) silentSince_ = now;
+  if (now - silentSince_ < kRestAfter) return;
+  // The mixer keeps no channels while closed: nothing may touch them until Wake.
+  Mix_CloseAudio();
+  resting_ = true;
+  silentSince_ = -1;
+  std::fill(channelOwner_.begin(), channelOwner_.end(), 0);
+}
+
+void SdlAudio::Wake() {
+  if (!resting_) return;
+  resting_ = false;
+  if (!OpenDevice()) {
+    if (log_) log_->Warningf("Sin sonido: el dispositivo de audio no volvió a abrirse ({}). El juego sigue en silencio.", Mix_GetError());
+    for (auto& [id, clip] : clips_) {
+      Mix_FreeChunk(clip.chunk);
+      clip.chunk = nullptr;
+    }
+    open_ = false;  // silent bookkeeping from here on: clips keep their lengths
+    return;
+  }
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  if (frequency == frequency_ && format == format_ && channels == channels_) return;
+  // Clips were converted for the old format.
+  frequency_ = frequency;
+  format_ = format;
+  channels_ = channels;
+  for (auto& [id, clip] : clips_) {
+    if (Mix_Chunk* again = Mix_LoadWAV(clip.file.string().c_str())) {
+      Mix_FreeChunk(clip.chunk);
+      clip.chunk = again;
+    }
   }
 }
 
 std::optional<SoundInfo> SdlAudio::Load(const std::filesystem::path& file) {
   Clip clip;
+  clip.file = file;
+  Wake();
   if (open_) {
     clip.chunk = Mix_LoadWAV(file.string().c_str());
     if (!clip.chunk) {
@@ -70,7 +122,7 @@ bool SdlAudio::Owns(VoiceId id, const Voice& voice) const {
 }
 
 void SdlAudio::Apply(const Voice& voice) {
-  if (!open_ || voice.channel < 0) return;
+  if (!open_ || resting_ || voice.channel < 0) return;
   const float level = std::clamp(voice.volume * gains_[static_cast<int>(voice.group)], 0.0f, 1.0f);
   Mix_Volume(voice.channel, static_cast<int>(std::lround(level * MIX_MAX_VOLUME)));
 }
@@ -80,7 +132,9 @@ VoiceId SdlAudio::Play(SoundId sound, float volume, bool loop, AudioGroup group)
   if (it == clips_.end()) return 0;
   Voice voice{-1, group, volume, 0, loop};
   const VoiceId id = ++lastVoice_;
+  Wake();
   if (open_) {
+    silentSince_ = -1;
     // Volume 0 first, so a channel never plays a moment at its previous voice's level.
     const int channel = Mix_GroupAvailable(-1);
     if (channel < 0) return 0;  // every channel busy: this effect is dropped
@@ -101,7 +155,7 @@ VoiceId SdlAudio::Play(SoundId sound, float volume, bool loop, AudioGroup group)
 void SdlAudio::Stop(VoiceId id) {
   auto it = voices_.find(id);
   if (it == voices_.end()) return;
-  if (open_ && Owns(id, it->second)) {
+  if (open_ && !resting_ && Owns(id, it->second)) {
     Mix_HaltChannel(it->second.channel);
     channelOwner_[static_cast<std::size_t>(it->second.channel)] = 0;
   }
@@ -112,7 +166,7 @@ bool SdlAudio::IsPlaying(VoiceId id) {
   auto it = voices_.find(id);
   if (it == voices_.end()) return false;
   const Voice& voice = it->second;
-  if (open_) return Owns(id, voice) && Mix_Playing(voice.channel) != 0;
+  if (open_) return !resting_ && Owns(id, voice) && Mix_Playing(voice.channel) != 0;
   return voice.loop || (now_ ? now_() : 0) < voice.end;
 }
 

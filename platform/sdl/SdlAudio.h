@@ -40,10 +40,17 @@ class SdlAudio {
   void SetGroupGain(AudioGroup group, float gain);
   float groupGain(AudioGroup group) const { return gains_[static_cast<int>(group)]; }
 
+  // Called while the screen is still: once nothing has played for a few seconds the device is
+  // closed, since SDL's audio thread keeps waking to mix silence (pausing it does not stop that).
+  // The next sound opens it again; its clips stay loaded.
+  void Rest(double now);
+  bool resting() const { return resting_; }
+
  private:
   struct Clip {
     Mix_Chunk* chunk = nullptr;
     float length = 0;
+    std::filesystem::path file;  // to load it again should the device come back in another format
   };
   struct Voice {
     int channel = -1;
@@ -54,9 +61,15 @@ class SdlAudio {
   };
   void Apply(const Voice& voice);
   bool Owns(VoiceId id, const Voice& voice) const;
+  bool OpenDevice();
+  void Wake();
 
   Logger* log_;
   bool open_ = false;
+  bool resting_ = false;     // device closed while silent; open_ stays true
+  double silentSince_ = -1;  // Rest's clock, -1 while something plays
+  int frequency_ = 0, channels_ = 0;
+  Uint16 format_ = 0;
   std::function<double()> now_;
   std::map<SoundId, Clip> clips_;
   std::map<VoiceId, Voice> voices_;

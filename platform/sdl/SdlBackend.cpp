@@ -229,6 +229,7 @@ void SdlBackend::WaitForNextFrame() {
   if (nextFrame_ == 0 || now - nextFrame_ > 0.1) nextFrame_ = now;  // first frame, or a long stall
   nextFrame_ += period;
   const double wait = nextFrame_ - now;
+  if (idle && audio_) audio_->Rest(now);
   if (wait <= 0) return;
   if (idle) {
     // Asleep until input comes or the next look is due: SDL blocks on the display's connection

@@ -12,6 +12,7 @@
 
 #include "support/SdlSupport.h"
 #include "engine/Audio.h"
+#include "platform/sdl/SdlAudio.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -333,6 +334,54 @@ TEST_F(SdlBackendTest, ClipLengthSurvivesTheMixersConversion) {
   EXPECT_TRUE(backend->IsVoicePlaying(voice));
   backend->StopVoice(voice);
   EXPECT_FALSE(backend->IsVoicePlaying(voice));
+}
+
+// A still screen closes the sound device once silent; the next sound must still be heard.
+TEST_F(SdlBackendTest, SilentDeviceRestsAndTheNextSoundWakesIt) {
+  sdl::SdlAudio audio(nullptr);
+  ASSERT_TRUE(audio.open()) << "the dummy audio driver should open";
+  WriteWav(folder / "click.wav", 0.05, 44100);
+  WriteWav(folder / "music.wav", 0.05, 22050);
+  const auto click = audio.Load(folder / "click.wav");
+  const auto music = audio.Load(folder / "music.wav");
+  ASSERT_TRUE(click && music);
+
+  // Looped music is never silence, however long the screen stands still.
+  const VoiceId loop = audio.Play(music->id, 1, true, AudioGroup::Music);
+  for (double t : {0.0, 5.0, 60.0}) audio.Rest(t);
+  EXPECT_FALSE(audio.resting());
+  EXPECT_TRUE(audio.IsPlaying(loop));
+  audio.Stop(loop);
+
+  // Silence: rests only after its delay, counted from the first still look that heard nothing.
+  audio.Rest(100);
+  audio.Rest(102.5);
+  EXPECT_FALSE(audio.resting());
+  audio.Rest(103.5);
+  ASSERT_TRUE(audio.resting());
+  audio.SetGroupGain(AudioGroup::Effects, 0.5f);  // touches no channel while closed
+
+  // A sound asked for while resting opens the device and plays at once, whole.
+  const VoiceId voice = audio.Play(click->id, 1, false, AudioGroup::Effects);
+  ASSERT_NE(voice, 0u);
+  EXPECT_FALSE(audio.resting());
+  EXPECT_TRUE(audio.IsPlaying(voice));
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    SDL_Delay(5);
+    ended = !audio.IsPlaying(voice);
+  }
+  EXPECT_TRUE(ended) << "the dummy device should play the clip through";
+
+  // A clip loaded while resting is loaded for real, and rests again later.
+  audio.Rest(200);
+  audio.Rest(204);
+  ASSERT_TRUE(audio.resting());
+  WriteWav(folder / "late.wav", 0.05, 44100);
+  const auto late = audio.Load(folder / "late.wav");
+  ASSERT_TRUE(late);
+  EXPECT_NEAR(late->length, 0.05, 0.005);
+  EXPECT_TRUE(audio.IsPlaying(audio.Play(late->id, 1, false, AudioGroup::Effects)));
 }
 
 TEST_F(SdlBackendTest, WithoutASoundDeviceTheGameGoesOnSilently) {
