@@ -381,16 +381,18 @@ void PostgresStorage::Writer() {
   }
 }
 
-namespace {
-
 // A batch's state as it runs: the rows as locked and read, then as each commit leaves them.
-struct BatchRun {
+struct PostgresStorage::BatchRun {
   std::unordered_map<std::string, StoredDoc> current;
   std::set<std::string> inTable;  // rows that exist (updated, not inserted)
   std::set<std::string> touched;
   std::unordered_map<std::string, std::string> bodies;  // each written path's last, as JSON text
   std::vector<std::string> notes;  // the notifications' payloads, in commit order
 };
+
+namespace {
+
+using BatchRun = PostgresStorage::BatchRun;
 
 // An SQL string literal that reads the same whatever standard_conforming_strings says.
 void AppendLiteral(std::string& out, std::string_view text) {
@@ -504,6 +506,30 @@ std::string WriteBatchSql(const BatchRun& run) {
 
 }  // namespace
 
+std::optional<StoredDoc> PostgresStorage::Known(const std::string& path, std::int64_t version, std::int64_t updated) {
+  std::lock_guard lock(knownMutex_);
+  for (auto* generation : {&known_, &knownOlder_}) {
+    auto it = generation->find(path);
+    if (it == generation->end()) continue;
+    const auto& doc = it->second.doc;
+    if (doc.version != version || doc.updated.micros != updated) return std::nullopt;
+    return it->second;
+  }
+  return std::nullopt;
+}
+
+void PostgresStorage::Remember(const BatchRun& run) {
+  std::lock_guard lock(knownMutex_);
+  for (const auto& [path, stored] : run.current) {
+    if (known_.size() >= kKnownGeneration) {
+      knownOlder_ = std::move(known_);
+      known_.clear();
+    }
+    knownOlder_.erase(path);
+    known_.insert_or_assign(path, stored);
+  }
+}
+
 // One transaction for the whole batch, in two round trips: every path it names is locked and
 // read in one statement, in one order for every writer of every instance (so two batches
 // never deadlock); the commits run in memory in queue order, each seeing the ones before it;
@@ -524,14 +550,15 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
     bool retry = false;
     // A document the batch writes, as written: found so after a failure, the batch committed.
     std::optional<Document> mark;
+    BatchRun run;
     Lease lease(*this);
     try {
       pqxx::nontransaction tx(*lease);
       const auto rows = tx.exec(lock);
-      BatchRun run;
       for (const auto& row : rows) {
         auto path = row[0].as<std::string>();
-        run.current.emplace(path, RowToDoc(path, row, 1));
+        auto known = Known(path, row[1].as<std::int64_t>(), row[2].as<std::int64_t>());
+        run.current.emplace(path, known ? std::move(*known) : RowToDoc(path, row, 1));
         run.inTable.insert(std::move(path));
       }
       for (auto& w : batch) {
@@ -547,6 +574,7 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
       const auto sql = WriteBatchSql(run);
       if (!run.bodies.empty()) mark = run.current.at(run.bodies.begin()->first).doc;
       tx.exec(sql);
+      Remember(run);
       return;
     } catch (const pqxx::unique_violation&) {
       retry = true;
@@ -579,6 +607,7 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
       } catch (const std::exception& e) {
         log_.Error("PostgreSQL notifications of a committed batch failed", {{"error", e.what()}});
       }
+      Remember(run);
       return;
     }
     if (retry && attempt < 20) continue;
