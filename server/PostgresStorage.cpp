@@ -149,7 +149,14 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
         " updated DOUBLE PRECISION NOT NULL);"
         "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version BIGINT NOT NULL,"
         " updated BIGINT NOT NULL, body JSONB, hidden TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, (body->'Match'->>'b'), path);");
+        // The queue's key is a column of its own: with an index on an expression of the body,
+        // every body written (every move) was a new entry in each index and a new row elsewhere
+        // in the table (no HOT update), all of it in the log. Room is left in each page for the
+        // next version of its rows.
+        "ALTER TABLE docs ADD COLUMN IF NOT EXISTS match_b TEXT GENERATED ALWAYS AS (body->'Match'->>'b') STORED;"
+        "CREATE INDEX IF NOT EXISTS docs_match ON docs(collection, match_b, path);"
+        "DROP INDEX IF EXISTS docs_queue;"
+        "ALTER TABLE docs SET (fillfactor = 70);");
     tx.commit();
   }
   free_.push_back(std::move(first));
@@ -337,10 +344,13 @@ std::vector<Document> PostgresStorage::Query(const std::string& collection, cons
   const auto [tag, text] = QueryKey(value);
   Lease lease(*this);
   pqxx::nontransaction tx(*lease);
-  auto rows = tx.exec_params(
-      "SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND body IS NOT NULL AND "
-      "body->$2->>$3 = $4 ORDER BY path LIMIT $5",
-      collection, field, tag, text, limit);
+  auto rows = field == "Match" && tag == "b"
+                  ? tx.exec_params("SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND "
+                                   "body IS NOT NULL AND match_b = $2 ORDER BY path LIMIT $3",
+                                   collection, text, limit)
+                  : tx.exec_params("SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND "
+                                   "body IS NOT NULL AND body->$2->>$3 = $4 ORDER BY path LIMIT $5",
+                                   collection, field, tag, text, limit);
   std::vector<Document> docs;
   for (const auto& row : rows) {
     Document doc;
