@@ -73,9 +73,10 @@ class PostgresStorage : public IStorage {
   struct BatchRun;
 
  private:
-  // A document as this instance last wrote or read it, when the row still holds that version:
-  // its fields need no decoding and the rules keep what they built of its note.
-  std::optional<StoredDoc> Known(const std::string& path, std::int64_t version, std::int64_t updated);
+  // A document as this instance last wrote or read it. Where its row still holds that version,
+  // the row is not read again, its fields need no decoding and the rules keep what they built
+  // of its note.
+  std::optional<StoredDoc> Known(const std::string& path);
   // What a committed batch read and left, for the batches after it.
   void Remember(const BatchRun& run);
 
