@@ -38,6 +38,9 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
   // Each commit of a batch has its savepoint: their journals stay in memory, not in files
   // that need descriptors of their own.
   db_->exec("PRAGMA temp_store=MEMORY");
+  // Pages the commits change stay in memory: with the default 2 MiB, every move at 20,000
+  // players read its game's page back from the file first.
+  db_->exec("PRAGMA cache_size=-65536");
   db_->exec(
       // `used` is 0 until the token is first looked up; identities that predate the column count
       // as used, so none of them is ever purged.
