@@ -77,7 +77,7 @@ struct FileHash {
 struct Server::Impl {
   Impl(ServerConfig c, std::shared_ptr<IStorage> s, Log& l)
       : config(std::move(c)), storage(std::move(s)), log(l), pool(std::size_t(config.storageThreads)),
-        lanes(MakeLanes(config.threads)), ioc(lanes.front()->ioc), acceptor(ioc) {
+        lanes(MakeLanes(NetworkThreads(config))), ioc(lanes.front()->ioc), acceptor(ioc) {
     ruleSettings.absentMicros = std::int64_t(config.absentSeconds) * 1'000'000;
   }
 
