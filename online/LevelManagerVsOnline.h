@@ -38,10 +38,6 @@ struct OnlineMatch {
   int playerNumber = -1;  // 0 owns the queue entry and deals, 1 joined
   bool vsComputer = false;
   int opponentCharacter = 2;
-  // A match by a code: spends no ticket, nor does its rematch.
-  bool privateMatch = false;
-  // The rematch of a match with this opponent: the computer never stands in.
-  bool rematch = false;
 };
 
 // The controller's three jobs live in three files: matchmaking (OnlineMatchmaking.cpp: the
@@ -114,8 +110,10 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void Continuar() override;
   // The rematch (OnlineRematch.cpp). Possible after a match with a person, not the computer.
   bool RematchWithPerson() const;
-  bool privateMatch() const { return match_.privateMatch; }
-  bool isRematch() const { return match_.rematch; }
+  // A match by a code: spends no ticket, nor does its rematch.
+  bool privateMatch() const { return privada_; }
+  // The rematch of a match with this opponent: the computer never stands in.
+  bool isRematch() const { return esRevancha_; }
   rematch::Vista rematchView() const { return revancha_.vista; }
   // Asks (or accepts) the rematch; the ticket, if the match type spends one, goes when the new
   // match starts. False when there is nothing to ask.
@@ -240,6 +238,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   MatchEnding ending_;
 
   // The rematch.
+  bool privada_ = false;
+  bool esRevancha_ = false;
   std::shared_ptr<IListenerRegistration> RevanchaReg;
   rematch::Estado revancha_;
   bool revanchaDejada_ = false;

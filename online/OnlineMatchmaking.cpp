@@ -211,7 +211,7 @@ void LevelManagerVsOnline::AdvanceWaits(float dt) {
     }
   } else if (match_.stage == enmEstadoMultijugador::Iniciando) {
     TiempoInicio += dt;
-    if (match_.rematch) {
+    if (esRevancha_) {
       // The computer never stands in for a known opponent.
       if (TiempoInicio > LIMITE_INICIO_REVANCHA) RivalNoLlega();
     } else if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {

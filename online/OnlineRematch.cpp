@@ -105,7 +105,7 @@ void LevelManagerVsOnline::EmpezarRevancha(const std::string& clave) {
   SceneParam::Set(engine(), kParamRevancha, clave);
   SceneParam::Set(engine(), kParamRival, match_.opponentId);
   SceneParam::Set(engine(), kParamAvatarRival, std::to_string(match_.opponentCharacter));
-  SceneParam::Set(engine(), kParamPrivada, match_.privateMatch ? "1" : "");
+  SceneParam::Set(engine(), kParamPrivada, privateMatch() ? "1" : "");
   _nombreNivel = kEscena;
   CambiarNivel();
 }
@@ -114,21 +114,21 @@ void LevelManagerVsOnline::EmpezarRevancha(const std::string& clave) {
 
 bool LevelManagerVsOnline::LeerRevancha() {
   auto& e = engine();
-  match_.privateMatch = SceneParam::Get(e, kParamPrivada) == "1";
+  privada_ = SceneParam::Get(e, kParamPrivada) == "1";
   const std::string clave = SceneParam::Get(e, kParamRevancha);
   const std::string rival = SceneParam::Get(e, kParamRival);
   const std::string avatar = SceneParam::Get(e, kParamAvatarRival);
   // Used once: a later search from this scene is a search.
   for (const char* key : {kParamRevancha, kParamRival, kParamAvatarRival, kParamPrivada}) SceneParam::Set(e, key, "");
   if (clave.empty()) return false;
-  match_.rematch = true;
+  esRevancha_ = true;
   match_.opponentId = rival;
   int codigo = -1;
   std::from_chars(avatar.data(), avatar.data() + avatar.size(), codigo);
   match_.opponentCharacter = CheckCharacter(codigo) ? 2 : codigo;
   // A rematch spends what its match type spends: a ticket, or nothing for a private match.
   auto& datos = GlobalDataManager::Instance(e);
-  if (!match_.privateMatch && datos.Tickets() > 0) {
+  if (!privada_ && datos.Tickets() > 0) {
     datos.SetTickets(datos.Tickets() - 1);
     revanchaPagada_ = true;
   }
