@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PostgresSupport.h"
+#include "RawClient.h"
 #include "Support.h"
 #include "platform/remote/RemoteDocumentStore.h"
 #include "protocol/Payloads.h"
@@ -154,6 +155,35 @@ TEST_P(RematchTest, BothAskAndOneNewGameStartsWithTheRolesSwappedUnderTheGamesRu
   EXPECT_EQ(RuleOf(RematchNow(*m.sa, m.path, kDecline).first), "rematch.made");
   EXPECT_EQ(GamesLedBy(m.b.uid).size(), 1u);
   listener.reset();
+}
+
+TEST_P(RematchTest, AfterAPrivateMatchTheRematchIsMadeTheSameWay) {
+  auto& server = Start();
+  const auto creator = SignIn(server.port()), friend_ = SignIn(server.port());
+  auto sc = StoreOn(server.port(), creator), sf = StoreOn(server.port(), friend_);
+  RawClient creating(server.port(), creator.token), joining(server.port(), friend_.token);
+  auto created = creating.Call(R"({"id":1,"op":"private_create","fields":{"AvatarID":{"i":3}}})", 1);
+  ASSERT_TRUE(created && (*created)["ok"] == true);
+  const auto code = std::string(protocol::IdOf((*created)["doc"]["path"].get<std::string>()));
+  auto joined = joining.Call(R"({"id":1,"op":"private_join","path":"private/)" + code + R"(","fields":{"AvatarID":{"i":5}}})", 1);
+  ASSERT_TRUE(joined && (*joined)["ok"] == true);
+  const auto path = (*joined)["doc"]["path"].get<std::string>();
+  ASSERT_TRUE(UpdateNow(*sf, path, {{"O", friend_.uid}, {"D", creator.uid}, {"Estado", std::int64_t(1)}, {"EP2", std::int64_t(1)},
+                                    {"Tablero", PairedBoard()}})
+                  .ok());
+  EXPECT_EQ(RuleOf(RematchNow(*sc, path, kAsk).first), "rematch.early");
+  ASSERT_TRUE(UpdateNow(*sc, path, {{"O", creator.uid}, {"D", friend_.uid}, {"Turno", std::int64_t(0)}, {"Estado", std::int64_t(2)},
+                                    {"EP1", std::int64_t(1)}})
+                  .ok());
+  // The friend leaves the match; both still ask for another.
+  ASSERT_TRUE(UpdateNow(*sf, path, {{"O", friend_.uid}, {"D", creator.uid}, {"Turno", creator.uid}, {"Estado", std::int64_t(9)}}).ok());
+  ASSERT_TRUE(RematchNow(*sf, path, kAsk).first.ok());
+  auto [asked, after] = RematchNow(*sc, path, kAsk);
+  ASSERT_TRUE(asked.ok()) << asked.message;
+  const auto games = GamesLedBy(friend_.uid);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].path, "games/" + after.String("RematchID").value_or(""));
+  EXPECT_EQ(protocol::GetString(games[0].fields, "Player2ID"), creator.uid) << "the creator deals now";
 }
 
 TEST_P(RematchTest, AttemptsThatMustFailAreRefusedAndWriteNothing) {
