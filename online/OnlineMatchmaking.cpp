@@ -7,6 +7,7 @@
 #include "board/EngineRandomSource.h"
 #include "board/TableroFichas.h"
 #include "common/LevelCodes.h"
+#include "common/SceneParam.h"
 #include "data/EventIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
@@ -58,6 +59,40 @@ void LevelManagerVsOnline::SearchGame() {
     match_.stage = enmEstadoMultijugador::EnCola;
     match_.playerNumber = 0;
   });
+}
+
+bool LevelManagerVsOnline::StartFriendMatch() {
+  const std::string game = SceneParam::Get(engine(), FriendMatchParams::kGame);
+  const std::string rival = SceneParam::Get(engine(), FriendMatchParams::kOpponent);
+  const std::string numero = SceneParam::Get(engine(), FriendMatchParams::kNumber);
+  const std::string personaje = SceneParam::Get(engine(), FriendMatchParams::kCharacter);
+  if (!EsGameKey(game) || rival.empty() || rival == match_.userId || (numero != "0" && numero != "1") || personaje.size() != 1 ||
+      CheckCharacter(personaje[0] - '0'))
+    return false;
+  Breadcrumb("Online - partida con un amigo");
+  match_.friendMatch = true;
+  match_.playerId = match_.userId;
+  match_.gameId = game;
+  match_.opponentId = rival;
+  match_.playerNumber = numero == "1" ? 1 : 0;
+  match_.opponentCharacter = personaje[0] - '0';
+  CrashKey("Online_PlayerID", match_.userId);
+  CrashKey("Online_OpponentID", match_.opponentId);
+  CrashKey("Online_GameID", match_.gameId);
+  CrashKey("Online_Bot", "NO");
+  screens.Search(true);
+  OponenteEncontrado.Invoke(match_.opponentCharacter);
+  // As after a queue join: the friend who joined deals, the creator waits for the deal.
+  if (match_.playerNumber == 1) {
+    CreateLevels();
+    return true;
+  }
+  match_.stage = enmEstadoMultijugador::Iniciando;
+  std::weak_ptr<int> vida = vida_;
+  GameReg = DatabaseAPI::SetGameListener(match_.gameId, [this, vida](const DocSnapshot& s) {
+    if (vida.lock()) OnGameChanged(s);
+  });
+  return true;
 }
 
 void LevelManagerVsOnline::TryToJoin(std::deque<std::string> docuGames) {
@@ -172,6 +207,15 @@ void LevelManagerVsOnline::ConectarBot() {
 
 void LevelManagerVsOnline::CancelQueue() {
   Breadcrumb("Online - CancelQueue");
+  if (match_.friendMatch) {
+    // No ticket was spent; the friend, left waiting for the start, is told the link is lost.
+    if (match_.stage == enmEstadoMultijugador::Jugando || cancelado_) return;
+    cancelado_ = true;
+    DetenerListener();
+    engine().time().SetTimeScale(1);
+    engine().scenes().LoadScene(kEscenaLobby);
+    return;
+  }
   if (match_.stage == enmEstadoMultijugador::Iniciando || match_.stage == enmEstadoMultijugador::Jugando || cancelado_) return;
   cancelado_ = true;
   auto& datos = GlobalDataManager::Instance(engine());
@@ -207,6 +251,14 @@ void LevelManagerVsOnline::AdvanceWaits(float dt) {
           if (vida.lock()) ConectarBot();
         });
       });
+    }
+  } else if (match_.stage == enmEstadoMultijugador::Iniciando && match_.friendMatch) {
+    // The computer never stands in for a friend: a start that never comes is a lost link.
+    TiempoInicio += dt;
+    if (TiempoInicio > TIEMPO_ESPERA_INICIO_AMIGO && EstadoJuego != enmEstadoJuego::Terminado) {
+      engine().log().Warning("Online - el amigo no empezó la partida");
+      screens.Search(false);
+      SinConexion();
     }
   } else if (match_.stage == enmEstadoMultijugador::Iniciando) {
     TiempoInicio += dt;
