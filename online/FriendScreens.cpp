@@ -72,22 +72,35 @@ void MenuAmigo::Awake() {
 void MenuAmigo::Start() {
   for (const Ref<GameObject>* p : {&Eleccion, &Crear, &Unirse, &SinServidor})
     if (GameObject* g = p->get()) g->SetActive(false);
-  // A script's way in, once the lobby has settled the character (its own Start).
-  const std::string pedido = SceneParam::Get(engine(), kParam);
-  if (pedido.empty()) return;
-  Ref<MenuAmigo> self = this;
-  engine().mainThread().Enqueue([self, pedido] {
-    MenuAmigo* m = self.get();
-    if (!m) return;
-    m->Abrir();
-    if (!m->Eleccion || !m->Eleccion->activeSelf()) return;
-    if (pedido == kParamCreate) return m->CrearPartida();
-    m->AbrirUnirse();
-    if (auto code = NormalizeFriendCode(pedido)) {
-      m->entrada_ = *code;
-      m->Aceptar();
-    }
-  });
+  // A script's way in: taken in Update, once the player is signed in.
+  pedido_ = SceneParam::Get(engine(), kParam);
+  // Taken once: the lobby reached again later opens as usual.
+  if (!pedido_.empty()) SceneParam::Set(engine(), kParam, "");
+}
+
+void MenuAmigo::Pedido() {
+  // Started on the lobby itself (no splash before it), the services and the sign-in are
+  // brought up here; after 20 s the request goes ahead and shows what stands in its way.
+  auto& fb = FirebaseManager::Instance(engine());
+  esperaPedido_ += engine().time().unscaledDeltaTime();
+  if (fb.Estado == enmEstadoFirebase::NoInicializado && !serviciosPedidos_) {
+    serviciosPedidos_ = true;
+    fb.InitFirebase();
+  } else if (fb.Disponible() && fb.AuthState() == enmEstadoFirebase::NoInicializado && !firmaPedida_) {
+    firmaPedida_ = true;
+    fb.SignInAnonymously();
+  }
+  if (fb.AuthState() != enmEstadoFirebase::Disponible && esperaPedido_ < 20) return;
+  const std::string pedido = std::move(pedido_);
+  pedido_.clear();
+  Abrir();
+  if (!Eleccion || !Eleccion->activeSelf()) return;
+  if (pedido == kParamCreate) return CrearPartida();
+  AbrirUnirse();
+  if (auto code = NormalizeFriendCode(pedido)) {
+    entrada_ = *code;
+    Aceptar();
+  }
 }
 
 void MenuAmigo::OnDestroy() {
@@ -192,6 +205,7 @@ void MenuAmigo::CerrarSinServidor() {
 }
 
 void MenuAmigo::Update() {
+  if (!pedido_.empty()) Pedido();
   if (!match_) return;
   match_->Update();
   if (Crear && Crear->activeSelf() && match_->state() == FriendMatch::State::Waiting) {

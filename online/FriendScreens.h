@@ -61,11 +61,16 @@ class MenuAmigo : public Component {
   void Refrescar();
   void Empezar();
   std::string T(const std::string& key);
+  void Pedido();
 
   std::unique_ptr<FriendMatch> match_;
   std::string entrada_;
   int segundosMostrados_ = -1;
   bool empezando_ = false;
+  // A script's request (kParam) waiting for the sign-in.
+  std::string pedido_;
+  double esperaPedido_ = 0;
+  bool serviciosPedidos_ = false, firmaPedida_ = false;
 };
 
 // "K7MQ2D" as it is shown and read aloud: "K7M Q2D".

@@ -12,6 +12,7 @@
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/MainThreadQueue.h"
+#include "engine/ui/Graphic.h"
 #include "online/OnlineDeal.h"
 #include "online/OnlineScreens.h"
 #include "online/PeerChecks.h"
@@ -66,6 +67,9 @@ bool LevelManagerVsOnline::StartFriendMatch() {
   const std::string rival = SceneParam::Get(engine(), FriendMatchParams::kOpponent);
   const std::string numero = SceneParam::Get(engine(), FriendMatchParams::kNumber);
   const std::string personaje = SceneParam::Get(engine(), FriendMatchParams::kCharacter);
+  // Taken once: the next online match, from the lobby's Play, is a queue match again.
+  for (const char* key : {FriendMatchParams::kGame, FriendMatchParams::kOpponent, FriendMatchParams::kNumber, FriendMatchParams::kCharacter})
+    SceneParam::Set(engine(), key, "");
   if (!EsGameKey(game) || rival.empty() || rival == match_.userId || (numero != "0" && numero != "1") || personaje.size() != 1 ||
       CheckCharacter(personaje[0] - '0'))
     return false;
@@ -81,6 +85,11 @@ bool LevelManagerVsOnline::StartFriendMatch() {
   CrashKey("Online_GameID", match_.gameId);
   CrashKey("Online_Bot", "NO");
   screens.Search(true);
+  // The search panel says whom it waits for: nobody is being looked for.
+  if (GameObject* panel = screens.MenuSearchGame.get())
+    if (Transform* t = panel->transform().Find("Panel/txtTitulo"))
+      if (Text* titulo = t->gameObject().GetComponent<Text>())
+        if (const auto& textos = ServicesOf(engine()).localization) titulo->text = textos->Text("Amigo.Empezando");
   OponenteEncontrado.Invoke(match_.opponentCharacter);
   // As after a queue join: the friend who joined deals, the creator waits for the deal.
   if (match_.playerNumber == 1) {

@@ -177,7 +177,7 @@ void BuildFriendScreens(const ui::Kit& kit, Transform& canvas, MenuOnlineManager
   {
     ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigo", {ui::kPanelWidth, 1040}, {1400, 780});
     Transform& p = *s.panel;
-    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
            ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1300, 120}, {0, -ui::kMargin}));
     Placed(kit.Label(p, "txtTexto", kit.T("Amigo.Explica"), cuerpo, ui::At(ui::kTop, {w, 340}, {0, -190})),
            ui::At(ui::kTop, {w, 340}, {0, -190}), ui::At(ui::kTop, {1300, 250}, {0, -180}));
@@ -199,8 +199,8 @@ void BuildFriendScreens(const ui::Kit& kit, Transform& canvas, MenuOnlineManager
     Transform& p = *s.panel;
     Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.TuCodigo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin})),
            ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin}), ui::At(ui::kTop, {1500, 100}, {0, -ui::kMargin}));
-    amigo->txtCodigo = Placed(kit.Label(p, "txtCodigo", "", {150, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 200}, {0, -170})),
-                              ui::At(ui::kTop, {w, 200}, {0, -170}), ui::At(ui::kCentre, {720, 200}, {-380, 60}));
+    amigo->txtCodigo = Placed(kit.Label(p, "txtCodigo", "", {140, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 200}, {0, -170})),
+                              ui::At(ui::kTop, {w, 200}, {0, -170}), ui::At(ui::kCentre, {760, 200}, {-380, 60}));
     amigo->txtTiempo = Placed(kit.Label(p, "txtTiempo", "", {ui::kTextFigure, false, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 90}, {0, -390})),
                               ui::At(ui::kTop, {w, 90}, {0, -390}), ui::At(ui::kCentre, {720, 90}, {-380, -90}));
     amigo->txtEstadoCrear = Placed(kit.Label(p, "txtEstado", "", {ui::kTextBody, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 110}, {0, -500})),
@@ -255,12 +255,12 @@ void BuildFriendScreens(const ui::Kit& kit, Transform& canvas, MenuOnlineManager
 
   // Without a server: what it takes.
   {
-    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoSinServidor", {ui::kPanelWidth, 1000}, {1400, 800});
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoSinServidor", {ui::kPanelWidth, 900}, {1400, 760});
     Transform& p = *s.panel;
-    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kTitleOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
            ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1300, 120}, {0, -ui::kMargin}));
-    Placed(kit.Label(p, "txtTexto", kit.T("Amigo.NecesitaServidor"), cuerpo, ui::At(ui::kTop, {w, 620}, {0, -190})),
-           ui::At(ui::kTop, {w, 620}, {0, -190}), ui::At(ui::kTop, {1300, 420}, {0, -180}));
+    Placed(kit.Label(p, "txtTexto", kit.T("Amigo.NecesitaServidor"), cuerpo, ui::At(ui::kTop, {w, 500}, {0, -190})),
+           ui::At(ui::kTop, {w, 500}, {0, -190}), ui::At(ui::kTop, {1300, 380}, {0, -180}));
     Placed(kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}),
                     ui::Calls(amigo, &MenuAmigo::CerrarSinServidor)),
            ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));
@@ -387,18 +387,27 @@ void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& l
 
 // The search screen, shown until the opponent is found.
 void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  // Landscape: a wide panel, the two figures further apart under the title.
   ui::PanelScreen search = kit.Screen(root, "MenuSearchGame", 1100);
+  ui::ByShape(search.panel->gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, 1100}), ui::At(ui::kCentre, {1500, 760}));
+  Transform& p = *search.panel;
   auto* buscar = search.root->AddComponent<MenuInicioOnLine>();
-  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
-            ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}));
-  buscar->figuraJugador = kit.Picture(*search.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue);
-  kit.Label(*search.panel, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60}));
-  Image* rival = kit.Picture(*search.panel, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed);
+  Placed(kit.Label(p, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
+                   ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin})),
+         ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1400, 120}, {0, -ui::kMargin}));
+  buscar->figuraJugador = Placed(kit.Picture(p, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue),
+                                 ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::At(ui::kCentre, {300, 300}, {-420, 60}));
+  Placed(kit.Label(p, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60})),
+         ui::At(ui::kCentre, {160, 120}, {0, 60}), ui::At(ui::kCentre, {160, 120}, {0, 60}));
+  Image* rival = Placed(kit.Picture(p, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed),
+                        ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::At(ui::kCentre, {300, 300}, {420, 60}));
   rival->color = Color::Hex(0x263238, 0.35f);
   buscar->figuraOponente = rival;
-  buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
-  kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
-           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue));
+  buscar->txtEstado = Placed(kit.Label(p, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150})),
+                             ui::At(ui::kCentre, {300, 100}, {220, -150}), ui::At(ui::kCentre, {300, 90}, {420, -150}));
+  Placed(kit.Pill(p, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
+                  ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue)),
+         ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));
   lm.screens.MenuSearchGame = search.root;
   buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
   lm.OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
