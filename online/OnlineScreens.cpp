@@ -352,8 +352,11 @@ void UIGameOverOnLine::Mostrar(const ResultadoOnline& r) {
   if (Image* f = fondo.get()) f->color = empate ? ui::kAmber : gana ? ui::kPlayerBlue : ui::kPlayerRed;
   auto& datos = GlobalDataManager::Instance(engine());
   if (Image* f = figuraJugador.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(datos.CodPersonajeOnline));
-  if (LevelManagerVsOnline* lm = ObjetoLevelManager.get())
+  if (LevelManagerVsOnline* lm = ObjetoLevelManager.get()) {
     if (Image* f = figuraOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(lm->opponentCharacter()));
+    // A friend's code made one game: it is not played again from here.
+    if (Transform* b = transform().Find("Panel/btnRematch")) b->gameObject().SetActive(!lm->friendMatch());
+  }
   MostrarTickets();
   // The figures: the winner cheers and the loser cries; a draw leaves both as they are.
   for (Animator* a : {animPlayer.get(), animOpponent.get()})
