@@ -58,6 +58,7 @@ void Server::Start() {
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
   impl.SchedulePurge(std::chrono::seconds(1));
+  impl.ScheduleMatchPurge(std::chrono::seconds(1));
   for (int i = 0; i < impl.config.threads; ++i)
     impl.threads.emplace_back([this] {
       pthread_setname_np(pthread_self(), "net");
@@ -76,6 +77,7 @@ void Server::Stop() {
     self->acceptor.close(ec);
     self->acceptPause.cancel();
     self->purgeTimer.cancel();
+    self->matchPurgeTimer.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {
