@@ -38,11 +38,18 @@ std::string Read(const std::filesystem::path& file) {
 std::filesystem::path FakeGame(const std::filesystem::path& folder, const std::string& then) {
   const auto file = folder / "game.sh";
   std::ofstream(file) << "#!/bin/bash\n"
-                         "echo \"$*\" > '" << (folder / "flags").string() << "'\n"
-                         "echo $$ > '" << (folder / "pid").string() << "'\n"
+                         "echo \"$*\" > '"
+                      << (folder / "flags").string()
+                      << "'\n"
+                         "echo $$ > '"
+                      << (folder / "pid").string()
+                      << "'\n"
                          "url=${*: -3:1}\n"
-                         "curl -fsS -m 5 \"$url/healthz\" > '" << (folder / "health").string() << "'\n"
-                         "mv '" << (folder / "flags").string() << "' '" << (folder / "ready").string() << "'\n"
+                         "curl -fsS -m 5 \"$url/healthz\" > '"
+                      << (folder / "health").string()
+                      << "'\n"
+                         "mv '"
+                      << (folder / "flags").string() << "' '" << (folder / "ready").string() << "'\n"
                       << then << "\n";
   std::filesystem::permissions(file, std::filesystem::perms::owner_all);
   return file;
@@ -114,8 +121,8 @@ TEST(HouseServerTest, TheServerStopsWithTheGameWhetherItQuitsCrashesOrItsScriptI
     EXPECT_NE(Read(folder / "health").find("\"ok\""), std::string::npos) << "the server answered before the game began";
     const int port = PortOf(flags);
     ASSERT_GT(port, 0) << flags;
-    EXPECT_NE(flags.find("--seed 4 --server http://127.0.0.1:" + std::to_string(port) + " --hosting http://127.0.0.1:" +
-                         std::to_string(port)),
+    EXPECT_NE(flags.find("--seed 4 --server http://127.0.0.1:" + std::to_string(port) +
+                         " --hosting http://127.0.0.1:" + std::to_string(port)),
               std::string::npos)
         << flags;
     const pid_t game = std::stoi(Read(folder / "pid"));
@@ -129,9 +136,9 @@ TEST(HouseServerTest, TheServerStopsWithTheGameWhetherItQuitsCrashesOrItsScriptI
 TEST(HouseServerTest, TheRealGamePlaysThroughItAndOnlyThisUserReadsItsFolder) {
   const auto folder = testing::MakeTempDir();
   const auto data = folder / "data";
-  GameProcess house = House(data,
-                            {testing::GameExe().string(), "--headless", "--frames", "240", "--data-dir", data.string()},
-                            {"--remote-config", (std::filesystem::path(MEMORIA_SOURCE_DIR) / "assets/Config/remote_config.json").string()});
+  GameProcess house =
+      House(data, {testing::GameExe().string(), "--headless", "--frames", "240", "--data-dir", data.string()},
+            {"--remote-config", (std::filesystem::path(MEMORIA_SOURCE_DIR) / "assets/Config/remote_config.json").string()});
   const int status = house.Wait();
   ASSERT_EQ(status, 0) << house.errors();
   const auto server = data / "server";
