@@ -14,9 +14,12 @@
 #include <thread>
 
 #include "GameProcess.h"
+#include "app/RemoteServices.h"
+#include "platform/services/Services.h"
 #include "support/SdlSupport.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
+#include "support/World.h"
 
 namespace memoria {
 namespace {
@@ -161,6 +164,32 @@ TEST(HouseServerTest, AServerThatCannotStartIsReportedWithItsLogAndNoGameStarts)
   EXPECT_NE(house.errors().find((folder / "data/server/server.log").string()), std::string::npos) << house.errors();
   EXPECT_NE(house.errors().find("threads"), std::string::npos) << "the server's own words are shown\n" << house.errors();
   EXPECT_FALSE(std::filesystem::exists(folder / "pid")) << "no game started";
+}
+
+TEST(HouseServerTest, TheLobbyIsToldTheAddressAndWhetherOnlyThisComputerReachesIt) {
+  struct Case {
+    const char* given;
+    bool accepted;
+    const char* url;
+    bool thisComputerOnly;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8765", true, "http://127.0.0.1:8765", true},
+      {"http://localhost:9000/", true, "http://localhost:9000", true},
+      {"http://192.168.1.20:8765", true, "http://192.168.1.20:8765", false},
+      {"http://house.lan:40001", true, "http://house.lan:40001", false},
+      {"https://192.168.1.20:8765", false, "", false},
+      {"http://192.168.1.20:port", false, "", false},
+      {"http://192.168.1.20:8765/v1", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    testing::World world;
+    EXPECT_EQ(SetHouseServer(world.engine, c.given), c.accepted);
+    const auto& house = ServicesOf(world.engine).house;
+    EXPECT_EQ(house.url, c.url);
+    EXPECT_EQ(house.thisComputerOnly, c.thisComputerOnly);
+  }
 }
 
 }  // namespace
