@@ -129,18 +129,23 @@ TEST(FriendMatchRunTest, DISABLED_TwoGamesMatchedByACodePlayToTheEndAndIntoARema
   EXPECT_EQ(firstGame->String("Player2ID"), uidB);
 
   // Both ask for a rematch: a new game starts between them with the roles swapped.
-  ASSERT_TRUE(a.Tap("btnRevancha")) << "the results offer a rematch";
-  ASSERT_TRUE(b.Tap("btnRevancha"));
+  ASSERT_TRUE(a.WaitFor("btnRematch", 20) && a.Tap("btnRematch")) << "the results offer a rematch";
+  ASSERT_TRUE(b.WaitFor("btnRematch", 20) && b.Tap("btnRematch"));
   std::optional<DocSnapshot> asked;
   ASSERT_TRUE(Until(
       {&a, &b}, [&] { return (asked = Read(*storeA, first)) && !asked->String("RematchID").value_or("").empty(); }, 30))
       << "the first game names its rematch";
   const std::string second = "games/" + asked->String("RematchID").value_or("");
-  const auto secondGame = Read(*storeA, second);
+  std::optional<DocSnapshot> secondGame;
+  // Started: dealt by one, begun by the other (Estado 2 and on).
+  EXPECT_TRUE(Until(
+      {&a, &b}, [&] { return (secondGame = Read(*storeA, second)) && secondGame->Int("Estado") >= 2; }, 60))
+      << second << "\n"
+      << a.game.errors() << b.game.errors();
   ASSERT_TRUE(secondGame && secondGame->exists) << second;
   EXPECT_EQ(secondGame->String("Player1ID"), uidB) << "the friend is the rematch's player 1";
   EXPECT_EQ(secondGame->String("Player2ID"), uidA);
-  // Both games leave their results for the new board.
+  // Both games left their results for the new board.
   EXPECT_TRUE(Until(
       {&a, &b}, [&] { return !a.Active("GameOverUI_Online") && a.Active("Tablero"); }, 30))
       << a.game.errors();
