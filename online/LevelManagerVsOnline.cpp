@@ -86,12 +86,13 @@ void LevelManagerVsOnline::Start() {
   match_.vsComputer = false;
   TiempoEnCola = 0;
   TiempoInicio = 0;
-  StartCoroutine(WaitSearch());
+  if (!LeerRevancha()) StartCoroutine(WaitSearch());
 }
 
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
   AdvanceWaits(dt);
+  AdvanceRematch(dt);
   if (match_.stage == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
   if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
   TableroFichas* t = tablero.get();
@@ -133,6 +134,10 @@ void LevelManagerVsOnline::OnApplicationPause(bool paused) {
 }
 
 void LevelManagerVsOnline::OnDestroy() {
+  // Whichever way the results were left, the opponent is told.
+  DeclineRematch();
+  if (RevanchaReg) RevanchaReg->Remove();
+  RevanchaReg.reset();
   DetenerListener();
   if (QueueReg) QueueReg->Remove();
   QueueReg.reset();

@@ -66,6 +66,7 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
 void LevelManagerVsOnline::Record(const ResultadoOnline& r) {
   DetenerListener();
   ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada);
+  VigilarRevancha();
 }
 
 void LevelManagerVsOnline::LeaveMatch() {
@@ -92,7 +93,9 @@ void LevelManagerVsOnline::LeaveOK() {
   controlaTiempo = false;
   std::weak_ptr<int> vida = vida_;
   DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", match_.opponentId}, {"Estado", Valor(EstadoPartida::Abandono)}}, match_.gameId,
-                          [this, vida](bool) {
+                          [this, vida, game = match_.gameId](bool ok) {
+                            // Who leaves a match wants no rematch: the other is told at once.
+                            if (ok) DatabaseAPI::AnswerRematch(game, rematch::kDeja, nullptr);
                             if (vida.lock()) VolverMenuOnline(false);
                           });
 }
@@ -100,6 +103,7 @@ void LevelManagerVsOnline::LeaveOK() {
 void LevelManagerVsOnline::LeaveConnectionError() { VolverMenuOnline(false); }
 
 void LevelManagerVsOnline::VolverMenuOnline(bool /*levelEnded*/) {
+  DeclineRematch();
   _nombreNivel = kEscenaLobby;
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();
@@ -112,11 +116,13 @@ void LevelManagerVsOnline::Reintentar(bool /*levelEnded*/) {
   sonido.PlayBoton();
   auto& datos = GlobalDataManager::Instance(engine());
   if (datos.Tickets() <= 0) return;
+  DeclineRematch();
   datos.SetTickets(datos.Tickets() - 1);
   InvokeAction(Vivo([this] { CambiarNivel(); }), sonido.BotonLength());
 }
 
 void LevelManagerVsOnline::MenuPrincipal(bool levelEnded) {
+  DeclineRematch();
   _nombreNivel = kMenuScene;
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();

@@ -29,6 +29,8 @@ struct Settings {
 Refusal NoSuchMatch();
 // A code drawn from the system's cryptographic source.
 std::string NewCode();
+// A new game's key, from the same source (a rematch's game takes one too).
+std::string NewGameKey();
 // The code as stored (upper case), if `text` can be one.
 std::optional<std::string> NormalizeCode(std::string_view text);
 

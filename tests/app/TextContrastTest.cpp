@@ -35,6 +35,9 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Logros.h"
 #include "menus/MenuManager.h"
+#include "online/DatabaseAPI.h"
+#include "online/LevelManagerVsOnline.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/sdl/TextRenderer.h"
 #include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
@@ -69,6 +72,9 @@ struct Screen {
   bool grandes = false, contraste = false;
   // A button pressed once the screen is up (a panel of the menu), by object path.
   const char* open = nullptr;
+  // The online match ends at once, a win over a person who asks for a rematch: the results
+  // with their button and rematch line.
+  bool onlineEnd = false;
 };
 
 struct Size {
@@ -413,6 +419,7 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
       {"two players paused", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, true},
       {"two players' end", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, false, true},
       {"online lobby", "JuegoOnline_Menu", {}},
+      {"online results", "JuegoOnline", {}, false, false, false, false, nullptr, true},
       {"board size choice with large cards", "M_Nivel", {}, false, false, true},
       {"board size choice with large cards in high contrast", "M_Nivel", {}, false, false, true, true},
       {"two players' board size in high contrast", "M_Nivel_Multi", {}, false, false, false, true},
@@ -422,6 +429,8 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
   for (const Screen& s : screens) {
     engine->prefs().SetInt(Accessibility::kCartasGrandes, s.grandes ? 1 : 0);
     engine->prefs().SetInt(Accessibility::kAltoContraste, s.contraste ? 1 : 0);
+    // The online match needs its document store (the app installs it as it starts playing).
+    if (s.onlineEnd) DatabaseAPI::SetDefaultInstance(std::make_shared<EmbeddedDocumentStore>(), &engine->mainThread());
     SceneParam::LoadScene(*engine, s.scene, s.params);
     Run(s.pause ? 5 : 3);  // the two players' opening words take the back key for themselves
     if (s.win) {
@@ -430,6 +439,17 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
       LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
       GameObject* end = level ? level->GameOverUI.get() : nullptr;
       EXPECT_TRUE(end && end->activeInHierarchy()) << s.name << ": the game did not reach its end panel";
+    }
+    if (s.onlineEnd) {
+      LevelManagerVsOnline* lm = engine->FindObjectOfType<LevelManagerVsOnline>();
+      EXPECT_TRUE(lm) << s.name << ": in " << engine->scenes().activeSceneName();
+      if (lm) {
+        lm->screens.Search(false);
+        lm->SetOpponentIsPersonForTesting();
+        lm->FinTableroError(true, 1);
+        lm->RevanchaCambio.Invoke(rematch::Vista::RivalPide);
+      }
+      Run(2.5);
     }
     if (s.pause) {
       backend->InjectBack();
@@ -463,6 +483,11 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
                               error);
     }
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
+    if (s.onlineEnd) {
+      engine->scenes().LoadScene("Menu");
+      Run(0.1);
+      DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
+    }
     // The sizes that cannot be picked are measured too: they must not be faint.
     if (s.grandes) {
       // Named across by up as the board is drawn: lying down or standing.
