@@ -3,7 +3,9 @@
 // and panels, drawn by the window backend offscreen), has a contrast of at least 4.5:1. And the
 // screen is laid out: no text (as its letters fall, wrapped as the backend wraps them) and no
 // control outside the window or outside its panel, no two of them overlapping, none over the
-// cards, and every control at least 40 pixels in its smaller side. With MEMORIA_SCREEN_SHOTS set
+// cards, every control at least 40 pixels in its smaller side, and in a window of 16:9 or wider
+// no panel drawn shrunk to fit (a phone's layout). The games that are played to their end must
+// reach their end panel. With MEMORIA_SCREEN_SHOTS set
 // to a folder, each screen is also saved there as a PNG, to look at.
 #include <gtest/gtest.h>
 
@@ -268,8 +270,15 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
   // The friend screens' stand-in store is the process's default until here.
   void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
 
-  // Plays every pair of the board on screen, as a player who knows where they are.
+  // Plays every pair of the board on screen, as a player who knows where they are, once the
+  // board takes touches (the two players' game counts down first).
   void PlayBoard() {
+    auto active = [this] {
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      TableroFichas* board = level ? level->tablero.get() : nullptr;
+      return board && board->Estado == enmEstadoTablero::Activo;
+    };
+    for (int frame = 0; frame < 600 && !active(); ++frame) Run(1.0 / 60);
     for (int guard = 0; guard < 200; ++guard) {
       LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
       TableroFichas* board = level ? level->tablero.get() : nullptr;
@@ -349,6 +358,13 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
       if (std::min(r.width, r.height) < 40 - 0.01f)
         faults.push_back(screen + ": control " + PathOf(s->gameObject()) + " is " + Describe(r) + ", under 40 px");
     }
+    // In a window of 16:9 or wider every panel is laid out for it: one drawn smaller to fit is a
+    // phone's panel, its words smaller than the rest of the game's.
+    if (size.x * 9 >= size.y * 16 - 1)
+      for (ui::PanelFit* fit : engine->FindObjectsOfType<ui::PanelFit>())
+        if (RectTransform* panel = fit->panel.get(); panel && panel->transform().localScale().x < 0.999f)
+          faults.push_back(screen + ": panel " + PathOf(panel->gameObject()) + " " + Describe(panel->ScreenRect()) +
+                           " is drawn at " + std::to_string(panel->transform().localScale().x) + " of its size to fit the window");
     // The cards as drawn, when no panel covers them and no countdown is meant to lie over them.
     std::vector<Rect> cards;
     if (!top)
@@ -504,6 +520,9 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
     if (s.win) {
       PlayBoard();
       Run(3);
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      GameObject* end = level ? level->GameOverUI.get() : nullptr;
+      EXPECT_TRUE(end && end->activeInHierarchy()) << s.name << ": the game did not reach its end panel";
     }
     if (s.onlineEnd) {
       LevelManagerVsOnline* lm = engine->FindObjectOfType<LevelManagerVsOnline>();
