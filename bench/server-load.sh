@@ -8,6 +8,7 @@
 #   INSTANCES=2: servers on one PostgreSQL database, two cores each, matches across them
 #   PG_NICE=-10: PostgreSQL's processes at that niceness (a database machine of its own)
 #   REALTIME=10: the server under the round-robin real-time policy (its cores as if its own)
+#   SERVER_THREADS=N: the server's network threads (default: its own, one per core less one)
 #   SERVER_BIN=path: another memoria-server build to measure (a before and after side by side)
 #   MOVE_INTERVAL="1 0.5 0.25": one run per interval (a higher offer of moves per match)
 #   SCALE=1: PostgreSQL only; at each interval one instance of CLIENTS, then two of twice as
@@ -35,7 +36,7 @@ for storage in ${STORAGES:-sqlite postgres}; do
     [ "$scale" = 1 ] && n=$((clients * instances))
     args=(--server "${SERVER_BIN:-$build/server/memoria-server}" --clients "$n" --storage "$storage" --work-dir "$work"
           --play-seconds "${PLAY_SECONDS:-20}" --move-interval "$interval" --move-jitter "${MOVE_JITTER:-0.5}" --server-cores "${SERVER_CORES:-auto}"
-          --nice "${NICE:--10}" --neighbour "${NEIGHBOUR:-0}" --server-threads "${SERVER_THREADS:-2}" --realtime "${REALTIME:-0}")
+          --nice "${NICE:--10}" --neighbour "${NEIGHBOUR:-0}" --server-threads "${SERVER_THREADS:-0}" --realtime "${REALTIME:-0}")
     [ "$storage" = postgres ] && args+=(--instances "$instances")
     if [ "$storage" = postgres ]; then
       # A fresh database per run in a throwaway cluster.
