@@ -43,6 +43,9 @@ class Backend {
   // still screen until input comes or `due` (Now()'s clock; infinity: nothing due). True when input
   // ended such a rest early. A test backend returns at once.
   virtual bool WaitForNextFrame(double /*due*/) { return false; }
+  // Whether WaitForNextFrame may rest longer than a frame: only then may a frame's step be longer
+  // than Time::maximumDeltaTime (a test backend's steps stay as they were).
+  virtual bool RestsWhenStill() const { return false; }
   // Ends a rest from any thread: work was queued for the main thread.
   virtual void WakeUp() {}
 

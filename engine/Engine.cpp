@@ -259,7 +259,7 @@ void Engine::SetApplicationPaused(bool paused) {
 void Engine::Frame() {
   Step(true);
   const double due = NextDue();
-  time_.AllowRest(std::min(due - backend_.Now(), kLongestRest));
+  if (backend_.RestsWhenStill()) time_.AllowRest(std::min(due - backend_.Now(), kLongestRest));
   // Input ended a rest: a frame without it first counts the time rested (clocks, time-outs), so
   // the input's own frame is as short as at the frame rate and what it starts is not skipped ahead.
   if (backend_.WaitForNextFrame(due)) Step(false);

@@ -89,6 +89,7 @@ class SdlBackend : public Backend {
   void Present(const DrawList& frame) override;
   bool WaitForNextFrame(double due) override;
   void WakeUp() override;
+  bool RestsWhenStill() const override { return options_.restWhenStill && options_.frameRate > 0; }
   // The rate WaitForNextFrame holds from now on (the game's target frame rate); 0 or less gives
   // back the one it was opened with. A loop opened to run as fast as it can keeps doing so.
   void SetFrameRate(double framesPerSecond);

@@ -92,6 +92,7 @@ TEST_F(SinglePlayerTest, AStillBoardRunOnlyWhenDueShowsEverySecondOfItsClock) {
   ASSERT_TRUE(lm);
   TableroFichas* board = Board(lm);
   ASSERT_TRUE(board && lm->txtTiempo);
+  world->backend.restsWhenStill = true;
   const double start = engine().time().time();
   int frames = 0, seconds = 0, movingFrames = 0;
   std::string last = lm->txtTiempo->text;
