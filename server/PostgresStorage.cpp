@@ -364,6 +364,19 @@ std::vector<Document> PostgresStorage::Query(const std::string& collection, cons
   return docs;
 }
 
+std::vector<std::string> PostgresStorage::ExpiredPrivateMatches(protocol::Timestamp before, int limit) {
+  Lease lease(*this);
+  pqxx::read_transaction tx(*lease);
+  // A removed match keeps its row without a body (its code stays taken).
+  auto rows = tx.exec_params(
+      "SELECT path FROM docs WHERE collection = 'private' AND body IS NOT NULL AND "
+      "(body->'Expires'->>'t')::bigint < $1 ORDER BY (body->'Expires'->>'t')::bigint LIMIT $2",
+      before.micros, limit);
+  std::vector<std::string> paths;
+  for (const auto& row : rows) paths.push_back(row[0].as<std::string>());
+  return paths;
+}
+
 CommitOutcome PostgresStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
   return CommitAndWait(*this, request, check);
 }

@@ -1,7 +1,9 @@
 #include "server/Server.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "server/HttpSession.h"
@@ -88,6 +90,14 @@ Server::~Server() { Stop(); }
 
 Metrics& Server::metrics() { return impl_->metrics; }
 
+int NetworkThreads(const ServerConfig& config) {
+  if (config.threads > 0) return config.threads;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  return std::clamp(cores - 1, 1, 16);
+}
+
 void Server::Start() {
   auto& impl = *impl_;
   impl.storage->SetChangeSink(
@@ -99,6 +109,7 @@ void Server::Start() {
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
   impl.SchedulePurge(std::chrono::seconds(1));
+  impl.ScheduleMatchPurge(std::chrono::seconds(1));
   for (auto& lane : impl.lanes)
     impl.threads.emplace_back([ioc = &lane->ioc] {
       pthread_setname_np(pthread_self(), "net");
@@ -117,6 +128,7 @@ void Server::Stop() {
     self->acceptor.close(ec);
     self->acceptPause.cancel();
     self->purgeTimer.cancel();
+    self->matchPurgeTimer.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {
