@@ -178,6 +178,31 @@ void DatabaseAPI::UpdateGame(GameUpdate updates, const std::string& GameID, std:
                 });
 }
 
+void DatabaseAPI::GetGame(const std::string& GameID, std::function<void(bool, DocSnapshot)> callback) {
+  auto [store, mainThread] = Current();
+  if (!store) {
+    OnMain(mainThread, [callback] { callback(false, {}); });
+    return;
+  }
+  store->Get(RutaJuego(GameID), [callback = std::move(callback), mainThread = mainThread](DocResult result, DocSnapshot game) {
+    OnMain(mainThread, [callback, ok = result.ok(), game = std::move(game)] { callback(ok, game); });
+  });
+}
+
+void DatabaseAPI::AnswerRematch(const std::string& GameID, std::int64_t answer,
+                                std::function<void(bool, DocSnapshot)> callback) {
+  auto [store, mainThread] = Current();
+  if (!store) {
+    if (callback) OnMain(mainThread, [callback] { callback(false, {}); });
+    return;
+  }
+  store->Rematch(RutaJuego(GameID), answer,
+                 [callback = std::move(callback), mainThread = mainThread](DocResult result, DocSnapshot game) {
+                   if (!callback) return;
+                   OnMain(mainThread, [callback, ok = result.ok(), game = std::move(game)] { callback(ok, game); });
+                 });
+}
+
 void DatabaseAPI::UpdateGameState(const std::string& GameID, std::int32_t FinNroJugador) {
   auto store = Current().first;
   if (!store) return;

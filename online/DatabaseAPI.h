@@ -57,6 +57,13 @@ class DatabaseAPI {
   static void TryToJoin(const std::string& UserID, std::int32_t codAvatar, const std::string& refPlayer,
                         OnJoined GameJoined);
 
+  // The game as it is now (`ok` false when it could not be read); on the main thread.
+  static void GetGame(const std::string& GameID, std::function<void(bool ok, DocSnapshot game)> callback);
+  // A rematch answer on the finished game (rematch::kPide, kDeja, kSeFue): `ok` and the game
+  // after it on the main thread; `callback` may be empty.
+  static void AnswerRematch(const std::string& GameID, std::int64_t answer,
+                            std::function<void(bool ok, DocSnapshot game)> callback);
+
   static constexpr int LIMITE_COLA = 10;
 };
 

@@ -87,6 +87,7 @@ void LevelManagerVsOnline::Start() {
   match_.vsComputer = false;
   TiempoEnCola = 0;
   TiempoInicio = 0;
+  if (LeerRevancha()) return;
   if (!SceneParam::Get(engine(), FriendMatchParams::kGame).empty()) {
     if (!StartFriendMatch()) {
       engine().log().Warning("Online - partida con un amigo sin datos válidos");
@@ -100,6 +101,7 @@ void LevelManagerVsOnline::Start() {
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
   AdvanceWaits(dt);
+  AdvanceRematch(dt);
   if (match_.stage == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
   if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
   TableroFichas* t = tablero.get();
@@ -141,6 +143,10 @@ void LevelManagerVsOnline::OnApplicationPause(bool paused) {
 }
 
 void LevelManagerVsOnline::OnDestroy() {
+  // Whichever way the results were left, the opponent is told.
+  DeclineRematch();
+  if (RevanchaReg) RevanchaReg->Remove();
+  RevanchaReg.reset();
   DetenerListener();
   if (QueueReg) QueueReg->Remove();
   QueueReg.reset();

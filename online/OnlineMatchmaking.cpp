@@ -42,7 +42,8 @@ void LevelManagerVsOnline::SearchGame() {
   match_.playerNumber = -1;
   std::weak_ptr<int> vida = vida_;
   DatabaseAPI::GetQueuePlayers(match_.userId, [this, vida, entrada](bool ok, std::vector<std::string> refs) {
-    if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado) return;
+    // A match already over (ended while the queue was read) goes nowhere from its results.
+    if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado || PartidaTerminadaYa()) return;
     if (!ok) {
       // Like a refused join: nobody to try, so back to the lobby with the ticket.
       engine().log().Warning("Online - no se pudo leer la cola");
@@ -271,7 +272,10 @@ void LevelManagerVsOnline::AdvanceWaits(float dt) {
     }
   } else if (match_.stage == enmEstadoMultijugador::Iniciando) {
     TiempoInicio += dt;
-    if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {
+    if (esRevancha_) {
+      // The computer never stands in for a known opponent.
+      if (TiempoInicio > LIMITE_INICIO_REVANCHA) RivalNoLlega();
+    } else if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {
       DetenerListener();
       match_.opponentCharacter = engine().random().Range(0, CANT_PERSONAJES);
       ConectarBot();

@@ -432,36 +432,76 @@ void BuildMatchPrompts(const ui::Kit& kit, Transform& root, LevelManagerVsOnline
   kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveCancel));
   lm.screens.LeaveMatchMenu = leave.root;
+  // A rematch whose opponent never came.
+  ui::PanelScreen gone = kit.Screen(root, "OpponentLeftMenu", 600);
+  kit.Label(*gone.panel, "txtTexto", kit.T("Online.RivalSeFue"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
+  kit.Pill(*gone.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
+           ui::Calls(&lm, &LevelManagerVsOnline::LeaveConnectionError));
+  lm.screens.OpponentLeftMenu = gone.root;
 }
 
 // Results: the title on a band across the panel's top, both figures with their scores, the
-// reward progress, the tickets, then the ways on.
+// reward progress, the tickets, the rematch's line, then the ways on. In a landscape window the
+// panel is wide: the figures and scores in its left half, the rest in its right half.
 void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  constexpr float kColumn = 420;  // each half's centre, from the panel's
+  constexpr float kWide = 2 * kColumn + 860, kLow = 900;
   ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1400);
   auto* over = results.root->AddComponent<UIGameOverOnLine>();
   Transform& panel = *results.panel;
+  auto place = [](auto* element, const ui::Spot& retrato, const ui::Spot& apaisado) {
+    ui::ByShape(element->gameObject(), retrato, apaisado);
+    return element;
+  };
+  ui::ByShape(panel.gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, 1400}), ui::At(ui::kCentre, {kWide, kLow}));
   over->ObjetoLevelManager = &lm;
-  over->fondo = kit.Box(panel, "Fondo", ui::At(ui::kTop, {ui::kPanelWidth, 240}), ui::kPlayerBlue, ui::kPanelRadius);
-  over->txtTitulo = kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground},
-                              ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20}));
-  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", ui::At(ui::kCentre, {300, 300}, {-220, 300}), 260, ui::kPlayerBlue);
-  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", ui::At(ui::kCentre, {300, 300}, {220, 300}), 260, ui::kPlayerRed);
+  const ui::Spot banda = ui::At(ui::kTop, {ui::kPanelWidth, 240});
+  over->fondo = place(kit.Box(panel, "Fondo", banda, ui::kPlayerBlue, ui::kPanelRadius), banda, ui::At(ui::kTop, {kWide, 200}));
+  const ui::Spot titulo = ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20});
+  over->txtTitulo = place(kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground}, titulo), titulo,
+                          ui::At(ui::kTop, {kWide - 2 * ui::kMargin, 180}, {0, -10}));
+  const ui::Spot lugarJugador = ui::At(ui::kCentre, {300, 300}, {-220, 300});
+  const ui::Spot lugarOponente = ui::At(ui::kCentre, {300, 300}, {220, 300});
+  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", lugarJugador, 260, ui::kPlayerBlue);
+  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", lugarOponente, 260, ui::kPlayerRed);
+  // The figures sit in containers: those are what move.
+  ui::ByShape(jugador->transform().parent()->gameObject(), lugarJugador, ui::At(ui::kCentre, {300, 300}, {-kColumn - 200, 40}));
+  ui::ByShape(oponente->transform().parent()->gameObject(), lugarOponente, ui::At(ui::kCentre, {300, 300}, {-kColumn + 200, 40}));
   over->figuraJugador = jugador;
   over->figuraOponente = oponente;
   over->animPlayer = animJugador;
   over->animOpponent = animOponente;
-  over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
-  over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
-  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
-                                         {ui::kTextSmall, false, ui::kTextOnPanel});
-  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
-  over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
-  kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200}),
-           ui::Calls(over, &UIGameOverOnLine::Rematch));
-  kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Volver));
-  kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Home));
+  const ui::Spot puntosJugador = ui::At(ui::kCentre, {280, 120}, {-220, 80});
+  const ui::Spot puntosOponente = ui::At(ui::kCentre, {280, 120}, {220, 80});
+  over->txtPuntosJugador = place(kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, puntosJugador),
+                                 puntosJugador, ui::At(ui::kCentre, {280, 120}, {-kColumn - 200, -200}));
+  over->txtPuntosOponente = place(kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, puntosOponente),
+                                  puntosOponente, ui::At(ui::kCentre, {280, 120}, {-kColumn + 200, -200}));
+  const ui::Spot progreso = ui::At(ui::kCentre, {720, 150}, {0, -40});
+  over->EvolucionOnline = place(BuildRewardBar(kit, panel, progreso, 720, {ui::kTextSmall, false, ui::kTextOnPanel}), progreso,
+                                ui::At(ui::kCentre, {720, 150}, {kColumn, 170}));
+  const ui::Spot icono = ui::At(ui::kCentre, {80, 80}, {-60, -160});
+  Image* ticket = place(kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", icono, ui::kAmber), icono,
+                        ui::At(ui::kCentre, {80, 80}, {kColumn - 60, 40}));
+  ticket->color = ui::kAmber;
+  const ui::Spot tickets = ui::At(ui::kCentre, {140, 80}, {50, -160});
+  over->txtTickets = place(kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, tickets), tickets,
+                           ui::At(ui::kCentre, {140, 80}, {kColumn + 50, 40}));
+  // Where the rematch stands: waiting for the opponent, asked by it, or the opponent gone.
+  const ui::Spot linea = ui::At(ui::kBottom, {840, 110}, {0, 200 + ui::kButtonHeight + 20});
+  over->txtRevancha = place(kit.Label(panel, "txtRevancha", "", {ui::kTextSmall, true, ui::kTextOnPanel}, linea), linea,
+                            ui::At(ui::kBottom, {780, 110}, {kColumn, ui::kMargin + 2 * (ui::kButtonHeight + 24)}));
+  const ui::Spot revancha = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200});
+  Button* rematch = place(kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, revancha,
+                                   ui::Calls(over, &UIGameOverOnLine::Rematch)),
+                          revancha, ui::At(ui::kBottom, {780, ui::kButtonHeight}, {kColumn, ui::kMargin + ui::kButtonHeight + 24}));
+  over->btnRematch = &rematch->gameObject();
+  const ui::Spot lobby = ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin});
+  place(kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, lobby, ui::Calls(over, &UIGameOverOnLine::Volver)),
+        lobby, ui::At(ui::kBottom, {380, ui::kButtonHeight}, {kColumn - 200, ui::kMargin}));
+  const ui::Spot home = ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin});
+  place(kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, home, ui::Calls(over, &UIGameOverOnLine::Home)), home,
+        ui::At(ui::kBottom, {380, ui::kButtonHeight}, {kColumn + 200, ui::kMargin}));
   lm.GameOverUI = results.root;
 
   // The reward a win completed.
@@ -480,6 +520,9 @@ void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm)
 
   lm.PartidaTerminada.Subscribe([ref = Ref<UIGameOverOnLine>(over)](ResultadoOnline r) {
     if (UIGameOverOnLine* o = ref.get()) o->Mostrar(r);
+  });
+  lm.RevanchaCambio.Subscribe([ref = Ref<UIGameOverOnLine>(over)](rematch::Vista vista) {
+    if (UIGameOverOnLine* o = ref.get()) o->MostrarRevancha(vista);
   });
 }
 

@@ -1,6 +1,9 @@
 #include "server/Config.h"
 
 #include <CLI/CLI.hpp>
+#include <sched.h>
+
+#include <algorithm>
 
 #include <charconv>
 #include <iostream>
@@ -30,6 +33,14 @@ CLI::Validator Whole(long long low, long long high) {
 
 }  // namespace
 
+int NetworkThreads(const ServerConfig& config) {
+  if (config.threads > 0) return config.threads;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  return std::clamp(cores - 1, 1, 16);
+}
+
 std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCode) {
   ServerConfig c;
   CLI::App app{"memoria-server: anonymous sign-in, the document database, remote configuration, deck content and "
@@ -40,7 +51,9 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")
       ->check(Whole(0, std::numeric_limits<std::uint16_t>::max()))
       ->capture_default_str();
-  app.add_option("--threads", c.threads, "Network threads")->check(Whole(1, 64))->capture_default_str();
+  app.add_option("--threads", c.threads,
+                 "Network threads (default: the cores it may run on less one, for the storage's writer; at least 1)")
+      ->check(Whole(1, 64));
   app.add_option("--storage-threads", c.storageThreads, "Threads that wait on the database")
       ->check(Whole(1, 64))
       ->capture_default_str();

@@ -573,6 +573,18 @@ void RemoteDocumentStore::Get(const std::string& path, std::function<void(DocRes
   });
 }
 
+void RemoteDocumentStore::Rematch(const std::string& path, std::int64_t answer, RematchDone done) {
+  protocol::Request r;
+  r.op = protocol::Op::Rematch;
+  r.path = path;
+  r.fields = {{"Rematch", answer}};
+  impl_->Send(r, [done = std::move(done), path](const protocol::Reply& reply) {
+    if (!done) return;
+    if (reply.error || !reply.doc) return done(ResultOf(reply), DocSnapshot{path, false, 0, {}});
+    done({}, FromProtocol(*reply.doc));
+  });
+}
+
 void RemoteDocumentStore::Query(const std::string& collection, const std::string& field, DocValue value, int limit,
                                 std::function<void(DocResult, std::vector<DocSnapshot>)> done) {
   protocol::Request r;

@@ -39,6 +39,8 @@ class RemoteDocumentStore : public IDocumentStore {
   void Update(const std::string& path, DocFields fields, Done done) override;
   void Delete(const std::string& path, Done done) override;
   void Get(const std::string& path, std::function<void(DocResult, DocSnapshot)> done) override;
+  // Sent once, like every request: one lost with the link fails as Unavailable.
+  void Rematch(const std::string& path, std::int64_t answer, RematchDone done) override;
   void Query(const std::string& collection, const std::string& field, DocValue value, int limit,
              std::function<void(DocResult, std::vector<DocSnapshot>)> done) override;
   std::unique_ptr<IListenerRegistration> Listen(const std::string& path,

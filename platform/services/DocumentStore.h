@@ -89,6 +89,12 @@ class IDocumentStore {
   // read changed meanwhile the body is run again, up to 5 attempts in all. Returning false
   // commits nothing (the result is still Ok).
   virtual void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) = 0;
+  // A rematch answer on the finished game `path` (1 asks, 2 declines, 8 says the silent other
+  // player is gone): a transaction the server makes itself, answered with the game after it
+  // (RematchID names the new game once both asked). A store without a server has no person to
+  // play again and answers Unavailable.
+  using RematchDone = std::function<void(DocResult, DocSnapshot)>;
+  virtual void Rematch(const std::string& path, std::int64_t answer, RematchDone done);
   // False once the link to the database has been lost for longer than a short reconnection
   // takes; a store in the same process is always linked.
   virtual bool LinkUp() const { return true; }
@@ -104,6 +110,10 @@ class IDocumentStore {
   virtual void PrivateJoin(const std::string& code, std::int32_t avatar, DocDone done);
   virtual void PrivateCancel(const std::string& code, Done done);
 };
+
+inline void IDocumentStore::Rematch(const std::string&, std::int64_t, RematchDone done) {
+  if (done) done({DocStatus::Unavailable, "a rematch needs a memoria-server"}, {});
+}
 
 inline constexpr const char* kNeedsServer = "private matches need a memoria-server";
 

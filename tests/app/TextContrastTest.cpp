@@ -3,7 +3,9 @@
 // and panels, drawn by the window backend offscreen), has a contrast of at least 4.5:1. And the
 // screen is laid out: no text (as its letters fall, wrapped as the backend wraps them) and no
 // control outside the window or outside its panel, no two of them overlapping, none over the
-// cards, and every control at least 40 pixels in its smaller side. With MEMORIA_SCREEN_SHOTS set
+// cards, every control at least 40 pixels in its smaller side, and in a window of 16:9 or wider
+// no panel drawn shrunk to fit (a phone's layout). The games that are played to their end must
+// reach their end panel. With MEMORIA_SCREEN_SHOTS set
 // to a folder, each screen is also saved there as a PNG, to look at.
 #include <gtest/gtest.h>
 
@@ -33,6 +35,9 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Logros.h"
 #include "menus/MenuManager.h"
+#include "online/DatabaseAPI.h"
+#include "online/LevelManagerVsOnline.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/sdl/TextRenderer.h"
 #include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
@@ -73,6 +78,9 @@ struct Screen {
   const char* open = nullptr;
   // Then done to the screen, as a player would bring it into the state to check.
   std::function<void(Engine&)> act = nullptr;
+  // The online match ends at once, a win over a person who asks for a rematch: the results
+  // with their button and rematch line.
+  bool onlineEnd = false;
 };
 
 // The server's side of a friend's match as the lobby's screens need it: a create answered with
@@ -262,8 +270,15 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
   // The friend screens' stand-in store is the process's default until here.
   void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
 
-  // Plays every pair of the board on screen, as a player who knows where they are.
+  // Plays every pair of the board on screen, as a player who knows where they are, once the
+  // board takes touches (the two players' game counts down first).
   void PlayBoard() {
+    auto active = [this] {
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      TableroFichas* board = level ? level->tablero.get() : nullptr;
+      return board && board->Estado == enmEstadoTablero::Activo;
+    };
+    for (int frame = 0; frame < 600 && !active(); ++frame) Run(1.0 / 60);
     for (int guard = 0; guard < 200; ++guard) {
       LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
       TableroFichas* board = level ? level->tablero.get() : nullptr;
@@ -343,6 +358,13 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
       if (std::min(r.width, r.height) < 40 - 0.01f)
         faults.push_back(screen + ": control " + PathOf(s->gameObject()) + " is " + Describe(r) + ", under 40 px");
     }
+    // In a window of 16:9 or wider every panel is laid out for it: one drawn smaller to fit is a
+    // phone's panel, its words smaller than the rest of the game's.
+    if (size.x * 9 >= size.y * 16 - 1)
+      for (ui::PanelFit* fit : engine->FindObjectsOfType<ui::PanelFit>())
+        if (RectTransform* panel = fit->panel.get(); panel && panel->transform().localScale().x < 0.999f)
+          faults.push_back(screen + ": panel " + PathOf(panel->gameObject()) + " " + Describe(panel->ScreenRect()) +
+                           " is drawn at " + std::to_string(panel->transform().localScale().x) + " of its size to fit the window");
     // The cards as drawn, when no panel covers them and no countdown is meant to lie over them.
     std::vector<Rect> cards;
     if (!top)
@@ -456,6 +478,7 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
       {"two players paused", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, true},
       {"two players' end", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, false, true},
       {"online lobby", "JuegoOnline_Menu", {}},
+      {"online results", "JuegoOnline", {}, false, false, false, false, nullptr, nullptr, true},
       {"play with a friend without a server", "JuegoOnline_Menu", {}, false, false, false, false, "MainCanvas/btnAmigo"},
       // The search panel, here waiting for the friend's deal (nobody deals: it stays up).
       {"online match with a friend, starting", "JuegoOnline",
@@ -490,11 +513,27 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
   for (const Screen& s : screens) {
     engine->prefs().SetInt(Accessibility::kCartasGrandes, s.grandes ? 1 : 0);
     engine->prefs().SetInt(Accessibility::kAltoContraste, s.contraste ? 1 : 0);
+    // The online match needs its document store (the app installs it as it starts playing).
+    if (s.onlineEnd) DatabaseAPI::SetDefaultInstance(std::make_shared<EmbeddedDocumentStore>(), &engine->mainThread());
     SceneParam::LoadScene(*engine, s.scene, s.params);
     Run(s.pause ? 5 : 3);  // the two players' opening words take the back key for themselves
     if (s.win) {
       PlayBoard();
       Run(3);
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      GameObject* end = level ? level->GameOverUI.get() : nullptr;
+      EXPECT_TRUE(end && end->activeInHierarchy()) << s.name << ": the game did not reach its end panel";
+    }
+    if (s.onlineEnd) {
+      LevelManagerVsOnline* lm = engine->FindObjectOfType<LevelManagerVsOnline>();
+      EXPECT_TRUE(lm) << s.name << ": in " << engine->scenes().activeSceneName();
+      if (lm) {
+        lm->screens.Search(false);
+        lm->SetOpponentIsPersonForTesting();
+        lm->FinTableroError(true, 1);
+        lm->RevanchaCambio.Invoke(rematch::Vista::RivalPide);
+      }
+      Run(2.5);
     }
     if (s.pause) {
       backend->InjectBack();
@@ -532,6 +571,11 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
                               error);
     }
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
+    if (s.onlineEnd) {
+      engine->scenes().LoadScene("Menu");
+      Run(0.1);
+      DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
+    }
     // The sizes that cannot be picked are measured too: they must not be faint.
     if (s.grandes) {
       // Named across by up as the board is drawn: lying down or standing.
