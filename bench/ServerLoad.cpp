@@ -74,7 +74,7 @@ struct Options {
   std::string workDir = "/tmp";
   int instances = 1;  // servers over one PostgreSQL database, each on cores of its own
   int neighbour = 0;  // CPU-bound processes on the cores the servers do not have
-  int serverThreads = 2;  // the server's --threads (network threads)
+  int serverThreads = 0;  // the server's --threads (network threads); 0: the server's own choice
   // Above 0: the server runs under the round-robin real-time policy at this priority, so that
   // on its cores it comes before the machine's ordinary work, as on cores of its own.
   int realtime = 0;
@@ -656,9 +656,10 @@ pid_t StartServer(const Options& o, const std::string& cores, std::uint16_t port
   std::vector<std::string> args = {"/usr/bin/nice", "-n", std::to_string(o.nice)};
   if (o.realtime > 0) args.insert(args.end(), {"/usr/bin/chrt", "-r", std::to_string(o.realtime)});
   if (!cores.empty()) args.insert(args.end(), {"/usr/bin/taskset", "-c", cores});
-  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--threads", std::to_string(o.serverThreads), "--storage-threads",
+  args.insert(args.end(), {o.serverBin, "--port", std::to_string(port), "--storage-threads",
                            std::to_string(o.storageThreads), "--data-dir", o.workDir, "--max-connections",
                            std::to_string(o.clients + 1000), "--log-level", "warning"});
+  if (o.serverThreads > 0) args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
   if (BoundsSignIns(o.serverBin)) args.insert(args.end(), {"--signin-burst", std::to_string(o.clients + 1000)});
   if (o.storage == "postgres")
     args.insert(args.end(), {"--storage", "postgres", "--postgres", o.postgres, "--postgres-connections",
@@ -730,7 +731,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 4));
   app.add_option("--neighbour", o.neighbour, "CPU-bound processes to run on the cores the servers do not have")
       ->check(CLI::Range(0, 256));
-  app.add_option("--server-threads", o.serverThreads, "The server's network threads")->check(CLI::Range(1, 64));
+  app.add_option("--server-threads", o.serverThreads, "The server's network threads (0: its default)")->check(CLI::Range(0, 64));
   app.add_option("--realtime", o.realtime, "Real-time (round-robin) priority of the server; 0: none")
       ->check(CLI::Range(0, 99));
   app.add_option("--work-dir", o.workDir, "Folder for the server's files");

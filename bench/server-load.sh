@@ -8,6 +8,7 @@
 #   INSTANCES=2: servers on one PostgreSQL database, two cores each, matches across them
 #   PG_NICE=-10: PostgreSQL's processes at that niceness (a database machine of its own)
 #   REALTIME=10: the server under the round-robin real-time policy (its cores as if its own)
+#   SERVER_THREADS=N: the server's network threads (default: its own, one per core less one)
 #   SERVER_BIN=path: another memoria-server build to measure (a before and after side by side)
 # PostgreSQL keeps its own durable defaults here, unlike the tests' cluster (PG_DURABLE=0 for
 # theirs); PG_OPTIONS adds server options, "-c synchronous_commit=off" say.
@@ -24,7 +25,7 @@ for storage in ${STORAGES:-sqlite postgres}; do
   for clients in ${CLIENTS:-1000 5000 20000}; do
     args=(--server "${SERVER_BIN:-$build/server/memoria-server}" --clients "$clients" --storage "$storage" --work-dir "$work"
           --play-seconds "${PLAY_SECONDS:-20}" --move-interval "${MOVE_INTERVAL:-1}" --move-jitter "${MOVE_JITTER:-0.5}" --server-cores "${SERVER_CORES:-auto}"
-          --nice "${NICE:--10}" --neighbour "${NEIGHBOUR:-0}" --server-threads "${SERVER_THREADS:-2}" --realtime "${REALTIME:-0}")
+          --nice "${NICE:--10}" --neighbour "${NEIGHBOUR:-0}" --server-threads "${SERVER_THREADS:-0}" --realtime "${REALTIME:-0}")
     [ "$storage" = postgres ] && args+=(--instances "${INSTANCES:-1}")
     if [ "$storage" = postgres ]; then
       # A fresh database per run in a throwaway cluster.

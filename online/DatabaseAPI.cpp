@@ -86,6 +86,9 @@ void DatabaseAPI::SetDefaultInstance(std::shared_ptr<IDocumentStore> store, Main
 
 bool DatabaseAPI::Available() { return Current().first != nullptr; }
 
+std::shared_ptr<IDocumentStore> DatabaseAPI::Store() { return Current().first; }
+MainThreadQueue* DatabaseAPI::MainThread() { return Current().second; }
+
 bool DatabaseAPI::LinkUp() {
   auto store = Current().first;
   return store && store->LinkUp();

@@ -34,6 +34,10 @@ class DatabaseAPI {
   static bool Available();
   // The link to the database is up (or only briefly down); false without a database.
   static bool LinkUp();
+  // The default instance and its main-thread queue, for what works on the store directly
+  // (FriendMatch); null without a database.
+  static std::shared_ptr<IDocumentStore> Store();
+  static MainThreadQueue* MainThread();
 
   // Writes the entry whole (a leftover of the same player is replaced) and, once the write
   // completed either way, listens to it. The registration comes back at once; removing it

@@ -7,6 +7,7 @@
 #include "board/EngineRandomSource.h"
 #include "board/TableroFichas.h"
 #include "common/LevelCodes.h"
+#include "common/SceneParam.h"
 #include "data/EventIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
@@ -86,7 +87,15 @@ void LevelManagerVsOnline::Start() {
   match_.vsComputer = false;
   TiempoEnCola = 0;
   TiempoInicio = 0;
-  if (!LeerRevancha()) StartCoroutine(WaitSearch());
+  if (LeerRevancha()) return;
+  if (!SceneParam::Get(engine(), FriendMatchParams::kGame).empty()) {
+    if (!StartFriendMatch()) {
+      engine().log().Warning("Online - partida con un amigo sin datos válidos");
+      engine().scenes().LoadScene(kEscenaLobby);
+    }
+    return;
+  }
+  StartCoroutine(WaitSearch());
 }
 
 void LevelManagerVsOnline::Update() {

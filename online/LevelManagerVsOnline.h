@@ -37,7 +37,18 @@ struct OnlineMatch {
   std::string playerId, opponentId, gameId;
   int playerNumber = -1;  // 0 owns the queue entry and deals, 1 joined
   bool vsComputer = false;
+  // A match with a friend by code (FriendMatch): the computer never stands in, no ticket is
+  // spent or given back and a win counts towards no reward.
+  bool friendMatch = false;
   int opponentCharacter = 2;
+};
+
+// The scene parameters that start "JuegoOnline" on a friend's match the lobby settled.
+struct FriendMatchParams {
+  static constexpr const char* kGame = "amigo_juego";
+  static constexpr const char* kOpponent = "amigo_rival";
+  static constexpr const char* kNumber = "amigo_numero";  // 0 created, 1 joined
+  static constexpr const char* kCharacter = "amigo_personaje";
 };
 
 // The controller's three jobs live in three files: matchmaking (OnlineMatchmaking.cpp: the
@@ -51,6 +62,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   static constexpr const char* kEscenaLobby = "JuegoOnline_Menu";
   static constexpr float TIEMPO_ESPERA_COLA = 10.0f;
   static constexpr float TIEMPO_ESPERA_INICIO = 5.0f;
+  // A friend's match waits longer for its start, and then ends as a lost connection.
+  static constexpr float TIEMPO_ESPERA_INICIO_AMIGO = 20.0f;
   static constexpr float TIEMPO_TURNO = 10.0f;
   static constexpr float TIEMPO_TURNO_OPONENTE = 13.0f;
   static constexpr float PAUSA_ENCONTRADO = 1.5f;
@@ -111,7 +124,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   // The rematch (OnlineRematch.cpp). Possible after a match with a person, not the computer.
   bool RematchWithPerson() const;
   // A match by a code: spends no ticket, nor does its rematch.
-  bool privateMatch() const { return privada_; }
+  bool privateMatch() const { return privada_ || match_.friendMatch; }
   // The rematch of a match with this opponent: the computer never stands in.
   bool isRematch() const { return esRevancha_; }
   rematch::Vista rematchView() const { return revancha_.vista; }
@@ -128,6 +141,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   const std::string& gameId() const { return match_.gameId; }
   int playerNumber() const { return match_.playerNumber; }
   bool vsComputer() const { return match_.vsComputer; }
+  bool friendMatch() const { return match_.friendMatch; }
   int opponentCharacter() const { return match_.opponentCharacter; }
   float turnTime() const { return tiempoTurno_; }
   bool waitingForOpponent() const { return waitOpponent; }
@@ -149,6 +163,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   // --- matchmaking (OnlineMatchmaking.cpp) ---
   Routine WaitSearch();
   void SearchGame();
+  // From the scene's parameters; false when they do not make a match.
+  bool StartFriendMatch();
   void TryToJoin(std::deque<std::string> docuGames);
   void OnMatchFound(const DocSnapshot& docuQueue);
   void CreateLevels();

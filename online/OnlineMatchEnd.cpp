@@ -30,11 +30,11 @@ void LevelManagerVsOnline::finTablero() {
   puntosTablero = {mine, theirs};
   EscribirPuntos(0);
   EscribirPuntos(1);
-  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs, !privateMatch());
   EstadoJuego = enmEstadoJuego::Terminado;
   controlaTiempo = false;
   // A draw is rewarded like a win.
-  ending_.Reward(engine(), r.puntosJugador >= r.puntosOponente, AudioGana, AudioPierde);
+  ending_.Reward(engine(), r.puntosJugador >= r.puntosOponente, AudioGana, AudioPierde, !privateMatch());
   r.gana = r.puntosJugador > r.puntosOponente;
   r.empate = r.puntosJugador == r.puntosOponente;
   Record(r);
@@ -48,12 +48,12 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
     mine = t->Jugador().at(static_cast<std::size_t>(match_.playerNumber)).Puntos;
     theirs = t->Jugador().at(static_cast<std::size_t>(1 - match_.playerNumber)).Puntos;
   }
-  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs, !privateMatch());
   r.tecnico = true;
   r.gana = win;
   r.codigo = codErrorLog;
   puntosTablero = win ? std::array<int, 2>{r.puntosJugador, 0} : std::array<int, 2>{0, r.puntosOponente};
-  ending_.Reward(engine(), win, AudioGana, AudioPierde);
+  ending_.Reward(engine(), win, AudioGana, AudioPierde, !privateMatch());
   EscribirPuntos(0);
   EscribirPuntos(1);
   EstadoJuego = enmEstadoJuego::Terminado;
@@ -65,7 +65,7 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
 
 void LevelManagerVsOnline::Record(const ResultadoOnline& r) {
   DetenerListener();
-  ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada);
+  ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada, !privateMatch());
   VigilarRevancha();
 }
 
@@ -110,7 +110,9 @@ void LevelManagerVsOnline::VolverMenuOnline(bool /*levelEnded*/) {
   InvokeAction(Vivo([this] { CambiarNivel(); }), sonido.BotonLength());
 }
 
-void LevelManagerVsOnline::Reintentar(bool /*levelEnded*/) {
+void LevelManagerVsOnline::Reintentar(bool levelEnded) {
+  // A friend's match is not played again from here: its code made one game.
+  if (privateMatch()) return VolverMenuOnline(levelEnded);
   _nombreNivel = engine().scenes().activeSceneName();
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();

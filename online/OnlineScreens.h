@@ -101,6 +101,8 @@ class BotonPersonaje : public Component {
   void Elegir();
 };
 
+class MenuAmigo;
+
 class MenuOnlineManager : public Component {
  public:
   static constexpr const char* kEscena = "JuegoOnline_Menu";
@@ -108,6 +110,7 @@ class MenuOnlineManager : public Component {
   Ref<Image> figuraElegida;
   Ref<MenuTickets> TicketMenu;  // shown when Play is pressed without a ticket
   Ref<GameObject> NoInternetMenu;  // shown when online play is not possible
+  Ref<MenuAmigo> Amigo;            // "Play with a friend" (online/FriendScreens.h)
   std::array<Ref<BotonPersonaje>, 8> personajes;
 
   void Start() override;

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include <charconv>
 #include <iostream>
 #include <limits>
@@ -40,7 +42,9 @@ std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCod
   app.add_option("--port", c.port, "Port for HTTP and WebSocket (0: any free port)")
       ->check(Whole(0, std::numeric_limits<std::uint16_t>::max()))
       ->capture_default_str();
-  app.add_option("--threads", c.threads, "Network threads")->check(Whole(1, 64))->capture_default_str();
+  app.add_option("--threads", c.threads,
+                 "Network threads (default: the cores it may run on less one, for the storage's writer; at least 1)")
+      ->check(Whole(1, 64));
   app.add_option("--storage-threads", c.storageThreads, "Threads that wait on the database")
       ->check(Whole(1, 64))
       ->capture_default_str();

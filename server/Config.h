@@ -11,7 +11,8 @@ struct ServerConfig {
   std::string configFile;  // the --config file read, if any (said in the log at start)
   std::string address = "127.0.0.1";
   std::uint16_t port = 8765;  // 0: any free port (tests)
-  int threads = 2;            // network threads
+  // Network threads; 0: NetworkThreads picks.
+  int threads = 0;
   // Threads that wait on the database. On SQLite the commits waiting together share one
   // transaction, so more waiting threads make for fewer, larger ones.
   int storageThreads = 16;
@@ -52,6 +53,11 @@ struct ServerConfig {
   // added); from anyone else the header is ignored.
   std::vector<std::string> trustedProxies;
 };
+
+// The network threads to run: `threads` when set, else one less than the cores this process may
+// run on (the storage's writer keeps one busy), at least one and at most 16. More threads than
+// cores only wait for one another.
+int NetworkThreads(const ServerConfig& config);
 
 // Parses the command line (and the config file it names). nullopt with `exitCode` set when
 // the program should stop: --help (0) or a bad flag (2); the message is already printed.

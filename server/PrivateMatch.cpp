@@ -209,6 +209,23 @@ std::optional<Refusal> Cancel(IStorage& storage, const std::string& uid, const s
   return std::nullopt;
 }
 
+int PurgeExpired(IStorage& storage, protocol::Timestamp before, int limit) {
+  int purged = 0;
+  for (const auto& path : storage.ExpiredPrivateMatches(before, limit)) {
+    // A delete leaves the row's version behind, which is what keeps Create from drawing the code again.
+    CommitRequest request{"", {}, {Write{WriteKind::Delete, path, {}}}};
+    CommitCheck check{[&](const CommitRequest&, const DocMap& docs) -> std::optional<Refusal> {
+                        const auto* match = Find(docs, path);
+                        if (!match || !match->doc.exists || GetTime(match->doc.fields, "Expires").value_or(0) >= before.micros)
+                          return NoSuchMatch();
+                        return std::nullopt;
+                      },
+                      [](const CommitRequest&, const DocMap&, DocMap&) -> std::optional<Refusal> { return std::nullopt; }};
+    if (!storage.Commit(request, check).refusal) ++purged;
+  }
+  return purged;
+}
+
 std::optional<Refusal> CheckGet(const std::string& uid, const Document& doc) {
   if (doc.exists && (GetString(doc.fields, "PlayerID") == uid || GetString(doc.fields, "Player2ID") == uid))
     return std::nullopt;

@@ -43,6 +43,10 @@ std::variant<protocol::Document, Refusal> Join(IStorage& storage, const Settings
                                                const protocol::Fields& fields);
 std::optional<Refusal> Cancel(IStorage& storage, const std::string& uid, const std::string& path);
 
+// Removes the matches whose code ran out before `before`, joined ones too (their game goes on
+// under games/), at most `limit`; how many. Their listeners see them go; each code stays taken.
+int PurgeExpired(IStorage& storage, protocol::Timestamp before, int limit = 500);
+
 // The rules for clients' own requests on private/ documents (Rules.cpp asks these).
 std::optional<Refusal> CheckGet(const std::string& uid, const protocol::Document& doc);
 

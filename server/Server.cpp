@@ -1,7 +1,9 @@
 #include "server/Server.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "server/HttpSession.h"
@@ -11,8 +13,49 @@
 
 namespace memoria::server {
 
+void Lane::Push(std::function<void()> work) {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex);
+    inbox.push_back(std::move(work));
+    post = !std::exchange(drainPosted, true);
+  }
+  if (post) net::post(ioc, [this] { Drain(); });
+}
+
+void Lane::Drain() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(mutex);
+    work.swap(inbox);
+    drainPosted = false;
+  }
+  draining = true;
+  for (auto& w : work) w();
+  work.clear();
+  draining = false;
+  auto flush = std::move(toFlush);
+  toFlush.clear();
+  for (auto& session : flush) session->FlushQueued();
+}
+
+std::vector<std::unique_ptr<Lane>> Server::Impl::MakeLanes(int count) {
+  std::vector<std::unique_ptr<Lane>> lanes;
+  for (int i = 0; i < std::max(1, count); ++i) lanes.push_back(std::make_unique<Lane>());
+  return lanes;
+}
+
+Lane& Server::Impl::LaneOf(const net::any_io_executor& executor) {
+  auto& context = net::query(executor, net::execution::context);
+  for (auto& lane : lanes)
+    if (&lane->ioc == &context) return *lane;
+  return *lanes.front();
+}
+
 void Server::Impl::Accept() {
-  acceptor.async_accept(net::make_strand(ioc), [self = this](beast::error_code ec, tcp::socket socket) {
+  // Each connection goes to the next lane in turn, and stays there.
+  auto& lane = *lanes[nextLane++ % lanes.size()];
+  acceptor.async_accept(lane.ioc, [self = this](beast::error_code ec, tcp::socket socket) {
     if (self->stopping) return;
     if (!ec) {
       // Small messages, often two in a row to one client (a snapshot and a reply): each goes
@@ -47,6 +90,14 @@ Server::~Server() { Stop(); }
 
 Metrics& Server::metrics() { return impl_->metrics; }
 
+int NetworkThreads(const ServerConfig& config) {
+  if (config.threads > 0) return config.threads;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  return std::clamp(cores - 1, 1, 16);
+}
+
 void Server::Start() {
   auto& impl = *impl_;
   impl.storage->SetChangeSink(
@@ -58,10 +109,11 @@ void Server::Start() {
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
   impl.SchedulePurge(std::chrono::seconds(1));
-  for (int i = 0; i < impl.config.threads; ++i)
-    impl.threads.emplace_back([this] {
+  impl.ScheduleMatchPurge(std::chrono::seconds(1));
+  for (auto& lane : impl.lanes)
+    impl.threads.emplace_back([ioc = &lane->ioc] {
       pthread_setname_np(pthread_self(), "net");
-      impl_->ioc.run();
+      ioc->run();
     });
   impl.log.Info("listening", {{"address", impl.config.address}, {"port", Port()}, {"storage", impl.storage->Name()}});
 }
@@ -76,6 +128,7 @@ void Server::Stop() {
     self->acceptor.close(ec);
     self->acceptPause.cancel();
     self->purgeTimer.cancel();
+    self->matchPurgeTimer.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {
@@ -96,7 +149,7 @@ void Server::Stop() {
   }
   impl.storage->Drain();
   impl.pool.join();
-  impl.ioc.stop();
+  for (auto& lane : impl.lanes) lane->ioc.stop();
   for (auto& thread : impl.threads) thread.join();
   impl.threads.clear();
   // Nothing can queue a commit any more; the last answers go nowhere, but the storage's

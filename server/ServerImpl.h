@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,25 @@ Response ErrorResponse(const Request& req, http::status status, const std::strin
 
 class WsSession;
 
+// One network thread and its own io_context: a connection stays on the lane that accepted it,
+// so its handlers never need a strand. Work from other threads (snapshots, storage answers)
+// queues in the inbox and the lane wakes once for all that waited, rather than once for each.
+struct Lane {
+  net::io_context ioc{1};
+  net::executor_work_guard<net::io_context::executor_type> running = net::make_work_guard(ioc);  // until Stop
+  std::mutex mutex;
+  std::vector<std::function<void()>> inbox;  // under mutex
+  bool drainPosted = false;                  // under mutex
+  // On the lane's thread only: while the inbox drains, connections given something to send
+  // write once at the end, so a snapshot and the answer behind it leave as one frame.
+  bool draining = false;
+  std::vector<std::shared_ptr<WsSession>> toFlush;
+
+  // From any thread; `work` runs on the lane's thread, in the order pushed.
+  void Push(std::function<void()> work);
+  void Drain();
+};
+
 // A file's size, modification time and hash, recomputed only when the first two change.
 struct FileHash {
   std::uintmax_t size = 0;
@@ -56,7 +76,8 @@ struct FileHash {
 
 struct Server::Impl {
   Impl(ServerConfig c, std::shared_ptr<IStorage> s, Log& l)
-      : config(std::move(c)), storage(std::move(s)), log(l), pool(std::size_t(config.storageThreads)), acceptor(ioc) {
+      : config(std::move(c)), storage(std::move(s)), log(l), pool(std::size_t(config.storageThreads)),
+        lanes(MakeLanes(NetworkThreads(config))), ioc(lanes.front()->ioc), acceptor(ioc) {
     ruleSettings.absentMicros = std::int64_t(config.absentSeconds) * 1'000'000;
   }
 
@@ -92,12 +113,18 @@ struct Server::Impl {
   // Last, so that handlers destroyed with them still find the state above. The pool outlives
   // the io_context: sessions still waiting there when it goes hold strands of the pool.
   net::thread_pool pool;
-  net::io_context ioc;
+  std::vector<std::unique_ptr<Lane>> lanes;
+  net::io_context& ioc;  // the first lane's: the acceptor and the timers
+  std::size_t nextLane = 0;
   tcp::acceptor acceptor;
   net::steady_timer acceptPause{ioc};
   net::steady_timer purgeTimer{ioc};
+  net::steady_timer matchPurgeTimer{ioc};
   std::vector<std::thread> threads;
 
+  static std::vector<std::unique_ptr<Lane>> MakeLanes(int count);
+  // The lane whose io_context runs `executor`.
+  Lane& LaneOf(const net::any_io_executor& executor);
   void Accept();
   // The caller's uid; nothing for a missing or unknown token, or (with `limited` set) when
   // `peer` failed too often lately.
@@ -106,6 +133,8 @@ struct Server::Impl {
   std::string ClientOf(const Request& req, const std::string& peer) const;
   // Removes the identities never used, now and every hour.
   void SchedulePurge(Clock::duration after);
+  // Removes the private matches past their expiry and a grace, every minute.
+  void ScheduleMatchPurge(Clock::duration after);
   // The routes (Routes.cpp): every HTTP request but the WebSocket upgrade.
   Response Handle(const Request& req, const std::string& peer);
   Response SignIn(const Request& req, const std::string& client);

@@ -38,6 +38,9 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
   // Each commit of a batch has its savepoint: their journals stay in memory, not in files
   // that need descriptors of their own.
   db_->exec("PRAGMA temp_store=MEMORY");
+  // Pages the commits change stay in memory: with the default 2 MiB, every move at 20,000
+  // players read its game's page back from the file first.
+  db_->exec("PRAGMA cache_size=-65536");
   db_->exec(
       // `used` is 0 until the token is first looked up; identities that predate the column count
       // as used, so none of them is ever purged.
@@ -51,7 +54,10 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       // never touch it. It used to span every collection; such an index is dropped here.
       "DROP INDEX IF EXISTS docs_queue;"
       "CREATE INDEX IF NOT EXISTS docs_waiting ON docs(json_extract(body, '$.Match.b'), path) "
-      "WHERE collection = 'matchmaking';");
+      "WHERE collection = 'matchmaking';"
+      // Expired private matches are looked for every minute among every game ever played.
+      "CREATE INDEX IF NOT EXISTS docs_private_expiry ON docs(json_extract(body, '$.Expires.t')) "
+      "WHERE collection = 'private';");
   if (!db_->execAndGet("SELECT count(*) FROM pragma_table_info('users') WHERE name = 'used'").getInt())
     db_->exec("ALTER TABLE users ADD COLUMN used INTEGER NOT NULL DEFAULT 1");
   db_->exec("CREATE INDEX IF NOT EXISTS users_unused ON users(created) WHERE used = 0");
@@ -76,10 +82,6 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
     pthread_setname_np(pthread_self(), "sqlite-ckpt");
     Checkpoints(file);
   });
-  deliverer_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "sqlite-answers");
-    Deliverer();
-  });
   writer_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "sqlite-writer");
     Writer();
@@ -90,12 +92,6 @@ SqliteStorage::~SqliteStorage() {
   // Whatever is queued is still committed and answered.
   queue_.Stop();
   writer_.join();
-  {
-    std::lock_guard lock(deliverMutex_);
-    delivererStopping_ = true;
-  }
-  deliverCv_.notify_all();
-  deliverer_.join();
   {
     std::lock_guard lock(checkpointMutex_);
     stopping_ = true;
@@ -290,6 +286,19 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
   return docs;
 }
 
+std::vector<std::string> SqliteStorage::ExpiredPrivateMatches(protocol::Timestamp before, int limit) {
+  std::lock_guard lock(mutex_);
+  // A removed match keeps its row without a body (its code stays taken): json_extract is NULL there.
+  SQLite::Statement query(*db_,
+                          "SELECT path FROM docs WHERE collection = 'private' AND json_extract(body, '$.Expires.t') < ? "
+                          "ORDER BY json_extract(body, '$.Expires.t') LIMIT ?");
+  query.bind(1, static_cast<int64_t>(before.micros));
+  query.bind(2, limit);
+  std::vector<std::string> paths;
+  while (query.executeStep()) paths.push_back(query.getColumn(0).getString());
+  return paths;
+}
+
 CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
   return CommitAndWait(*this, request, check);
 }
@@ -299,42 +308,28 @@ void SqliteStorage::CommitAsync(CommitRequest request, CommitCheck check, Commit
 }
 
 // Everything that queued while the last batch ran is the next batch: the busier the server,
-// the more commits share one transaction.
+// the more commits share one transaction. The writer hands out the answers itself: that is a
+// few queue pushes per commit, cheaper than waking a thread of their own for every batch.
 void SqliteStorage::Writer() {
   CommitQueue::Batch batch;
   while (queue_.Take(batch)) {
     if (!RunBatch(batch, false)) RunBatch(batch, true);
-    {
-      std::lock_guard lock(deliverMutex_);
-      delivering_.push_back(std::move(batch));
-    }
-    deliverCv_.notify_one();
-    batch.clear();
+    Deliver(batch);
   }
 }
 
-void SqliteStorage::Deliverer() {
-  for (;;) {
-    CommitQueue::Batch batch;
-    {
-      std::unique_lock lock(deliverMutex_);
-      deliverCv_.wait(lock, [&] { return !delivering_.empty() || delivererStopping_; });
-      if (delivering_.empty()) return;
-      batch = std::move(delivering_.front());
-      delivering_.pop_front();
-    }
-    // In commit order, each commit's changes, then its answer: a writer that listens to its
-    // own document has its snapshot queued just before its reply, so the two can leave in one
-    // frame. An answer lets go of its callback before the queue counts it answered.
-    for (auto& w : batch) {
-      if (sink_)
-        for (const auto& change : w->outcome.changed) sink_(change);
-      auto done = std::move(w->done);
-      w->done = nullptr;
-      done(std::move(w->outcome), w->error);
-    }
-    queue_.Answer(batch);
+// In commit order, each commit's changes, then its answer: a writer that listens to its own
+// document has its snapshot queued just before its reply, so the two can leave in one frame.
+// An answer lets go of its callback before the queue counts it answered.
+void SqliteStorage::Deliver(CommitQueue::Batch& batch) {
+  for (auto& w : batch) {
+    if (sink_)
+      for (const auto& change : w->outcome.changed) sink_(change);
+    auto done = std::move(w->done);
+    w->done = nullptr;
+    done(std::move(w->outcome), w->error);
   }
+  queue_.Answer(batch);
 }
 
 void SqliteStorage::Drain() { queue_.Drain(); }

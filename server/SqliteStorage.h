@@ -4,7 +4,7 @@
 // them back. Commits queue for one writer thread, which runs everything waiting as one
 // transaction (each checked against what the ones before it left) and answers each once that
 // transaction is in the log. The log is copied back into the file on a thread of its own, so no
-// commit waits for a checkpoint, and the answers go out from a third.
+// commit waits for a checkpoint.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -37,6 +37,7 @@ class SqliteStorage : public IStorage {
   StoredDoc Get(const std::string& path) override;
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;
+  std::vector<std::string> ExpiredPrivateMatches(protocol::Timestamp before, int limit) override;
   CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
   void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) override;
   bool QueuesCommits() const override { return true; }
@@ -61,7 +62,7 @@ class SqliteStorage : public IStorage {
   // per commit, so that only the failing one fails. False where the savepoint-free run failed.
   bool RunBatch(CommitQueue::Batch& batch, bool savepoints);
   void Writer();
-  void Deliverer();
+  void Deliver(CommitQueue::Batch& batch);
   void Checkpoints(std::string file);
 
   std::unique_ptr<SQLite::Database> db_;
@@ -73,13 +74,6 @@ class SqliteStorage : public IStorage {
 
   CommitQueue queue_;
   std::thread writer_;
-  // The answers and changes of committed batches, in commit order, for a thread of their own:
-  // encoding snapshots and waking connections is not the writer's time.
-  std::mutex deliverMutex_;
-  std::condition_variable deliverCv_;
-  std::deque<CommitQueue::Batch> delivering_;
-  bool delivererStopping_ = false;
-  std::thread deliverer_;
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointCv_;

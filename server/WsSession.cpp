@@ -11,7 +11,7 @@ namespace memoria::server {
 using protocol::ErrorCode;
 
 WsSession::WsSession(Server::Impl* server, beast::tcp_stream&& stream, std::string uid, std::string client)
-    : server_(server), ws_(std::move(stream)), idle_(ws_.get_executor()), uid_(std::move(uid)), client_(std::move(client)),
+    : server_(server), ws_(std::move(stream)), lane_(server->LaneOf(ws_.get_executor())), idle_(ws_.get_executor()), uid_(std::move(uid)), client_(std::move(client)),
       tokens_(double(server_->config.messagesPerSecond) * 2), last_(Clock::now()), heard_(last_) {}
 
 void WsSession::Run(Request req) {
@@ -151,9 +151,11 @@ void WsSession::NextOp() {
   auto op = std::move(storageOps_.front());
   storageOps_.pop_front();
   op([self = shared_from_this()](std::function<void()> then) {
-    net::post(self->ws_.get_executor(), [self, then = std::move(then)] {
+    self->lane_.Push([self, then = std::move(then)] {
       self->answerDue_ = false;
       then();
+      // The answer is the last of what waited for it.
+      if (!self->writing_ && !self->finished_ && !self->outbox_.empty()) self->Write();
       self->NextOp();
     });
   });
@@ -311,10 +313,10 @@ void WsSession::Listen(const protocol::Request& request) {
     return Refuse(request.id, ErrorCode::LimitReached, "listeners.limit", "too many listeners on this connection");
   // Registered before the first read, so no change falls in between (see ListenerHub).
   std::weak_ptr<WsSession> weak = weak_from_this();
-  auto executor = ws_.get_executor();
+  auto* lane = &lane_;
   const auto listen = request.listen;
-  auto listener = server_->hub.Add(request.path, [weak, executor, listen](const ListenerHub::Text& doc, Clock::time_point at) {
-    net::post(executor, [weak, doc, listen, at]() mutable {
+  auto listener = server_->hub.Add(request.path, [weak, lane, listen](const ListenerHub::Text& doc, Clock::time_point at) {
+    lane->Push([weak, doc, listen, at]() mutable {
       if (auto self = weak.lock()) self->SendSnapshot(listen, std::move(doc), at);
     });
   });
@@ -369,17 +371,21 @@ void WsSession::Enqueue(Outgoing message) {
 }
 
 // Starts a write of what waits unless one is under way. While a storage operation of this
-// connection awaits its answer, that answer is usually already posted behind this message (a
-// writer's own snapshot comes just before its reply): the write waits one turn of the
-// strand, so that the two leave in one frame.
+// connection awaits its answer, the write waits for it: a writer's own snapshot comes just
+// before its reply, and the two leave in one frame. Within a drain of the lane's inbox, the
+// write waits for the end of the drain.
 void WsSession::Flush() {
-  if (writing_ || flushPosted_ || outbox_.empty()) return;
-  if (!answerDue_) return Write();
-  flushPosted_ = true;
-  net::post(ws_.get_executor(), [self = shared_from_this()] {
-    self->flushPosted_ = false;
-    if (!self->finished_) self->Flush();
-  });
+  if (writing_ || answerDue_ || outbox_.empty()) return;
+  if (lane_.draining) {
+    if (!std::exchange(flushQueued_, true)) lane_.toFlush.push_back(shared_from_this());
+    return;
+  }
+  Write();
+}
+
+void WsSession::FlushQueued() {
+  flushQueued_ = false;
+  if (!finished_) Flush();
 }
 
 // Everything waiting, up to a bound, as one frame: the messages one after the other, a

@@ -25,6 +25,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void Run(Request req);
   // From any thread: closes the connection after a notice.
   void Shutdown(std::string reason);
+  // On the lane's thread, once its inbox has drained: writes what queued meanwhile.
+  void FlushQueued();
 
  private:
   // A message as up to three pieces written as one: a snapshot is its own few bytes around
@@ -70,6 +72,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   Server::Impl* server_;
   websocket::stream<beast::tcp_stream> ws_;
+  Lane& lane_;
   std::deque<StorageOp> storageOps_;  // waiting for the one under way
   bool storageBusy_ = false;
   bool answerDue_ = false;  // the operation under way has not been answered yet
@@ -82,7 +85,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outboxBytes_ = 0;
   std::vector<net::const_buffer> pieces_;  // of the frame being written
   std::size_t inFlight_ = 0;               // messages of the outbox in that frame
-  bool writing_ = false, flushPosted_ = false;
+  bool writing_ = false, flushQueued_ = false;
   double tokens_;
   Clock::time_point last_;
   Clock::time_point heard_;  // anything from the client: a message, a ping, a pong

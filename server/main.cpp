@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       {"config", config->configFile.empty() ? "(none)" : config->configFile},
       {"address", config->address},
       {"port", config->port},
-      {"threads", config->threads},
+      {"threads", NetworkThreads(*config)},
       {"storage_threads", config->storageThreads},
       {"remote_config", config->remoteConfigFile.empty() ? "(none: /v1/config answers 404)" : config->remoteConfigFile},
       {"content", config->contentDir.empty() ? "(none: /v1/content answers 404)" : config->contentDir},

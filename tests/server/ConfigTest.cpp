@@ -3,7 +3,11 @@
 // and starts nothing.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "server/Config.h"
 #include "support/TempDir.h"
@@ -96,6 +100,29 @@ TEST(ConfigTest, VersionPrintsTheProjectsVersionAndStartsNothing) {
   EXPECT_FALSE(parsed.config);
   EXPECT_EQ(parsed.exitCode, 0);
   EXPECT_EQ(out, "memoria-server " MEMORIA_VERSION "\n");
+}
+
+// Unless told, the network threads follow the cores the server may run on, leaving one for the
+// storage's writer: more threads than cores only wait for one another.
+TEST(ConfigTest, NetworkThreadsFollowTheCoresGivenUnlessTold) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  const auto parsed = Parse({});
+  ASSERT_TRUE(parsed.config);
+  EXPECT_EQ(parsed.config->threads, 0) << "not set: the server picks";
+  for (const auto& [cores, threads] : std::vector<std::pair<std::size_t, int>>{{1, 1}, {2, 1}, {3, 2}, {5, 4}}) {
+    if (cores > cpus.size()) break;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t k = 0; k < cores; ++k) CPU_SET(cpus[k], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(server::NetworkThreads(*parsed.config), threads) << cores << " cores";
+    EXPECT_EQ(server::NetworkThreads(Parse({"--threads", "3"}).config.value()), 3) << "told: " << cores << " cores";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // The sample the README points to is a valid file of today's settings.
