@@ -95,6 +95,10 @@ bool OpenFirstScene(Engine& engine, const AppOptions& options) {
     std::cerr << "memoria: --server needs an address like http://127.0.0.1:8765, not '" << options.serverUrl << "'\n";
     return false;
   }
+  if (!options.hostingUrl.empty() && !SetHouseServer(engine, options.hostingUrl)) {
+    std::cerr << "memoria: --hosting needs an address like http://192.168.1.20:8765, not '" << options.hostingUrl << "'\n";
+    return false;
+  }
   // The player's own decks come before any other content, embedded or remote.
   mydecks::InstallOwnDeckContent(engine, MakeImageCodec());
   // The voice connects only once the setting or the settings panel asks for it.

@@ -15,6 +15,8 @@ struct AppOptions {
   std::filesystem::path dataFolder;
   std::filesystem::path assetsFolder;
   std::string serverUrl;  // memoria-server's address; empty: the embedded services
+  // The address another computer reaches this computer's own server at (./play.sh --host).
+  std::string hostingUrl;
   std::uint64_t seed = 0;
   std::string scene = "Splash";
   // Scene parameters ("nivel", "t_juego", "tema") handed to the first scene.

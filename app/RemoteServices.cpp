@@ -35,4 +35,13 @@ bool InstallRemoteServices(Engine& engine, const std::string& url) {
   return true;
 }
 
+bool SetHouseServer(Engine& engine, const std::string& url) {
+  std::string host, port;
+  if (!ParseServerUrl(url, host, port)) return false;
+  auto& house = ServicesOf(engine).house;
+  house.url = "http://" + host + ":" + port;
+  house.thisComputerOnly = host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
+  return true;
+}
+
 }  // namespace memoria

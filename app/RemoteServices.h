@@ -9,4 +9,7 @@ class Engine;
 // Replaces the embedded services the server provides. False (nothing replaced) when `url` is
 // not an http://host:port address.
 bool InstallRemoteServices(Engine& engine, const std::string& url);
+// Records the address of the server this computer hosts, for the lobby to show. False when
+// `url` is not an http://host:port address.
+bool SetHouseServer(Engine& engine, const std::string& url);
 }  // namespace memoria

@@ -254,12 +254,14 @@ std::optional<Vec2> ScriptRunner::ObjectCentre(const std::string& name, std::str
   return camera->WorldToScreenPoint(object->transform().position()).xy();
 }
 
+Vec2 ScriptRunner::FromTopLeft(Vec2 point) const { return {point.x, engine_.screenSize().y - point.y}; }
+
 ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
   std::string error;
   switch (step.kind) {
     case ScriptStep::Kind::Wait: return WaitGame(step.seconds);
     case ScriptStep::Kind::WaitReal: return WaitReal(step.seconds);
-    case ScriptStep::Kind::Tap: return TapAt(engine_.backend().WindowToScreen(step.point));
+    case ScriptStep::Kind::Tap: return TapAt(FromTopLeft(step.point));
     case ScriptStep::Kind::TapObject: {
       const auto centre = ObjectCentre(step.argument, error);
       if (!centre) return {false, error};
@@ -292,17 +294,13 @@ ScriptRunner::Outcome ScriptRunner::Run(const ScriptStep& step) {
       Frame();
       return {};
     case ScriptStep::Kind::Wheel:
-      engine_.input().FeedPointer(engine_.backend().WindowToScreen(step.point));
+      engine_.input().FeedPointer(FromTopLeft(step.point));
       engine_.input().FeedWheel(static_cast<float>(step.notches));
       Frame();
       return {};
     case ScriptStep::Kind::Inspect: {
-      // Engine screen pixels back to window pixels: the host's map is affine.
-      const Vec2 origin = engine_.backend().WindowToScreen({0, 0});
-      const Vec2 unit = engine_.backend().WindowToScreen({1, 1}) - origin;
-      const auto toWindow = [origin, unit](Vec2 screen) {
-        return Vec2{(screen.x - origin.x) / unit.x, (screen.y - origin.y) / unit.y};
-      };
+      // Screen pixels as a screenshot counts them: from the top-left.
+      const auto toWindow = [this](Vec2 screen) { return FromTopLeft(screen); };
       Outcome outcome;
       outcome.lines = InspectScene(engine_, step.argument, toWindow, error);
       if (!error.empty()) return {false, error};

@@ -90,6 +90,9 @@ class ScriptRunner {
   Outcome WaitGame(double seconds);
   Outcome WaitReal(double seconds);
   Outcome TapAt(Vec2 screen);
+  // A screenshot's pixel (from the top-left) in the engine's screen pixels (from the bottom-left),
+  // and back. Pixels, not the mouse's points: on a HiDPI window a screenshot has more of them.
+  Vec2 FromTopLeft(Vec2 point) const;
   std::optional<Vec2> ObjectCentre(const std::string& name, std::string& error);
 
   Engine& engine_;

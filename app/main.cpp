@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", options.headless, "Run without a window");
   cli.add_option("--server", options.serverUrl,
                  "Play online through memoria-server at this address (http://host:port); default: embedded services");
+  cli.add_option("--hosting", options.hostingUrl,
+                 "The address (http://host:port) at which another computer reaches the server this computer hosts "
+                 "(./play.sh --host sets it), shown in the lobby");
   cli.add_flag("--offline", options.offline, "Play as without network: no remote values, sign-in or deck downloads");
   cli.add_flag("--services-down", options.servicesDown, "The hosted services do not start (the game uses its own values)");
   cli.add_option("--video-seconds", options.videoSeconds, "Length of a rewarded video's countdown (default 5)")

@@ -272,7 +272,8 @@ void TableroFichas::SetText(const std::string& texto) {
   const auto* lienzo = canvas->GetComponent<Canvas>();
   Camera* cam = camara();
   if (rect && lienzo && cam && lienzo->scaleFactor() > 0) {
-    const Vec3 origen = cam->WorldToScreenPoint({0, 0, 0});
+    // Over the board's middle, wherever its area puts it on the screen.
+    const Vec3 origen = cam->WorldToScreenPoint({centro.x, centro.y, 0});
     const Vec2 medio = lienzo->ScreenRect().Center();
     rect->anchorMin = rect->anchorMax = {0.5f, 0.5f};
     rect->anchoredPosition = {(origen.x - medio.x) / lienzo->scaleFactor(), (origen.y - medio.y) / lienzo->scaleFactor()};

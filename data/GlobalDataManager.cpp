@@ -200,12 +200,12 @@ void GlobalDataManager::FinNivelVsLocal(int nivel) {
   ControlaEventosJugadas();
 }
 
-void GlobalDataManager::FinNivelVsOnline(int nivel, int esBoot, bool win, int codError) {
+void GlobalDataManager::FinNivelVsOnline(int nivel, int esBoot, bool win, int codError, bool rewarded) {
   CuentaParaRate();
   ++datos_.cantJugadasTot;
   ClaimReward = -1;
-  if (win) {
-    ++datos_.cantOnlineWin;
+  if (win) ++datos_.cantOnlineWin;
+  if (win && rewarded) {
     ++datos_.rewardCount;
     const int index = datos_.rewardIndex;
     if (index >= 0 && index < static_cast<int>(rewardDB.rewardList.size()) &&

@@ -59,7 +59,8 @@ class GlobalDataManager : public Component {
   // --- results of finished games ---
   void FinNivel(int nivel, int puntos, int estrellas, int movimientos, int tiempo);
   void FinNivelVsLocal(int nivel);
-  void FinNivelVsOnline(int nivel, int esBoot, bool win, int codError);
+  // `rewarded` false: a win that counts towards no online reward (a friend's match).
+  void FinNivelVsOnline(int nivel, int esBoot, bool win, int codError, bool rewarded = true);
   void CheckRewards();
 
   // --- queries ---

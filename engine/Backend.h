@@ -59,8 +59,8 @@ class Backend {
   //                            input uses): the next PumpEvents presses touch 0 there and the
   //                            one after releases it, as a finger lifted a frame later.
   //   InjectBack()             The back key, delivered by the next PumpEvents.
-  //   WindowToScreen(window)   A point in window coordinates (top-left origin, the units of a
-  //                            screenshot or the mouse) in screen pixels.
+  //   WindowToScreen(window)   A point in window points (top-left origin, the mouse's units) in
+  //                            screen pixels; a HiDPI window has more pixels than points.
   //   AdvanceClock(seconds)    A backend on a manual clock moves Now() by `seconds`; one on the
   //                            real clock does nothing.
   //   SaveScreenshot(file, e)  The current frame as a PNG file; false with the reason in `e`

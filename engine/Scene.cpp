@@ -74,6 +74,8 @@ void SceneManager::Open(const std::string& name) {
   }
   engine_.DestroySceneObjects(Engine::kPersistentScene);
   engine_.panels().Clear();
+  // A scene starts with its clock running, whatever the last one left it at (left while paused).
+  engine_.time().SetTimeScale(1);
   active_ = name;
   activeId_ = ++lastId_;
   engine_.BeginScene(activeId_);

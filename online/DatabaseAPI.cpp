@@ -86,6 +86,9 @@ void DatabaseAPI::SetDefaultInstance(std::shared_ptr<IDocumentStore> store, Main
 
 bool DatabaseAPI::Available() { return Current().first != nullptr; }
 
+std::shared_ptr<IDocumentStore> DatabaseAPI::Store() { return Current().first; }
+MainThreadQueue* DatabaseAPI::MainThread() { return Current().second; }
+
 bool DatabaseAPI::LinkUp() {
   auto store = Current().first;
   return store && store->LinkUp();
@@ -173,6 +176,31 @@ void DatabaseAPI::UpdateGame(GameUpdate updates, const std::string& GameID, std:
                 [callback = std::move(callback), mainThread = mainThread](DocResult result) {
                   if (callback) OnMain(mainThread, [callback, ok = result.ok()] { callback(ok); });
                 });
+}
+
+void DatabaseAPI::GetGame(const std::string& GameID, std::function<void(bool, DocSnapshot)> callback) {
+  auto [store, mainThread] = Current();
+  if (!store) {
+    OnMain(mainThread, [callback] { callback(false, {}); });
+    return;
+  }
+  store->Get(RutaJuego(GameID), [callback = std::move(callback), mainThread = mainThread](DocResult result, DocSnapshot game) {
+    OnMain(mainThread, [callback, ok = result.ok(), game = std::move(game)] { callback(ok, game); });
+  });
+}
+
+void DatabaseAPI::AnswerRematch(const std::string& GameID, std::int64_t answer,
+                                std::function<void(bool, DocSnapshot)> callback) {
+  auto [store, mainThread] = Current();
+  if (!store) {
+    if (callback) OnMain(mainThread, [callback] { callback(false, {}); });
+    return;
+  }
+  store->Rematch(RutaJuego(GameID), answer,
+                 [callback = std::move(callback), mainThread = mainThread](DocResult result, DocSnapshot game) {
+                   if (!callback) return;
+                   OnMain(mainThread, [callback, ok = result.ok(), game = std::move(game)] { callback(ok, game); });
+                 });
 }
 
 void DatabaseAPI::UpdateGameState(const std::string& GameID, std::int32_t FinNroJugador) {

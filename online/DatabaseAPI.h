@@ -34,6 +34,10 @@ class DatabaseAPI {
   static bool Available();
   // The link to the database is up (or only briefly down); false without a database.
   static bool LinkUp();
+  // The default instance and its main-thread queue, for what works on the store directly
+  // (FriendMatch); null without a database.
+  static std::shared_ptr<IDocumentStore> Store();
+  static MainThreadQueue* MainThread();
 
   // Writes the entry whole (a leftover of the same player is replaced) and, once the write
   // completed either way, listens to it. The registration comes back at once; removing it
@@ -52,6 +56,13 @@ class DatabaseAPI {
   // like a refused one.
   static void TryToJoin(const std::string& UserID, std::int32_t codAvatar, const std::string& refPlayer,
                         OnJoined GameJoined);
+
+  // The game as it is now (`ok` false when it could not be read); on the main thread.
+  static void GetGame(const std::string& GameID, std::function<void(bool ok, DocSnapshot game)> callback);
+  // A rematch answer on the finished game (rematch::kPide, kDeja, kSeFue): `ok` and the game
+  // after it on the main thread; `callback` may be empty.
+  static void AnswerRematch(const std::string& GameID, std::int64_t answer,
+                            std::function<void(bool ok, DocSnapshot game)> callback);
 
   static constexpr int LIMITE_COLA = 10;
 };

@@ -7,6 +7,7 @@
 #include "board/EngineRandomSource.h"
 #include "board/TableroFichas.h"
 #include "common/LevelCodes.h"
+#include "common/SceneParam.h"
 #include "data/EventIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
@@ -86,12 +87,21 @@ void LevelManagerVsOnline::Start() {
   match_.vsComputer = false;
   TiempoEnCola = 0;
   TiempoInicio = 0;
+  if (LeerRevancha()) return;
+  if (!SceneParam::Get(engine(), FriendMatchParams::kGame).empty()) {
+    if (!StartFriendMatch()) {
+      engine().log().Warning("Online - partida con un amigo sin datos válidos");
+      engine().scenes().LoadScene(kEscenaLobby);
+    }
+    return;
+  }
   StartCoroutine(WaitSearch());
 }
 
 void LevelManagerVsOnline::Update() {
   const float dt = engine().time().deltaTime();
   AdvanceWaits(dt);
+  AdvanceRematch(dt);
   if (match_.stage == enmEstadoMultijugador::Jugando && EstadoJuego != enmEstadoJuego::Terminado) ReplayPendientes();
   if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
   TableroFichas* t = tablero.get();
@@ -133,6 +143,10 @@ void LevelManagerVsOnline::OnApplicationPause(bool paused) {
 }
 
 void LevelManagerVsOnline::OnDestroy() {
+  // Whichever way the results were left, the opponent is told.
+  DeclineRematch();
+  if (RevanchaReg) RevanchaReg->Remove();
+  RevanchaReg.reset();
   DetenerListener();
   if (QueueReg) QueueReg->Remove();
   QueueReg.reset();

@@ -21,6 +21,7 @@
 #include "online/DatabaseAPI.h"
 #include "online/MatchEnding.h"
 #include "online/MatchScreens.h"
+#include "online/Rematch.h"
 #include "protocol/Payloads.h"
 
 namespace memoria {
@@ -36,7 +37,18 @@ struct OnlineMatch {
   std::string playerId, opponentId, gameId;
   int playerNumber = -1;  // 0 owns the queue entry and deals, 1 joined
   bool vsComputer = false;
+  // A match with a friend by code (FriendMatch): the computer never stands in, no ticket is
+  // spent or given back and a win counts towards no reward.
+  bool friendMatch = false;
   int opponentCharacter = 2;
+};
+
+// The scene parameters that start "JuegoOnline" on a friend's match the lobby settled.
+struct FriendMatchParams {
+  static constexpr const char* kGame = "amigo_juego";
+  static constexpr const char* kOpponent = "amigo_rival";
+  static constexpr const char* kNumber = "amigo_numero";  // 0 created, 1 joined
+  static constexpr const char* kCharacter = "amigo_personaje";
 };
 
 // The controller's three jobs live in three files: matchmaking (OnlineMatchmaking.cpp: the
@@ -50,6 +62,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   static constexpr const char* kEscenaLobby = "JuegoOnline_Menu";
   static constexpr float TIEMPO_ESPERA_COLA = 10.0f;
   static constexpr float TIEMPO_ESPERA_INICIO = 5.0f;
+  // A friend's match waits longer for its start, and then ends as a lost connection.
+  static constexpr float TIEMPO_ESPERA_INICIO_AMIGO = 20.0f;
   static constexpr float TIEMPO_TURNO = 10.0f;
   static constexpr float TIEMPO_TURNO_OPONENTE = 13.0f;
   static constexpr float PAUSA_ENCONTRADO = 1.5f;
@@ -61,6 +75,19 @@ class LevelManagerVsOnline : public LevelControllerBase {
   static constexpr float LIMITE_ESPERA_OPONENTE = 10.0f;
   static constexpr double LIMITE_SEGUNDO_PLANO = 20.0;
   static constexpr int NIVEL_ONLINE = 2;
+  // The start of a rematch may take this long (both phones load the scene) before the
+  // opponent counts as gone.
+  static constexpr float LIMITE_INICIO_REVANCHA = 15.0f;
+  // A rematch asked and not answered: after this long (the server's absent time and a margin)
+  // the opponent is claimed gone, again every few seconds until the server agrees.
+  static constexpr float LIMITE_ESPERA_REVANCHA = 25.0f;
+  static constexpr float PASO_ESPERA_REVANCHA = 5.0f;
+  // Scene parameters of a rematch's new match: its game, the opponent and its character, and
+  // whether the first match was private.
+  static constexpr const char* kParamRevancha = "revancha";
+  static constexpr const char* kParamRival = "rival";
+  static constexpr const char* kParamAvatarRival = "rival_avatar";
+  static constexpr const char* kParamPrivada = "privada";
 
   // Provided by the scene.
   MatchScreens screens;
@@ -72,6 +99,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   // every end of the match with what the results screen shows.
   Event<int> OponenteEncontrado;
   Event<ResultadoOnline> PartidaTerminada;
+  // The rematch as the results screen shows it, at each change.
+  Event<rematch::Vista> RevanchaCambio;
 
   void Awake() override;
   void Start() override;
@@ -92,6 +121,18 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void MenuPrincipal(bool levelEnded = true) override;
   void Pausa() override;
   void Continuar() override;
+  // The rematch (OnlineRematch.cpp). Possible after a match with a person, not the computer.
+  bool RematchWithPerson() const;
+  // A match by a code: spends no ticket, nor does its rematch.
+  bool privateMatch() const { return privada_ || match_.friendMatch; }
+  // The rematch of a match with this opponent: the computer never stands in.
+  bool isRematch() const { return esRevancha_; }
+  rematch::Vista rematchView() const { return revancha_.vista; }
+  // Asks (or accepts) the rematch; the ticket, if the match type spends one, goes when the new
+  // match starts. False when there is nothing to ask.
+  bool AskRematch();
+  // Leaving the results: the opponent is told. Nothing once the rematch has started.
+  void DeclineRematch();
   // A technical end: `win` for this phone, `codErrorLog` as ResultadoOnline::codigo.
   void FinTableroError(bool win, int codErrorLog);
 
@@ -100,6 +141,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   const std::string& gameId() const { return match_.gameId; }
   int playerNumber() const { return match_.playerNumber; }
   bool vsComputer() const { return match_.vsComputer; }
+  bool friendMatch() const { return match_.friendMatch; }
   int opponentCharacter() const { return match_.opponentCharacter; }
   float turnTime() const { return tiempoTurno_; }
   bool waitingForOpponent() const { return waitOpponent; }
@@ -121,6 +163,8 @@ class LevelManagerVsOnline : public LevelControllerBase {
   // --- matchmaking (OnlineMatchmaking.cpp) ---
   Routine WaitSearch();
   void SearchGame();
+  // From the scene's parameters; false when they do not make a match.
+  bool StartFriendMatch();
   void TryToJoin(std::deque<std::string> docuGames);
   void OnMatchFound(const DocSnapshot& docuQueue);
   void CreateLevels();
@@ -150,6 +194,19 @@ class LevelManagerVsOnline : public LevelControllerBase {
   // --- the end (OnlineMatchEnd.cpp) ---
   // What every end does last: nothing more from the other phone, the result recorded and told.
   void Record(const ResultadoOnline& r);
+
+  // --- the rematch (OnlineRematch.cpp) ---
+  // Reads the rematch's parameters; true when this scene starts one.
+  bool LeerRevancha();
+  Routine IniciarRevancha(std::string clave);
+  void UnirseARevancha(const std::string& clave);
+  void VigilarRevancha();
+  void OnRevancha(const DocSnapshot& juego);
+  void CambiarRevancha(rematch::Estado estado);
+  void EmpezarRevancha(const std::string& clave);
+  void AdvanceRematch(float dt);
+  // The rematch's start stalled: the opponent is gone; back to the lobby, ticket returned.
+  void RivalNoLlega();
 
   // --- shared ---
   void DetenerListener();
@@ -195,6 +252,16 @@ class LevelManagerVsOnline : public LevelControllerBase {
 
   // The end: the result, its reward and its record.
   MatchEnding ending_;
+
+  // The rematch.
+  bool privada_ = false;
+  bool esRevancha_ = false;
+  std::shared_ptr<IListenerRegistration> RevanchaReg;
+  rematch::Estado revancha_;
+  bool revanchaDejada_ = false;
+  bool revanchaPagada_ = false;  // a ticket went for this rematch's match
+  float esperaRevancha_ = 0;
+  float proximoReclamo_ = 0;
 };
 
 }  // namespace memoria

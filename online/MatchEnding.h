@@ -26,11 +26,14 @@ struct ResultadoOnline {
 class MatchEnding {
  public:
   // A result with the scores it ends on and the reward counters as they stand before it counts.
-  ResultadoOnline Begin(Engine& engine, int puntosJugador, int puntosOponente) const;
-  // The sound of a win or a loss, and on a win the ticket back.
-  void Reward(Engine& engine, bool win, const AudioClipPtr& audioGana, const AudioClipPtr& audioPierde) const;
-  // Records the result (level log and statistics), keeps it and tells `told`.
-  void Record(Engine& engine, const ResultadoOnline& r, int codNivelLog, bool vsComputer, int combo, Event<ResultadoOnline>& told);
+  // `rewarded` false (a friend's match): no reward counters, so none is shown.
+  ResultadoOnline Begin(Engine& engine, int puntosJugador, int puntosOponente, bool rewarded = true) const;
+  // The sound of a win or a loss, and on a rewarded win the ticket back.
+  void Reward(Engine& engine, bool win, const AudioClipPtr& audioGana, const AudioClipPtr& audioPierde, bool rewarded = true) const;
+  // Records the result (level log and statistics), keeps it and tells `told`; a win that is not
+  // `rewarded` counts in the statistics and towards no online reward.
+  void Record(Engine& engine, const ResultadoOnline& r, int codNivelLog, bool vsComputer, int combo, Event<ResultadoOnline>& told,
+              bool rewarded = true);
 
   const std::optional<ResultadoOnline>& result() const { return result_; }
 

@@ -21,6 +21,7 @@ void Show(const Ref<GameObject>& part, bool shown) {
 void MatchScreens::Search(bool shown) { Show(MenuSearchGame, shown); }
 void MatchScreens::Waiting(bool shown) { Show(WaitOpponentTurnMenu, shown); }
 void MatchScreens::ConnectionLost() { Show(ConnectionError, true); }
+void MatchScreens::OpponentLeft() { Show(OpponentLeftMenu, true); }
 void MatchScreens::LeaveQuestion(bool shown) { Show(LeaveMatchMenu, shown); }
 
 void MatchScreens::Figures(Engine& engine, int mine, int theirs) {

@@ -23,6 +23,8 @@ class MatchScreens {
   // --- provided by the scene ---
   Ref<GameObject> MenuSearchGame;  // the search screen
   Ref<GameObject> WaitOpponentTurnMenu, ConnectionError, LeaveMatchMenu;
+  // The opponent of a rematch did not come: told so, with the way back to the lobby.
+  Ref<GameObject> OpponentLeftMenu;
   std::array<Ref<Text>, 2> txtMovimientos;  // [0] local player, [1] opponent
   std::array<Ref<Image>, 2> IconoActivo;
   std::array<Ref<GameObject>, 2> FondoInactivo;
@@ -41,6 +43,7 @@ class MatchScreens {
   void Search(bool shown);
   void Waiting(bool shown);
   void ConnectionLost();
+  void OpponentLeft();
   void LeaveQuestion(bool shown);
   // Both characters beside the scores, by character code.
   void Figures(Engine& engine, int mine, int theirs);

@@ -30,11 +30,11 @@ void LevelManagerVsOnline::finTablero() {
   puntosTablero = {mine, theirs};
   EscribirPuntos(0);
   EscribirPuntos(1);
-  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs, !privateMatch());
   EstadoJuego = enmEstadoJuego::Terminado;
   controlaTiempo = false;
   // A draw is rewarded like a win.
-  ending_.Reward(engine(), r.puntosJugador >= r.puntosOponente, AudioGana, AudioPierde);
+  ending_.Reward(engine(), r.puntosJugador >= r.puntosOponente, AudioGana, AudioPierde, !privateMatch());
   r.gana = r.puntosJugador > r.puntosOponente;
   r.empate = r.puntosJugador == r.puntosOponente;
   Record(r);
@@ -48,12 +48,12 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
     mine = t->Jugador().at(static_cast<std::size_t>(match_.playerNumber)).Puntos;
     theirs = t->Jugador().at(static_cast<std::size_t>(1 - match_.playerNumber)).Puntos;
   }
-  ResultadoOnline r = ending_.Begin(engine(), mine, theirs);
+  ResultadoOnline r = ending_.Begin(engine(), mine, theirs, !privateMatch());
   r.tecnico = true;
   r.gana = win;
   r.codigo = codErrorLog;
   puntosTablero = win ? std::array<int, 2>{r.puntosJugador, 0} : std::array<int, 2>{0, r.puntosOponente};
-  ending_.Reward(engine(), win, AudioGana, AudioPierde);
+  ending_.Reward(engine(), win, AudioGana, AudioPierde, !privateMatch());
   EscribirPuntos(0);
   EscribirPuntos(1);
   EstadoJuego = enmEstadoJuego::Terminado;
@@ -65,7 +65,8 @@ void LevelManagerVsOnline::FinTableroError(bool win, int codErrorLog) {
 
 void LevelManagerVsOnline::Record(const ResultadoOnline& r) {
   DetenerListener();
-  ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada);
+  ending_.Record(engine(), r, _codNivelLog, match_.vsComputer, comboLocal_, PartidaTerminada, !privateMatch());
+  VigilarRevancha();
 }
 
 void LevelManagerVsOnline::LeaveMatch() {
@@ -92,7 +93,9 @@ void LevelManagerVsOnline::LeaveOK() {
   controlaTiempo = false;
   std::weak_ptr<int> vida = vida_;
   DatabaseAPI::UpdateGame({{"O", match_.playerId}, {"D", match_.opponentId}, {"Turno", match_.opponentId}, {"Estado", Valor(EstadoPartida::Abandono)}}, match_.gameId,
-                          [this, vida](bool) {
+                          [this, vida, game = match_.gameId](bool ok) {
+                            // Who leaves a match wants no rematch: the other is told at once.
+                            if (ok) DatabaseAPI::AnswerRematch(game, rematch::kDeja, nullptr);
                             if (vida.lock()) VolverMenuOnline(false);
                           });
 }
@@ -100,23 +103,28 @@ void LevelManagerVsOnline::LeaveOK() {
 void LevelManagerVsOnline::LeaveConnectionError() { VolverMenuOnline(false); }
 
 void LevelManagerVsOnline::VolverMenuOnline(bool /*levelEnded*/) {
+  DeclineRematch();
   _nombreNivel = kEscenaLobby;
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();
   InvokeAction(Vivo([this] { CambiarNivel(); }), sonido.BotonLength());
 }
 
-void LevelManagerVsOnline::Reintentar(bool /*levelEnded*/) {
+void LevelManagerVsOnline::Reintentar(bool levelEnded) {
+  // A friend's match is not played again from here: its code made one game.
+  if (privateMatch()) return VolverMenuOnline(levelEnded);
   _nombreNivel = engine().scenes().activeSceneName();
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();
   auto& datos = GlobalDataManager::Instance(engine());
   if (datos.Tickets() <= 0) return;
+  DeclineRematch();
   datos.SetTickets(datos.Tickets() - 1);
   InvokeAction(Vivo([this] { CambiarNivel(); }), sonido.BotonLength());
 }
 
 void LevelManagerVsOnline::MenuPrincipal(bool levelEnded) {
+  DeclineRematch();
   _nombreNivel = kMenuScene;
   auto& sonido = SoundManager::Instance(engine());
   sonido.PlayBoton();

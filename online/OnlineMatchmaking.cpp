@@ -7,10 +7,12 @@
 #include "board/EngineRandomSource.h"
 #include "board/TableroFichas.h"
 #include "common/LevelCodes.h"
+#include "common/SceneParam.h"
 #include "data/EventIds.h"
 #include "data/GlobalDataManager.h"
 #include "engine/Engine.h"
 #include "engine/MainThreadQueue.h"
+#include "engine/ui/Graphic.h"
 #include "online/OnlineDeal.h"
 #include "online/OnlineScreens.h"
 #include "online/PeerChecks.h"
@@ -40,7 +42,8 @@ void LevelManagerVsOnline::SearchGame() {
   match_.playerNumber = -1;
   std::weak_ptr<int> vida = vida_;
   DatabaseAPI::GetQueuePlayers(match_.userId, [this, vida, entrada](bool ok, std::vector<std::string> refs) {
-    if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado) return;
+    // A match already over (ended while the queue was read) goes nowhere from its results.
+    if (!vida.lock() || cancelado_ || match_.stage != enmEstadoMultijugador::NoConectado || PartidaTerminadaYa()) return;
     if (!ok) {
       // Like a refused join: nobody to try, so back to the lobby with the ticket.
       engine().log().Warning("Online - no se pudo leer la cola");
@@ -58,6 +61,48 @@ void LevelManagerVsOnline::SearchGame() {
     match_.stage = enmEstadoMultijugador::EnCola;
     match_.playerNumber = 0;
   });
+}
+
+bool LevelManagerVsOnline::StartFriendMatch() {
+  const std::string game = SceneParam::Get(engine(), FriendMatchParams::kGame);
+  const std::string rival = SceneParam::Get(engine(), FriendMatchParams::kOpponent);
+  const std::string numero = SceneParam::Get(engine(), FriendMatchParams::kNumber);
+  const std::string personaje = SceneParam::Get(engine(), FriendMatchParams::kCharacter);
+  // Taken once: the next online match, from the lobby's Play, is a queue match again.
+  for (const char* key : {FriendMatchParams::kGame, FriendMatchParams::kOpponent, FriendMatchParams::kNumber, FriendMatchParams::kCharacter})
+    SceneParam::Set(engine(), key, "");
+  if (!EsGameKey(game) || rival.empty() || rival == match_.userId || (numero != "0" && numero != "1") || personaje.size() != 1 ||
+      CheckCharacter(personaje[0] - '0'))
+    return false;
+  Breadcrumb("Online - partida con un amigo");
+  match_.friendMatch = true;
+  match_.playerId = match_.userId;
+  match_.gameId = game;
+  match_.opponentId = rival;
+  match_.playerNumber = numero == "1" ? 1 : 0;
+  match_.opponentCharacter = personaje[0] - '0';
+  CrashKey("Online_PlayerID", match_.userId);
+  CrashKey("Online_OpponentID", match_.opponentId);
+  CrashKey("Online_GameID", match_.gameId);
+  CrashKey("Online_Bot", "NO");
+  screens.Search(true);
+  // The search panel says whom it waits for: nobody is being looked for.
+  if (GameObject* panel = screens.MenuSearchGame.get())
+    if (Transform* t = panel->transform().Find("Panel/txtTitulo"))
+      if (Text* titulo = t->gameObject().GetComponent<Text>())
+        if (const auto& textos = ServicesOf(engine()).localization) titulo->text = textos->Text("Amigo.Empezando");
+  OponenteEncontrado.Invoke(match_.opponentCharacter);
+  // As after a queue join: the friend who joined deals, the creator waits for the deal.
+  if (match_.playerNumber == 1) {
+    CreateLevels();
+    return true;
+  }
+  match_.stage = enmEstadoMultijugador::Iniciando;
+  std::weak_ptr<int> vida = vida_;
+  GameReg = DatabaseAPI::SetGameListener(match_.gameId, [this, vida](const DocSnapshot& s) {
+    if (vida.lock()) OnGameChanged(s);
+  });
+  return true;
 }
 
 void LevelManagerVsOnline::TryToJoin(std::deque<std::string> docuGames) {
@@ -172,6 +217,15 @@ void LevelManagerVsOnline::ConectarBot() {
 
 void LevelManagerVsOnline::CancelQueue() {
   Breadcrumb("Online - CancelQueue");
+  if (match_.friendMatch) {
+    // No ticket was spent; the friend, left waiting for the start, is told the link is lost.
+    if (match_.stage == enmEstadoMultijugador::Jugando || cancelado_) return;
+    cancelado_ = true;
+    DetenerListener();
+    engine().time().SetTimeScale(1);
+    engine().scenes().LoadScene(kEscenaLobby);
+    return;
+  }
   if (match_.stage == enmEstadoMultijugador::Iniciando || match_.stage == enmEstadoMultijugador::Jugando || cancelado_) return;
   cancelado_ = true;
   auto& datos = GlobalDataManager::Instance(engine());
@@ -208,9 +262,20 @@ void LevelManagerVsOnline::AdvanceWaits(float dt) {
         });
       });
     }
+  } else if (match_.stage == enmEstadoMultijugador::Iniciando && match_.friendMatch) {
+    // The computer never stands in for a friend: a start that never comes is a lost link.
+    TiempoInicio += dt;
+    if (TiempoInicio > TIEMPO_ESPERA_INICIO_AMIGO && EstadoJuego != enmEstadoJuego::Terminado) {
+      engine().log().Warning("Online - el amigo no empezó la partida");
+      screens.Search(false);
+      SinConexion();
+    }
   } else if (match_.stage == enmEstadoMultijugador::Iniciando) {
     TiempoInicio += dt;
-    if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {
+    if (esRevancha_) {
+      // The computer never stands in for a known opponent.
+      if (TiempoInicio > LIMITE_INICIO_REVANCHA) RivalNoLlega();
+    } else if (TiempoInicio > TIEMPO_ESPERA_INICIO && !botConectado_) {
       DetenerListener();
       match_.opponentCharacter = engine().random().Range(0, CANT_PERSONAJES);
       ConectarBot();

@@ -355,6 +355,7 @@ void UIGameOverOnLine::Mostrar(const ResultadoOnline& r) {
   if (LevelManagerVsOnline* lm = ObjetoLevelManager.get())
     if (Image* f = figuraOponente.get()) f->sprite = engine().resources().LoadSprite(RutaPersonaje(lm->opponentCharacter()));
   MostrarTickets();
+  MostrarRevancha(rematch::Vista::Ninguna);
   // The figures: the winner cheers and the loser cries; a draw leaves both as they are.
   for (Animator* a : {animPlayer.get(), animOpponent.get()})
     if (a) a->SetBool(kFinJuego, true);
@@ -387,8 +388,14 @@ void UIGameOverOnLine::finWinAnim() {
 void UIGameOverOnLine::Rematch() {
   LevelManagerVsOnline* lm = ObjetoLevelManager.get();
   if (!lm) return;
-  if (GlobalDataManager::Instance(engine()).Tickets() > 0) {
-    lm->Reintentar(true);
+  const bool conPersona = lm->RematchWithPerson();
+  if ((conPersona && lm->privateMatch()) || GlobalDataManager::Instance(engine()).Tickets() > 0) {
+    if (!conPersona) {
+      lm->Reintentar(true);
+      return;
+    }
+    SoundManager::Instance(engine()).PlayBoton();
+    lm->AskRematch();
     return;
   }
   SoundManager::Instance(engine()).PlayBoton();
@@ -398,6 +405,18 @@ void UIGameOverOnLine::Rematch() {
     });
     t->gameObject().SetActive(true);
   }
+}
+
+void UIGameOverOnLine::MostrarRevancha(rematch::Vista vista) {
+  using rematch::Vista;
+  const char* clave = vista == Vista::Esperando    ? "Online.RevanchaEsperando"
+                      : vista == Vista::RivalPide  ? "Online.RevanchaPide"
+                      : vista == Vista::RivalSeFue ? "Online.RivalSeFue"
+                                                   : nullptr;
+  if (Text* t = txtRevancha.get()) t->text = clave ? Localizado(engine(), clave) : "";
+  // Once asked, gone or starting, there is nothing left to press.
+  const bool pulsable = vista == Vista::Ofrece || vista == Vista::RivalPide || vista == Vista::Ninguna;
+  if (GameObject* b = btnRematch.get()) b->SetActive(pulsable);
 }
 
 void UIGameOverOnLine::GiveTicketsReward() { MostrarTickets(); }

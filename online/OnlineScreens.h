@@ -101,6 +101,8 @@ class BotonPersonaje : public Component {
   void Elegir();
 };
 
+class MenuAmigo;
+
 class MenuOnlineManager : public Component {
  public:
   static constexpr const char* kEscena = "JuegoOnline_Menu";
@@ -108,6 +110,7 @@ class MenuOnlineManager : public Component {
   Ref<Image> figuraElegida;
   Ref<MenuTickets> TicketMenu;  // shown when Play is pressed without a ticket
   Ref<GameObject> NoInternetMenu;  // shown when online play is not possible
+  Ref<MenuAmigo> Amigo;            // "Play with a friend" (online/FriendScreens.h)
   std::array<Ref<BotonPersonaje>, 8> personajes;
 
   void Start() override;
@@ -146,6 +149,9 @@ class UIGameOverOnLine : public Component {
   Ref<MenuTickets> TicketMenu;
   Ref<EvolucionPremioOnline> EvolucionOnline;
   Ref<GameObject> MenuPremioOnline;
+  // The rematch: its button and the line that says where it stands.
+  Ref<GameObject> btnRematch;
+  Ref<Text> txtRevancha;
 
   void OnEnable() override;
   // The end of the match: scores, title, colours, the figures cheering or crying, the tickets,
@@ -153,8 +159,11 @@ class UIGameOverOnLine : public Component {
   void Mostrar(const ResultadoOnline& r);
   void WinAnim();
   void finWinAnim();
-  // A rematch spends a ticket; without one, the ticket screen.
+  // After a match with a person, asks that person for a rematch (a private match's spends
+  // nothing); otherwise a new search. Either spends a ticket; without one, the ticket screen.
   void Rematch();
+  // The rematch as it now stands: the button while it can be pressed, and the line.
+  void MostrarRevancha(rematch::Vista vista);
   void GiveTicketsReward();
   void Home();
   void Volver();

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 11> kOps{{{Op::Set, "set"},
+constexpr std::array<std::pair<Op, std::string_view>, 12> kOps{{{Op::Set, "set"},
                                                                 {Op::Update, "update"},
                                                                 {Op::Delete, "delete"},
                                                                 {Op::Get, "get"},
@@ -24,7 +24,8 @@ constexpr std::array<std::pair<Op, std::string_view>, 11> kOps{{{Op::Set, "set"}
                                                                 {Op::Commit, "commit"},
                                                                 {Op::PrivateCreate, "private_create"},
                                                                 {Op::PrivateJoin, "private_join"},
-                                                                {Op::PrivateCancel, "private_cancel"}}};
+                                                                {Op::PrivateCancel, "private_cancel"},
+                                                                {Op::Rematch, "rematch"}}};
 
 constexpr std::array<std::pair<ErrorCode, std::string_view>, 10> kCodes{{{ErrorCode::BadRequest, "bad_request"},
                                                                          {ErrorCode::Unauthenticated, "unauthenticated"},
@@ -229,6 +230,7 @@ std::string EncodeRequest(const Request& r) {
     case Op::Set:
     case Op::Update:
     case Op::PrivateJoin:
+    case Op::Rematch:
       j["path"] = r.path;
       j["fields"] = FieldsToJson(r.fields);
       break;
@@ -287,7 +289,8 @@ std::variant<Request, Error> DecodeRequest(std::string_view text, std::int64_t* 
     }
     case Op::Set:
     case Op::Update:
-    case Op::PrivateJoin: {
+    case Op::PrivateJoin:
+    case Op::Rematch: {
       auto path = PathMember(j);
       const json* fields = Member(j, "fields");
       auto decoded = fields ? FieldsFromJson(*fields) : std::nullopt;

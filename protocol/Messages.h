@@ -31,13 +31,16 @@ namespace memoria::protocol {
 //   {"id":5,"op":"private_create","fields":{"AvatarID":{"i":3}}}       reply doc: private/<code>
 //   {"id":6,"op":"private_join","path":"private/K7MQ2D","fields":{"AvatarID":{"i":5}}}  reply doc: the game
 //   {"id":7,"op":"private_cancel","path":"private/K7MQ2D"}
-enum class Op { Set, Update, Delete, Get, Query, Listen, Unlisten, Commit, PrivateCreate, PrivateJoin, PrivateCancel };
+// A rematch is the server's own transaction on a finished game (1 asks, 2 declines, 8 says the
+// other player is gone); the reply is the game, with RematchID once both have asked:
+//   {"id":8,"op":"rematch","path":"games/<key>","fields":{"Rematch":{"i":1}}}
+enum class Op { Set, Update, Delete, Get, Query, Listen, Unlisten, Commit, PrivateCreate, PrivateJoin, PrivateCancel, Rematch };
 
 struct Request {
   std::int64_t id = 0;
   Op op = Op::Get;
-  std::string path;  // set, update, delete, get, listen, private_join, private_cancel
-  Fields fields;     // set, update, private_create, private_join
+  std::string path;  // set, update, delete, get, listen, private_join, private_cancel, rematch
+  Fields fields;     // set, update, private_create, private_join, rematch
   // query: documents of `collection` whose `field` equals `value`, at most `limit`, in path order
   std::string collection, field;
   Value value;

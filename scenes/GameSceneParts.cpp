@@ -33,14 +33,15 @@ void AddGameBackdrop(Engine& engine) {
   fit->BackGround = backdrop;
 }
 
-BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below) {
+BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below, bool columnEachSide) {
   const ui::Kit kit(engine);
   const float top = ui::kMargin + ui::kHeaderHeight + 24 + below;
   const ui::Spot retrato = ui::Fill(ui::kMargin, ui::kMargin, ui::kMargin, top);
   GameObject* area = kit.Node(canvas, "AreaTablero", retrato);
-  // Between the side columns, centred in the window; a strip of its own above it.
-  ui::ByShape(*area, retrato,
-                 ui::Fill(ui::kBoardSideInset, ui::kMargin, ui::kBoardSideInset, ui::kMargin + (below > 0 ? below + 8 : 0)));
+  // Between the side columns (beside the one column of a single player's game, centred in the
+  // room it leaves); a strip of its own above it.
+  const float right = columnEachSide ? ui::kBoardSideInset : ui::kMargin;
+  ui::ByShape(*area, retrato, ui::Fill(ui::kBoardSideInset, ui::kMargin, right, ui::kMargin + (below > 0 ? below + 8 : 0)));
   GameObject* container = kit.Node(area->transform(), "ContenedorTablero", ui::At(ui::kCentre, {100, 100}));
   return {area->GetComponent<RectTransform>(), container->GetComponent<RectTransform>()};
 }

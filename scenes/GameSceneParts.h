@@ -56,8 +56,9 @@ struct BoardArea {
   Ref<RectTransform> container;  // the board's rectangle, fitted inside it
 };
 // `below` reference pixels under the header are left to the screen's own strip (at the top of a
-// landscape window).
-BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below = 0);
+// landscape window). A landscape window has a side column at each side of the board, or only at
+// its left (one player's header).
+BoardArea AddBoardArea(Engine& engine, Transform& canvas, float below = 0, bool columnEachSide = true);
 
 }  // namespace scenes
 }  // namespace memoria

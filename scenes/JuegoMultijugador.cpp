@@ -49,10 +49,12 @@ void BuildJuegoMultijugador(Engine& engine) {
   Image* countdown = kit.Box(area.area->transform(), "ContadorPanel", ui::Fill(), ui::kDim, 48);
   Transform& c = countdown->transform();
   const ui::TextStyle line{ui::kTextFigure, true, ui::kTextOnBackground};
-  Text* first = kit.Label(c, "ContadorJugador1", kit.T("Juego.Empieza"), line, ui::At({0.5f, 0.62f}, {900, 120}));
-  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kTextOnBackground},
-                           ui::At({0.5f, 0.62f}, {900, 120}));
-  Text* clock = kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At({0.5f, 0.42f}, {400, 300}));
+  // Placed from the board's middle, not by shares of its height: a landscape board is too low
+  // for shares to keep the line clear of the large clock.
+  const ui::Spot above = ui::At(ui::kCentre, {900, 120}, {0, 192});
+  Text* first = kit.Label(c, "ContadorJugador1", kit.T("Juego.Empieza"), line, above);
+  Text* second = kit.Label(c, "ContadorJugador2", "", {ui::kTextFigure, true, ui::kTextOnBackground}, above);
+  Text* clock = kit.Label(c, "ContadorTiempo", "3", {220, true, ui::kTextOnBackground}, ui::At(ui::kCentre, {400, 300}, {0, -128}));
   clock->gameObject().AddComponent<CuentaRegresiva>()->texto = clock;
   controller->ContadorPanel = &countdown->gameObject();
   controller->ContadorJugador1 = &first->gameObject();

@@ -11,6 +11,7 @@
 #include "menus/Barra.h"
 #include "modes/UIPauseGame.h"
 #include "online/LevelManagerVsOnline.h"
+#include "online/FriendScreens.h"
 #include "online/OnlineScreens.h"
 #include "scenes/BoardFocus.h"
 #include "scenes/GameSceneParts.h"
@@ -143,6 +144,131 @@ MenuTickets* BuildTicketScreen(const ui::Kit& kit, Transform& canvas) {
   return menu;
 }
 
+
+// The label of a pill button.
+Text* LabelOf(Button& button) {
+  Transform* t = button.transform().Find("Texto");
+  return t ? t->gameObject().GetComponent<Text>() : nullptr;
+}
+
+// A panel screen laid out per shape: `retrato` in a portrait window, `apaisado` in a landscape one.
+ui::PanelScreen ShapedScreen(const ui::Kit& kit, Transform& canvas, const std::string& name, Vec2 retrato, Vec2 apaisado) {
+  ui::PanelScreen s = kit.Screen(canvas, name, retrato.y);
+  ui::ByShape(s.panel->gameObject(), ui::At(ui::kCentre, retrato), ui::At(ui::kCentre, apaisado));
+  return s;
+}
+
+template <class T>
+T* Placed(T* element, const ui::Spot& retrato, const ui::Spot& apaisado) {
+  ui::ByShape(element->gameObject(), retrato, apaisado);
+  return element;
+}
+
+// "Play with a friend": the choice, the created code, the typed code and the note that a
+// server is needed. Each is a panel of its own over the lobby.
+void BuildFriendScreens(const ui::Kit& kit, Transform& canvas, MenuOnlineManager& lobby) {
+  auto* amigo = kit.engine().CreateObject("MenuAmigo")->AddComponent<MenuAmigo>();
+  amigo->SinInternet = lobby.NoInternetMenu;
+  const float w = 840;
+  const ui::TextStyle cuerpo = ui::kBodyOnPanel;
+  const float fila2 = ui::kMargin + ui::kButtonHeight + 24, fila3 = fila2 + ui::kButtonHeight + 24;
+
+  // The choice.
+  {
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigo", {ui::kPanelWidth, 1040}, {1400, 780});
+    Transform& p = *s.panel;
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
+           ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1300, 120}, {0, -ui::kMargin}));
+    Placed(kit.Label(p, "txtTexto", kit.T("Amigo.Explica"), cuerpo, ui::At(ui::kTop, {w, 340}, {0, -190})),
+           ui::At(ui::kTop, {w, 340}, {0, -190}), ui::At(ui::kTop, {1300, 250}, {0, -180}));
+    Placed(kit.Pill(p, "btnCrear", kit.T("Amigo.Crear"), ui::kPillPrimary, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, fila3}),
+                    ui::Calls(amigo, &MenuAmigo::CrearPartida)),
+           ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, fila3}), ui::At(ui::kBottom, {620, ui::kButtonHeight}, {-330, fila2}));
+    Placed(kit.Pill(p, "btnUnirse", kit.T("Amigo.Unirse"), ui::kPillPrimary, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, fila2}),
+                    ui::Calls(amigo, &MenuAmigo::AbrirUnirse)),
+           ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, fila2}), ui::At(ui::kBottom, {620, ui::kButtonHeight}, {330, fila2}));
+    Placed(kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillSecondary, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}),
+                    ui::Calls(amigo, &MenuAmigo::CerrarEleccion)),
+           ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {620, ui::kButtonHeight}, {0, ui::kMargin}));
+    amigo->Eleccion = s.root;
+  }
+
+  // The created code: large, grouped for reading, with the time it has left.
+  {
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoCrear", {ui::kPanelWidth, 1120}, {1600, 800});
+    Transform& p = *s.panel;
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.TuCodigo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin})),
+           ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin}), ui::At(ui::kTop, {1500, 100}, {0, -ui::kMargin}));
+    amigo->txtCodigo = Placed(kit.Label(p, "txtCodigo", "", {140, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 200}, {0, -170})),
+                              ui::At(ui::kTop, {w, 200}, {0, -170}), ui::At(ui::kCentre, {760, 200}, {-380, 60}));
+    amigo->txtTiempo = Placed(kit.Label(p, "txtTiempo", "", {ui::kTextFigure, false, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 90}, {0, -390})),
+                              ui::At(ui::kTop, {w, 90}, {0, -390}), ui::At(ui::kCentre, {720, 90}, {-380, -90}));
+    amigo->txtEstadoCrear = Placed(kit.Label(p, "txtEstado", "", {ui::kTextBody, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 110}, {0, -500})),
+                                   ui::At(ui::kTop, {w, 110}, {0, -500}), ui::At(ui::kCentre, {720, 110}, {380, 150}));
+    Placed(kit.Label(p, "txtNota", kit.T("Amigo.DaCodigo"), cuerpo, ui::At(ui::kTop, {w, 300}, {0, -630})),
+           ui::At(ui::kTop, {w, 300}, {0, -630}), ui::At(ui::kCentre, {720, 300}, {380, -60}));
+    Button* cancelar = kit.Pill(p, "btnCancelar", kit.T("Amigo.Cancelar"), ui::kPillSecondary,
+                                ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(amigo, &MenuAmigo::CancelarCrear));
+    Placed(cancelar, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));
+    amigo->txtBotonCrear = LabelOf(*cancelar);
+    amigo->Crear = s.root;
+  }
+
+  // The typed code: the keyboard, or a pad of the code's characters for touch.
+  {
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoUnirse", {ui::kPanelWidth, 1120}, {1700, 820});
+    Transform& p = *s.panel;
+    constexpr float kIzquierda = -450, kColumna = 700;
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.CodigoAmigo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin})),
+           ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin}), ui::At(ui::kTop, {kColumna, 100}, {kIzquierda, -ui::kMargin}));
+    amigo->txtEntrada = Placed(kit.Label(p, "txtEntrada", "___ ___", {120, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 160}, {0, -160})),
+                               ui::At(ui::kTop, {w, 160}, {0, -160}), ui::At(ui::kTop, {kColumna, 160}, {kIzquierda, -180}));
+    amigo->txtEstadoUnirse = Placed(kit.Label(p, "txtEstado", "", {ui::kTextBody, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 120}, {0, -330})),
+                                    ui::At(ui::kTop, {w, 120}, {0, -330}), ui::At(ui::kTop, {kColumna, 180}, {kIzquierda, -370}));
+    // Eight keys a row: the 31 characters, then delete.
+    constexpr float kPaso = 105, kTecla = 96;
+    auto tecla = [&](int i, const std::string& nombre, const std::string& rotulo, std::function<void()> accion) {
+      const float x = (static_cast<float>(i % 8) - 3.5f) * kPaso;
+      const float fila = static_cast<float>(i / 8);
+      const ui::Spot retrato = ui::At(ui::kTop, {kTecla, kTecla}, {x, -470 - fila * (kPaso + 3)});
+      const ui::Spot apaisado = ui::At(ui::kCentre, {kTecla, kTecla}, {380 + x, 162 - fila * (kPaso + 3)});
+      Placed(kit.Pill(p, nombre, rotulo, ui::kPillSecondary, retrato, std::move(accion)), retrato, apaisado);
+    };
+    int i = 0;
+    for (char c : kFriendCodeAlphabet) {
+      tecla(i++, std::string("Tecla_") + c, std::string(1, c), [ref = Ref<MenuAmigo>(amigo), c] {
+        if (MenuAmigo* m = ref.get()) m->Tecla(c);
+      });
+    }
+    tecla(i, "TeclaBorrar", "\u232B", ui::Calls(amigo, &MenuAmigo::Borrar));
+    Placed(kit.Pill(p, "btnCerrar", kit.T("Amigo.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
+                    ui::Calls(amigo, &MenuAmigo::CerrarUnirse)),
+           ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
+           ui::At(ui::kBottom, {330, ui::kButtonHeight}, {kIzquierda - 175, ui::kMargin}));
+    Button* ok = kit.Pill(p, "btnOK", kit.T("Amigo.OK"), ui::kPillPrimary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
+                          ui::Calls(amigo, &MenuAmigo::Aceptar));
+    Placed(ok, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
+           ui::At(ui::kBottom, {330, ui::kButtonHeight}, {kIzquierda + 175, ui::kMargin}));
+    amigo->teclaOK = &ok->gameObject();
+    amigo->Unirse = s.root;
+  }
+
+  // Without a server: what it takes.
+  {
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoSinServidor", {ui::kPanelWidth, 900}, {1400, 760});
+    Transform& p = *s.panel;
+    Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.Titulo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin})),
+           ui::At(ui::kTop, {w, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1300, 120}, {0, -ui::kMargin}));
+    Placed(kit.Label(p, "txtTexto", kit.T("Amigo.NecesitaServidor"), cuerpo, ui::At(ui::kTop, {w, 500}, {0, -190})),
+           ui::At(ui::kTop, {w, 500}, {0, -190}), ui::At(ui::kTop, {1300, 380}, {0, -180}));
+    Placed(kit.Pill(p, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}),
+                    ui::Calls(amigo, &MenuAmigo::CerrarSinServidor)),
+           ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));
+    amigo->SinServidor = s.root;
+  }
+  lobby.Amigo = amigo;
+}
+
 }  // namespace
 
 void BuildJuegoOnlineMenu(Engine& engine) {
@@ -184,10 +310,14 @@ void BuildJuegoOnlineMenu(Engine& engine) {
     menu->personajes[static_cast<std::size_t>(i)] = bp;
   }
   // On the gradient the primary blue all but vanishes; the online button's own colour, as in the menu.
-  const ui::Spot jugar = ui::At(ui::kBottom, {840, 170}, {0, 330});
+  const ui::Spot jugar = ui::At(ui::kBottom, {840, 150}, {0, 300});
   Button* play = kit.Pill(canvas, "btnJugar", kit.T("Online.Jugar"), {ui::kCyan, ui::kTextOnPanel}, jugar,
                           ui::Calls(menu, &MenuOnlineManager::Jugar));
-  place(play->gameObject(), jugar, ui::At(ui::kBottom, {840, 150}, {kRight, ui::kMargin + ui::kButtonHeight + 24}));
+  place(play->gameObject(), jugar, ui::At(ui::kBottom, {340, 150}, {kRight - 250, ui::kMargin + ui::kButtonHeight + 24}));
+  // Play with a friend, by a code: under Play, or beside it in a landscape window.
+  const ui::Spot amigo = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 474});
+  Button* friendButton = kit.Pill(canvas, "btnAmigo", kit.T("Amigo.Boton"), {ui::kCyan, ui::kTextOnPanel}, amigo);
+  place(friendButton->gameObject(), amigo, ui::At(ui::kBottom, {480, 150}, {kRight + 180, ui::kMargin + ui::kButtonHeight + 24}));
   const ui::Spot volver = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 150});
   Button* back = kit.Pill(canvas, "btnVolver", kit.T("Online.Volver"), ui::kPillSecondary, volver,
                           ui::Calls(menu, &MenuOnlineManager::Volver));
@@ -205,6 +335,8 @@ void BuildJuegoOnlineMenu(Engine& engine) {
   kit.Pill(*sinRed.panel, "btnCerrar", kit.T("Comun.Cerrar"), ui::kPillPrimary,
            ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(menu, &MenuOnlineManager::CloseNoInternetMenu));
   menu->NoInternetMenu = sinRed.root;
+  BuildFriendScreens(kit, canvas, *menu);
+  friendButton->onClick.Subscribe(ui::Calls(menu->Amigo.get(), &MenuAmigo::Abrir));
 }
 
 namespace {
@@ -255,18 +387,27 @@ void BuildCountdown(const ui::Kit& kit, Transform& area, LevelManagerVsOnline& l
 
 // The search screen, shown until the opponent is found.
 void BuildSearchScreen(Engine& engine, const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  // Landscape: a wide panel, the two figures further apart under the title.
   ui::PanelScreen search = kit.Screen(root, "MenuSearchGame", 1100);
+  ui::ByShape(search.panel->gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, 1100}), ui::At(ui::kCentre, {1500, 760}));
+  Transform& p = *search.panel;
   auto* buscar = search.root->AddComponent<MenuInicioOnLine>();
-  kit.Label(*search.panel, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
-            ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}));
-  buscar->figuraJugador = kit.Picture(*search.panel, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue);
-  kit.Label(*search.panel, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60}));
-  Image* rival = kit.Picture(*search.panel, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed);
+  Placed(kit.Label(p, "txtTitulo", kit.T("Online.Buscando"), ui::kFigureOnPanel,
+                   ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin})),
+         ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 120}, {0, -ui::kMargin}), ui::At(ui::kTop, {1400, 120}, {0, -ui::kMargin}));
+  buscar->figuraJugador = Placed(kit.Picture(p, "FiguraJugador", RutaPersonaje(0), ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::kPlayerBlue),
+                                 ui::At(ui::kCentre, {300, 300}, {-220, 60}), ui::At(ui::kCentre, {300, 300}, {-420, 60}));
+  Placed(kit.Label(p, "txtVs", "VS", ui::kFigureOnPanel, ui::At(ui::kCentre, {160, 120}, {0, 60})),
+         ui::At(ui::kCentre, {160, 120}, {0, 60}), ui::At(ui::kCentre, {160, 120}, {0, 60}));
+  Image* rival = Placed(kit.Picture(p, "FiguraOponente", "Sprites/Jugador2", ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::kPlayerRed),
+                        ui::At(ui::kCentre, {300, 300}, {220, 60}), ui::At(ui::kCentre, {300, 300}, {420, 60}));
   rival->color = Color::Hex(0x263238, 0.35f);
   buscar->figuraOponente = rival;
-  buscar->txtEstado = kit.Label(*search.panel, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150}));
-  kit.Pill(*search.panel, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
-           ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue));
+  buscar->txtEstado = Placed(kit.Label(p, "txtEstado", "...", ui::kFigureOnPanel, ui::At(ui::kCentre, {300, 100}, {220, -150})),
+                             ui::At(ui::kCentre, {300, 100}, {220, -150}), ui::At(ui::kCentre, {300, 90}, {420, -150}));
+  Placed(kit.Pill(p, "btnCancelar", kit.T("Online.Cancelar"), ui::kPillSecondary,
+                  ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(&lm, &LevelManagerVsOnline::CancelQueue)),
+         ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));
   lm.screens.MenuSearchGame = search.root;
   buscar->SetPersonajeJugador(GlobalDataManager::Instance(engine).CodPersonajeOnline);
   lm.OponenteEncontrado.Subscribe([ref = Ref<MenuInicioOnLine>(buscar)](int codigo) {
@@ -291,36 +432,76 @@ void BuildMatchPrompts(const ui::Kit& kit, Transform& root, LevelManagerVsOnline
   kit.Pill(*leave.panel, "btnNo", kit.T("Online.No"), ui::kPillSecondary, ui::At(ui::kBottom, {400, ui::kButtonHeight}, {220, ui::kMargin}),
            ui::Calls(&lm, &LevelManagerVsOnline::LeaveCancel));
   lm.screens.LeaveMatchMenu = leave.root;
+  // A rematch whose opponent never came.
+  ui::PanelScreen gone = kit.Screen(root, "OpponentLeftMenu", 600);
+  kit.Label(*gone.panel, "txtTexto", kit.T("Online.RivalSeFue"), ui::kFigureOnPanel, ui::At(ui::kTop, {900, 200}, {0, -ui::kMargin}));
+  kit.Pill(*gone.panel, "btnVolver", kit.T("Online.Volver"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, ui::kMargin}),
+           ui::Calls(&lm, &LevelManagerVsOnline::LeaveConnectionError));
+  lm.screens.OpponentLeftMenu = gone.root;
 }
 
 // Results: the title on a band across the panel's top, both figures with their scores, the
-// reward progress, the tickets, then the ways on.
+// reward progress, the tickets, the rematch's line, then the ways on. In a landscape window the
+// panel is wide: the figures and scores in its left half, the rest in its right half.
 void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm) {
+  constexpr float kColumn = 420;  // each half's centre, from the panel's
+  constexpr float kWide = 2 * kColumn + 860, kLow = 900;
   ui::PanelScreen results = kit.Screen(root, "GameOverUI_Online", 1400);
   auto* over = results.root->AddComponent<UIGameOverOnLine>();
   Transform& panel = *results.panel;
+  auto place = [](auto* element, const ui::Spot& retrato, const ui::Spot& apaisado) {
+    ui::ByShape(element->gameObject(), retrato, apaisado);
+    return element;
+  };
+  ui::ByShape(panel.gameObject(), ui::At(ui::kCentre, {ui::kPanelWidth, 1400}), ui::At(ui::kCentre, {kWide, kLow}));
   over->ObjetoLevelManager = &lm;
-  over->fondo = kit.Box(panel, "Fondo", ui::At(ui::kTop, {ui::kPanelWidth, 240}), ui::kPlayerBlue, ui::kPanelRadius);
-  over->txtTitulo = kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground},
-                              ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20}));
-  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", ui::At(ui::kCentre, {300, 300}, {-220, 300}), 260, ui::kPlayerBlue);
-  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", ui::At(ui::kCentre, {300, 300}, {220, 300}), 260, ui::kPlayerRed);
+  const ui::Spot banda = ui::At(ui::kTop, {ui::kPanelWidth, 240});
+  over->fondo = place(kit.Box(panel, "Fondo", banda, ui::kPlayerBlue, ui::kPanelRadius), banda, ui::At(ui::kTop, {kWide, 200}));
+  const ui::Spot titulo = ui::At(ui::kTop, {ui::kPanelWidth - 2 * ui::kMargin, 200}, {0, -20});
+  over->txtTitulo = place(kit.Label(panel, "txtTitulo", "", {ui::kTextFigure, true, ui::kTextOnBackground}, titulo), titulo,
+                          ui::At(ui::kTop, {kWide - 2 * ui::kMargin, 180}, {0, -10}));
+  const ui::Spot lugarJugador = ui::At(ui::kCentre, {300, 300}, {-220, 300});
+  const ui::Spot lugarOponente = ui::At(ui::kCentre, {300, 300}, {220, 300});
+  auto [jugador, animJugador] = AnimatedFigure(kit, panel, "FiguraJugador", lugarJugador, 260, ui::kPlayerBlue);
+  auto [oponente, animOponente] = AnimatedFigure(kit, panel, "FiguraOponente", lugarOponente, 260, ui::kPlayerRed);
+  // The figures sit in containers: those are what move.
+  ui::ByShape(jugador->transform().parent()->gameObject(), lugarJugador, ui::At(ui::kCentre, {300, 300}, {-kColumn - 200, 40}));
+  ui::ByShape(oponente->transform().parent()->gameObject(), lugarOponente, ui::At(ui::kCentre, {300, 300}, {-kColumn + 200, 40}));
   over->figuraJugador = jugador;
   over->figuraOponente = oponente;
   over->animPlayer = animJugador;
   over->animOpponent = animOponente;
-  over->txtPuntosJugador = kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, ui::At(ui::kCentre, {280, 120}, {-220, 80}));
-  over->txtPuntosOponente = kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, ui::At(ui::kCentre, {280, 120}, {220, 80}));
-  over->EvolucionOnline = BuildRewardBar(kit, panel, ui::At(ui::kCentre, {720, 150}, {0, -40}), 720,
-                                         {ui::kTextSmall, false, ui::kTextOnPanel});
-  kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", ui::At(ui::kCentre, {80, 80}, {-60, -160}), ui::kAmber)->color = ui::kAmber;
-  over->txtTickets = kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, ui::At(ui::kCentre, {140, 80}, {50, -160}));
-  kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200}),
-           ui::Calls(over, &UIGameOverOnLine::Rematch));
-  kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Volver));
-  kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin}),
-           ui::Calls(over, &UIGameOverOnLine::Home));
+  const ui::Spot puntosJugador = ui::At(ui::kCentre, {280, 120}, {-220, 80});
+  const ui::Spot puntosOponente = ui::At(ui::kCentre, {280, 120}, {220, 80});
+  over->txtPuntosJugador = place(kit.Label(panel, "txtPuntosJugador", "0", {ui::kTextTitle, true, ui::kPlayerBlue}, puntosJugador),
+                                 puntosJugador, ui::At(ui::kCentre, {280, 120}, {-kColumn - 200, -200}));
+  over->txtPuntosOponente = place(kit.Label(panel, "txtPuntosOponente", "0", {ui::kTextTitle, true, ui::kPlayerRed}, puntosOponente),
+                                  puntosOponente, ui::At(ui::kCentre, {280, 120}, {-kColumn + 200, -200}));
+  const ui::Spot progreso = ui::At(ui::kCentre, {720, 150}, {0, -40});
+  over->EvolucionOnline = place(BuildRewardBar(kit, panel, progreso, 720, {ui::kTextSmall, false, ui::kTextOnPanel}), progreso,
+                                ui::At(ui::kCentre, {720, 150}, {kColumn, 170}));
+  const ui::Spot icono = ui::At(ui::kCentre, {80, 80}, {-60, -160});
+  Image* ticket = place(kit.Picture(panel, "IconoTicket", "Sprites/IconoTicket", icono, ui::kAmber), icono,
+                        ui::At(ui::kCentre, {80, 80}, {kColumn - 60, 40}));
+  ticket->color = ui::kAmber;
+  const ui::Spot tickets = ui::At(ui::kCentre, {140, 80}, {50, -160});
+  over->txtTickets = place(kit.Label(panel, "txtTickets", "0", ui::kFigureOnPanel, tickets), tickets,
+                           ui::At(ui::kCentre, {140, 80}, {kColumn + 50, 40}));
+  // Where the rematch stands: waiting for the opponent, asked by it, or the opponent gone.
+  const ui::Spot linea = ui::At(ui::kBottom, {840, 110}, {0, 200 + ui::kButtonHeight + 20});
+  over->txtRevancha = place(kit.Label(panel, "txtRevancha", "", {ui::kTextSmall, true, ui::kTextOnPanel}, linea), linea,
+                            ui::At(ui::kBottom, {780, 110}, {kColumn, ui::kMargin + 2 * (ui::kButtonHeight + 24)}));
+  const ui::Spot revancha = ui::At(ui::kBottom, {840, ui::kButtonHeight}, {0, 200});
+  Button* rematch = place(kit.Pill(panel, "btnRematch", kit.T("Online.Revancha"), ui::kPillPrimary, revancha,
+                                   ui::Calls(over, &UIGameOverOnLine::Rematch)),
+                          revancha, ui::At(ui::kBottom, {780, ui::kButtonHeight}, {kColumn, ui::kMargin + ui::kButtonHeight + 24}));
+  over->btnRematch = &rematch->gameObject();
+  const ui::Spot lobby = ui::At(ui::kBottom, {410, ui::kButtonHeight}, {-215, ui::kMargin});
+  place(kit.Pill(panel, "btnLobby", kit.T("Online.Volver"), ui::kPillSecondary, lobby, ui::Calls(over, &UIGameOverOnLine::Volver)),
+        lobby, ui::At(ui::kBottom, {380, ui::kButtonHeight}, {kColumn - 200, ui::kMargin}));
+  const ui::Spot home = ui::At(ui::kBottom, {410, ui::kButtonHeight}, {215, ui::kMargin});
+  place(kit.Pill(panel, "btnHome", kit.T("Online.Menu"), ui::kPillSecondary, home, ui::Calls(over, &UIGameOverOnLine::Home)), home,
+        ui::At(ui::kBottom, {380, ui::kButtonHeight}, {kColumn + 200, ui::kMargin}));
   lm.GameOverUI = results.root;
 
   // The reward a win completed.
@@ -339,6 +520,9 @@ void BuildResults(const ui::Kit& kit, Transform& root, LevelManagerVsOnline& lm)
 
   lm.PartidaTerminada.Subscribe([ref = Ref<UIGameOverOnLine>(over)](ResultadoOnline r) {
     if (UIGameOverOnLine* o = ref.get()) o->Mostrar(r);
+  });
+  lm.RevanchaCambio.Subscribe([ref = Ref<UIGameOverOnLine>(over)](rematch::Vista vista) {
+    if (UIGameOverOnLine* o = ref.get()) o->MostrarRevancha(vista);
   });
 }
 

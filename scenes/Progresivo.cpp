@@ -103,7 +103,7 @@ void BuildProgresivo(Engine& engine) {
   controller->HintButton = &header.btnHint->gameObject();
   controller->botonHint = BuildHintButton(engine, *header.btnHint, *header.txtHints);
 
-  BoardArea area = AddBoardArea(engine, root);
+  BoardArea area = AddBoardArea(engine, root, 0, false);
   controller->AreaTablero = area.area;
   controller->ContenedorTablero = area.container;
 

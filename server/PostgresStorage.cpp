@@ -149,7 +149,14 @@ PostgresStorage::PostgresStorage(std::string conninfo, int connections, Log& log
         " updated DOUBLE PRECISION NOT NULL);"
         "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, collection TEXT NOT NULL, version BIGINT NOT NULL,"
         " updated BIGINT NOT NULL, body JSONB, hidden TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS docs_queue ON docs(collection, (body->'Match'->>'b'), path);");
+        // The queue's key is a column of its own: with an index on an expression of the body,
+        // every body written (every move) was a new entry in each index and a new row elsewhere
+        // in the table (no HOT update), all of it in the log. Room is left in each page for the
+        // next version of its rows.
+        "ALTER TABLE docs ADD COLUMN IF NOT EXISTS match_b TEXT GENERATED ALWAYS AS (body->'Match'->>'b') STORED;"
+        "CREATE INDEX IF NOT EXISTS docs_match ON docs(collection, match_b, path);"
+        "DROP INDEX IF EXISTS docs_queue;"
+        "ALTER TABLE docs SET (fillfactor = 70);");
     tx.commit();
   }
   free_.push_back(std::move(first));
@@ -273,7 +280,7 @@ std::optional<std::string> PostgresStorage::UserForTokenHash(const std::string& 
   std::string uid;
   bool used = true;
   {
-    pqxx::read_transaction tx(*lease);
+    pqxx::nontransaction tx(*lease);
     auto rows = tx.exec_params("SELECT uid, used FROM users WHERE token_hash = $1", tokenHash);
     if (rows.empty()) return std::nullopt;
     uid = rows[0][0].as<std::string>();
@@ -324,7 +331,8 @@ std::int64_t PostgresStorage::PurgeUnused(protocol::Timestamp unusedBefore, prot
 
 StoredDoc PostgresStorage::Get(const std::string& path) {
   Lease lease(*this);
-  pqxx::read_transaction tx(*lease);
+  // One statement reads one state: no transaction around it (one round trip, not three).
+  pqxx::nontransaction tx(*lease);
   auto rows = tx.exec_params("SELECT version, updated, body::text, hidden FROM docs WHERE path = $1", path);
   if (rows.empty()) return StoredDoc::Missing(path);
   return RowToDoc(path, rows[0]);
@@ -335,11 +343,14 @@ std::vector<Document> PostgresStorage::Query(const std::string& collection, cons
   if (!protocol::ValidFieldName(field)) return {};
   const auto [tag, text] = QueryKey(value);
   Lease lease(*this);
-  pqxx::read_transaction tx(*lease);
-  auto rows = tx.exec_params(
-      "SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND body IS NOT NULL AND "
-      "body->$2->>$3 = $4 ORDER BY path LIMIT $5",
-      collection, field, tag, text, limit);
+  pqxx::nontransaction tx(*lease);
+  auto rows = field == "Match" && tag == "b"
+                  ? tx.exec_params("SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND "
+                                   "body IS NOT NULL AND match_b = $2 ORDER BY path LIMIT $3",
+                                   collection, text, limit)
+                  : tx.exec_params("SELECT path, version, updated, body::text FROM docs WHERE collection = $1 AND "
+                                   "body IS NOT NULL AND body->$2->>$3 = $4 ORDER BY path LIMIT $5",
+                                   collection, field, tag, text, limit);
   std::vector<Document> docs;
   for (const auto& row : rows) {
     Document doc;
@@ -351,6 +362,19 @@ std::vector<Document> PostgresStorage::Query(const std::string& collection, cons
     docs.push_back(std::move(doc));
   }
   return docs;
+}
+
+std::vector<std::string> PostgresStorage::ExpiredPrivateMatches(protocol::Timestamp before, int limit) {
+  Lease lease(*this);
+  pqxx::read_transaction tx(*lease);
+  // A removed match keeps its row without a body (its code stays taken).
+  auto rows = tx.exec_params(
+      "SELECT path FROM docs WHERE collection = 'private' AND body IS NOT NULL AND "
+      "(body->'Expires'->>'t')::bigint < $1 ORDER BY (body->'Expires'->>'t')::bigint LIMIT $2",
+      before.micros, limit);
+  std::vector<std::string> paths;
+  for (const auto& row : rows) paths.push_back(row[0].as<std::string>());
+  return paths;
 }
 
 CommitOutcome PostgresStorage::Commit(const CommitRequest& request, const CommitCheck& check) {
@@ -380,16 +404,28 @@ void PostgresStorage::Writer() {
   }
 }
 
-namespace {
-
 // A batch's state as it runs: the rows as locked and read, then as each commit leaves them.
-struct BatchRun {
+struct PostgresStorage::BatchRun {
   std::unordered_map<std::string, StoredDoc> current;
   std::set<std::string> inTable;  // rows that exist (updated, not inserted)
   std::set<std::string> touched;
   std::unordered_map<std::string, std::string> bodies;  // each written path's last, as JSON text
-  std::string notes;  // the notifications' texts, each after a comma
+  std::vector<std::string> notes;  // the notifications' payloads, in commit order
 };
+
+namespace {
+
+using BatchRun = PostgresStorage::BatchRun;
+
+// An SQL string literal that reads the same whatever standard_conforming_strings says.
+void AppendLiteral(std::string& out, std::string_view text) {
+  out += "E'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') out += c;
+    out += c;
+  }
+  out += '\'';
+}
 
 // One commit against what the ones before it left; a commit that throws or is refused leaves
 // `run` as it was.
@@ -407,7 +443,7 @@ void ApplyCommit(CommitQueue::Waiting& w, BatchRun& run) {
   auto& after = std::get<DocMap>(plan);
   CommitOutcome outcome;
   std::vector<std::pair<std::string, std::string>> written;  // path, body
-  std::string notes;
+  std::vector<std::string> notes;
   for (const auto& write : w.request.writes) {
     auto it = after.find(write.path);
     if (it == after.end()) continue;  // already written
@@ -415,13 +451,12 @@ void ApplyCommit(CommitQueue::Waiting& w, BatchRun& run) {
     // One encoding of the fields: the stored body, the notification, the snapshot.
     std::string body = doc.exists ? protocol::FieldsJson(doc.fields) : "null";
     auto text = std::make_shared<const std::string>(protocol::DocumentJsonAround(doc, body));
-    notes += ',';
-    protocol::AppendJsonString(notes, NotePayload(doc.path, doc.version, text->size() > kMaxPayload ? "" : *text));
+    notes.push_back(NotePayload(doc.path, doc.version, text->size() > kMaxPayload ? "" : *text));
     outcome.changed.push_back({doc.path, doc.version, std::move(text)});
     written.emplace_back(write.path, std::move(body));
   }
   // Nothing above threw: the commit is part of the batch.
-  run.notes += notes;
+  for (auto& note : notes) run.notes.push_back(std::move(note));
   for (auto& [path, body] : written) run.bodies.insert_or_assign(path, std::move(body));
   for (auto& [path, stored] : after) {
     run.touched.insert(path);
@@ -455,58 +490,98 @@ std::pair<std::string, std::string> RowsJson(const BatchRun& run) {
   return {updates, inserts};
 }
 
-// The documents the batch changed, in one statement for the rows that exist and one for the
-// new ones, then its notifications.
-void WriteBatch(pqxx::work& tx, const BatchRun& run) {
+// The rest of the batch's transaction, sent at once: the documents it changed (one statement
+// for the rows that exist, one for the new ones) and COMMIT, then its notifications in a
+// transaction of their own. NOTIFY holds a lock of the whole database from its commit until
+// that commit is flushed, so in the documents' transaction it would make every commit of every
+// instance wait for the flushes before its own; apart, the documents' commits share their
+// flushes, and the notifications' commit (which holds nothing to lose) does not wait for one.
+// The notifications go out in commit order; their texts carry each document's version, which
+// orders them on every instance.
+std::string WriteBatchSql(const BatchRun& run) {
   const auto [updates, inserts] = RowsJson(run);
-  if (!updates.empty())
-    tx.exec_params(
-        "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
-        "FROM jsonb_to_recordset($1::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) "
-        "WHERE d.path = x.path",
-        updates);
-  if (!inserts.empty())
-    tx.exec_params(
-        "INSERT INTO docs(path, collection, version, updated, body, hidden) "
-        "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset($1::jsonb) "
-        "AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text)",
-        inserts);
-  // jsonb_array_elements_text yields the array in order: the notifications go out as the
-  // commits ran. Their texts carry each document's version, which orders them on every instance.
-  if (run.notes.empty()) return;
-  std::string array = run.notes;
-  array.front() = '[';
-  array.push_back(']');
-  tx.exec_params("SELECT pg_notify($1, note) FROM jsonb_array_elements_text($2::jsonb) AS n(note)",
-                 std::string(kChannel), array);
+  std::string sql;
+  if (!updates.empty()) {
+    sql += "UPDATE docs AS d SET version = x.version, updated = x.updated, body = x.body, hidden = x.hidden "
+           "FROM jsonb_to_recordset(";
+    AppendLiteral(sql, updates);
+    sql += "::jsonb) AS x(path text, version bigint, updated bigint, body jsonb, hidden text) WHERE d.path = x.path;";
+  }
+  if (!inserts.empty()) {
+    sql += "INSERT INTO docs(path, collection, version, updated, body, hidden) "
+           "SELECT path, collection, version, updated, body, hidden FROM jsonb_to_recordset(";
+    AppendLiteral(sql, inserts);
+    sql += "::jsonb) AS x(path text, collection text, version bigint, updated bigint, body jsonb, hidden text);";
+  }
+  sql += "COMMIT";
+  if (run.notes.empty()) return sql;
+  sql += ";BEGIN;SET LOCAL synchronous_commit TO off;SELECT pg_notify('";
+  sql += kChannel;
+  sql += "', n) FROM (VALUES ";
+  for (std::size_t i = 0; i < run.notes.size(); ++i) {
+    sql += i ? ",(" : "(";
+    AppendLiteral(sql, run.notes[i]);
+    sql += ')';
+  }
+  sql += ") AS v(n);COMMIT";
+  return sql;
 }
 
 }  // namespace
 
-// One transaction for the whole batch: every path it names is locked and read in one
-// statement, in one order for every writer of every instance (so two batches never deadlock);
-// the commits run in memory in queue order, each seeing the ones before it; the documents they
-// changed are written in one statement and their changes announced, one notification per change,
-// in another. A row that was missing is inserted, never upserted: a concurrent creation of the
-// same path by another batch fails here, and the whole batch is tried again against it.
+std::optional<StoredDoc> PostgresStorage::Known(const std::string& path, std::int64_t version, std::int64_t updated) {
+  std::lock_guard lock(knownMutex_);
+  for (auto* generation : {&known_, &knownOlder_}) {
+    auto it = generation->find(path);
+    if (it == generation->end()) continue;
+    const auto& doc = it->second.doc;
+    if (doc.version != version || doc.updated.micros != updated) return std::nullopt;
+    return it->second;
+  }
+  return std::nullopt;
+}
+
+void PostgresStorage::Remember(const BatchRun& run) {
+  std::lock_guard lock(knownMutex_);
+  for (const auto& [path, stored] : run.current) {
+    if (known_.size() >= kKnownGeneration) {
+      knownOlder_ = std::move(known_);
+      known_.clear();
+    }
+    knownOlder_.erase(path);
+    known_.insert_or_assign(path, stored);
+  }
+}
+
+// One transaction for the whole batch, in two round trips: every path it names is locked and
+// read in one statement, in one order for every writer of every instance (so two batches
+// never deadlock); the commits run in memory in queue order, each seeing the ones before it;
+// then the documents they changed are written and committed, and their changes announced, one
+// notification per change (WriteBatchSql). A row that was missing is inserted, never upserted:
+// a concurrent creation of the same path by another batch fails here, and the whole batch is
+// tried again against it.
 void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
   std::set<std::string> names;
   for (const auto& w : batch)
     for (auto& path : PathsOf(w->request)) names.insert(std::move(path));
-  const std::string paths = nlohmann::json(names).dump();
+  std::string lock = "BEGIN;SELECT path, version, updated, body::text, hidden FROM docs WHERE path IN "
+                     "(SELECT jsonb_array_elements_text(";
+  AppendLiteral(lock, nlohmann::json(names).dump());
+  lock += "::jsonb)) ORDER BY path FOR UPDATE";
   for (int attempt = 0;; ++attempt) {
     std::exception_ptr error;
+    bool retry = false;
+    // A document the batch writes, as written: found so after a failure, the batch committed.
+    std::optional<Document> mark;
+    BatchRun run;
+    Lease lease(*this);
     try {
-      Lease lease(*this);
-      pqxx::work tx(*lease);
-      const auto rows = tx.exec_params(
-          "SELECT path, version, updated, body::text, hidden FROM docs WHERE path IN "
-          "(SELECT jsonb_array_elements_text($1::jsonb)) ORDER BY path FOR UPDATE",
-          paths);
-      BatchRun run;
+      pqxx::nontransaction tx(*lease);
+      const auto rows = tx.exec(lock);
       for (const auto& row : rows) {
         auto path = row[0].as<std::string>();
-        run.current.emplace(path, RowToDoc(path, row, 1));
+        auto known = Known(path, row[1].as<std::int64_t>(), row[2].as<std::int64_t>());
+        run.current.emplace(path, known ? std::move(*known) : RowToDoc(path, row, 1));
         run.inTable.insert(std::move(path));
       }
       for (auto& w : batch) {
@@ -519,18 +594,46 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
           w->error = std::current_exception();
         }
       }
-      WriteBatch(tx, run);
-      tx.commit();
+      const auto sql = WriteBatchSql(run);
+      if (!run.bodies.empty()) mark = run.current.at(run.bodies.begin()->first).doc;
+      tx.exec(sql);
+      Remember(run);
       return;
     } catch (const pqxx::unique_violation&) {
-      if (attempt < 20) continue;
+      retry = true;
       error = std::current_exception();
     } catch (const pqxx::transaction_rollback&) {  // serialization failure, deadlock
-      if (attempt < 20) continue;
+      retry = true;
       error = std::current_exception();
     } catch (...) {
       error = std::current_exception();
     }
+    // Cut short: what is still open is rolled back. Where the documents' COMMIT went through
+    // (their notifications failed after it, say), the batch stands.
+    bool committed = false;
+    try {
+      if ((*lease).is_open()) {
+        pqxx::nontransaction tx(*lease);
+        tx.exec("ROLLBACK");
+        if (mark) {
+          const auto found = tx.exec_params("SELECT version, updated FROM docs WHERE path = $1", mark->path);
+          committed = !found.empty() && found[0][0].as<std::int64_t>() == mark->version &&
+                      found[0][1].as<std::int64_t>() == mark->updated.micros;
+        }
+      }
+    } catch (const std::exception& e) {
+      log_.Error("PostgreSQL batch could not be looked for", {{"error", e.what()}});
+    }
+    if (committed) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        log_.Error("PostgreSQL notifications of a committed batch failed", {{"error", e.what()}});
+      }
+      Remember(run);
+      return;
+    }
+    if (retry && attempt < 20) continue;
     // Nothing of the batch was written.
     for (auto& w : batch) {
       w->outcome = {};

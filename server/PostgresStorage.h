@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/ChangeOrder.h"
@@ -49,6 +50,7 @@ class PostgresStorage : public IStorage {
   StoredDoc Get(const std::string& path) override;
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;
+  std::vector<std::string> ExpiredPrivateMatches(protocol::Timestamp before, int limit) override;
   CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
   void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) override;
   bool QueuesCommits() const override { return true; }
@@ -68,6 +70,16 @@ class PostgresStorage : public IStorage {
   void Writer();
   void RunBatch(CommitQueue::Batch& batch);
 
+ public:
+  struct BatchRun;
+
+ private:
+  // A document as this instance last wrote or read it, when the row still holds that version:
+  // its fields need no decoding and the rules keep what they built of its note.
+  std::optional<StoredDoc> Known(const std::string& path, std::int64_t version, std::int64_t updated);
+  // What a committed batch read and left, for the batches after it.
+  void Remember(const BatchRun& run);
+
   std::string conninfo_;
   Log& log_;
   // The server processes of this instance's pooled connections (before the pool: its
@@ -86,6 +98,11 @@ class PostgresStorage : public IStorage {
   std::condition_variable listeningCv_;
   bool listening_ = false;  // the notification connection has LISTENed once
   std::thread listener_;
+
+  // Two generations of this many documents, the older dropped when the newer fills.
+  static constexpr std::size_t kKnownGeneration = 32768;
+  std::mutex knownMutex_;
+  std::unordered_map<std::string, StoredDoc> known_, knownOlder_;
 
   CommitQueue queue_;
   std::vector<std::thread> writers_;

@@ -27,15 +27,6 @@ void RandomBytes(unsigned char* out, int count) {
   if (RAND_bytes(out, count) != 1) throw std::runtime_error("no random source");
 }
 
-std::string NewGameKey() {
-  std::array<unsigned char, 16> b{};
-  RandomBytes(b.data(), int(b.size()));
-  char text[40];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return text;
-}
-
 std::optional<std::int64_t> GetTime(const Fields& fields, const std::string& name) {
   auto it = fields.find(name);
   if (it == fields.end()) return std::nullopt;
@@ -76,6 +67,15 @@ bool Take(IStorage& storage, const std::string& bucket, double perSecond, double
 }
 
 }  // namespace
+
+std::string NewGameKey() {
+  std::array<unsigned char, 16> b{};
+  RandomBytes(b.data(), int(b.size()));
+  char text[40];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
 
 Refusal NoSuchMatch() { return Refusal{protocol::ErrorCode::Denied, std::string(kRule), std::string(kNoSuchMatch)}; }
 
@@ -207,6 +207,23 @@ std::optional<Refusal> Cancel(IStorage& storage, const std::string& uid, const s
   auto outcome = storage.Commit(request, check);
   if (outcome.refusal) return NoSuchMatch();
   return std::nullopt;
+}
+
+int PurgeExpired(IStorage& storage, protocol::Timestamp before, int limit) {
+  int purged = 0;
+  for (const auto& path : storage.ExpiredPrivateMatches(before, limit)) {
+    // A delete leaves the row's version behind, which is what keeps Create from drawing the code again.
+    CommitRequest request{"", {}, {Write{WriteKind::Delete, path, {}}}};
+    CommitCheck check{[&](const CommitRequest&, const DocMap& docs) -> std::optional<Refusal> {
+                        const auto* match = Find(docs, path);
+                        if (!match || !match->doc.exists || GetTime(match->doc.fields, "Expires").value_or(0) >= before.micros)
+                          return NoSuchMatch();
+                        return std::nullopt;
+                      },
+                      [](const CommitRequest&, const DocMap&, DocMap&) -> std::optional<Refusal> { return std::nullopt; }};
+    if (!storage.Commit(request, check).refusal) ++purged;
+  }
+  return purged;
 }
 
 std::optional<Refusal> CheckGet(const std::string& uid, const Document& doc) {

@@ -29,6 +29,8 @@ struct Settings {
 Refusal NoSuchMatch();
 // A code drawn from the system's cryptographic source.
 std::string NewCode();
+// A new game's key, from the same source (a rematch's game takes one too).
+std::string NewGameKey();
 // The code as stored (upper case), if `text` can be one.
 std::optional<std::string> NormalizeCode(std::string_view text);
 
@@ -40,6 +42,10 @@ std::variant<protocol::Document, Refusal> Join(IStorage& storage, const Settings
                                                const std::string& client, const std::string& path,
                                                const protocol::Fields& fields);
 std::optional<Refusal> Cancel(IStorage& storage, const std::string& uid, const std::string& path);
+
+// Removes the matches whose code ran out before `before`, joined ones too (their game goes on
+// under games/), at most `limit`; how many. Their listeners see them go; each code stays taken.
+int PurgeExpired(IStorage& storage, protocol::Timestamp before, int limit = 500);
 
 // The rules for clients' own requests on private/ documents (Rules.cpp asks these).
 std::optional<Refusal> CheckGet(const std::string& uid, const protocol::Document& doc);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "server/PrivateMatch.h"
 #include "server/ServerImpl.h"
 #include "server/Tokens.h"
 
@@ -152,6 +153,25 @@ void Server::Impl::SchedulePurge(Clock::duration after) {
       }
     });
     SchedulePurge(std::chrono::hours(1));
+  });
+}
+
+void Server::Impl::ScheduleMatchPurge(Clock::duration after) {
+  matchPurgeTimer.expires_after(after);
+  matchPurgeTimer.async_wait([this](beast::error_code ec) {
+    if (ec || stopping) return;
+    net::post(pool, [this] {
+      // The joiner reads the creator's avatar from the match just after joining: a match is kept
+      // a while past its expiry, joined or not.
+      constexpr std::int64_t kGrace = 300'000'000;
+      try {
+        const int purged = privatematch::PurgeExpired(*storage, {Now().micros - kGrace});
+        if (purged > 0) log.Info("expired private matches removed", {{"count", purged}});
+      } catch (const std::exception& e) {
+        log.Warning("purge of expired private matches failed", {{"error", e.what()}});
+      }
+    });
+    ScheduleMatchPurge(std::chrono::minutes(1));
   });
 }
 

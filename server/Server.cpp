@@ -99,6 +99,7 @@ void Server::Start() {
   impl.acceptor.listen(net::socket_base::max_listen_connections);
   impl.Accept();
   impl.SchedulePurge(std::chrono::seconds(1));
+  impl.ScheduleMatchPurge(std::chrono::seconds(1));
   for (auto& lane : impl.lanes)
     impl.threads.emplace_back([ioc = &lane->ioc] {
       pthread_setname_np(pthread_self(), "net");
@@ -117,6 +118,7 @@ void Server::Stop() {
     self->acceptor.close(ec);
     self->acceptPause.cancel();
     self->purgeTimer.cancel();
+    self->matchPurgeTimer.cancel();
   });
   std::vector<std::shared_ptr<WsSession>> open;
   {

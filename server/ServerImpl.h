@@ -119,6 +119,7 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   net::steady_timer acceptPause{ioc};
   net::steady_timer purgeTimer{ioc};
+  net::steady_timer matchPurgeTimer{ioc};
   std::vector<std::thread> threads;
 
   static std::vector<std::unique_ptr<Lane>> MakeLanes(int count);
@@ -132,6 +133,8 @@ struct Server::Impl {
   std::string ClientOf(const Request& req, const std::string& peer) const;
   // Removes the identities never used, now and every hour.
   void SchedulePurge(Clock::duration after);
+  // Removes the private matches past their expiry and a grace, every minute.
+  void ScheduleMatchPurge(Clock::duration after);
   // The routes (Routes.cpp): every HTTP request but the WebSocket upgrade.
   Response Handle(const Request& req, const std::string& peer);
   Response SignIn(const Request& req, const std::string& client);

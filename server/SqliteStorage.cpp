@@ -54,7 +54,10 @@ SqliteStorage::SqliteStorage(const std::string& file, bool fullSync)
       // never touch it. It used to span every collection; such an index is dropped here.
       "DROP INDEX IF EXISTS docs_queue;"
       "CREATE INDEX IF NOT EXISTS docs_waiting ON docs(json_extract(body, '$.Match.b'), path) "
-      "WHERE collection = 'matchmaking';");
+      "WHERE collection = 'matchmaking';"
+      // Expired private matches are looked for every minute among every game ever played.
+      "CREATE INDEX IF NOT EXISTS docs_private_expiry ON docs(json_extract(body, '$.Expires.t')) "
+      "WHERE collection = 'private';");
   if (!db_->execAndGet("SELECT count(*) FROM pragma_table_info('users') WHERE name = 'used'").getInt())
     db_->exec("ALTER TABLE users ADD COLUMN used INTEGER NOT NULL DEFAULT 1");
   db_->exec("CREATE INDEX IF NOT EXISTS users_unused ON users(created) WHERE used = 0");
@@ -281,6 +284,19 @@ std::vector<Document> SqliteStorage::Query(const std::string& collection, const 
     docs.push_back(std::move(doc));
   }
   return docs;
+}
+
+std::vector<std::string> SqliteStorage::ExpiredPrivateMatches(protocol::Timestamp before, int limit) {
+  std::lock_guard lock(mutex_);
+  // A removed match keeps its row without a body (its code stays taken): json_extract is NULL there.
+  SQLite::Statement query(*db_,
+                          "SELECT path FROM docs WHERE collection = 'private' AND json_extract(body, '$.Expires.t') < ? "
+                          "ORDER BY json_extract(body, '$.Expires.t') LIMIT ?");
+  query.bind(1, static_cast<int64_t>(before.micros));
+  query.bind(2, limit);
+  std::vector<std::string> paths;
+  while (query.executeStep()) paths.push_back(query.getColumn(0).getString());
+  return paths;
 }
 
 CommitOutcome SqliteStorage::Commit(const CommitRequest& request, const CommitCheck& check) {

@@ -37,6 +37,7 @@ class SqliteStorage : public IStorage {
   StoredDoc Get(const std::string& path) override;
   std::vector<Document> Query(const std::string& collection, const std::string& field, const protocol::Value& value,
                               int limit) override;
+  std::vector<std::string> ExpiredPrivateMatches(protocol::Timestamp before, int limit) override;
   CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) override;
   void CommitAsync(CommitRequest request, CommitCheck check, CommitDone done) override;
   bool QueuesCommits() const override { return true; }

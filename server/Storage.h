@@ -112,6 +112,9 @@ class IStorage {
   // Existing documents of `collection` whose `field` equals `value`, in path order.
   virtual std::vector<Document> Query(const std::string& collection, const std::string& field,
                                       const protocol::Value& value, int limit) = 0;
+  // Paths of the private matches (existing documents of private/) whose Expires is before
+  // `before`, the oldest first, `limit` at most.
+  virtual std::vector<std::string> ExpiredPrivateMatches(protocol::Timestamp before, int limit) = 0;
   virtual CommitOutcome Commit(const CommitRequest& request, const CommitCheck& check) = 0;
   // The same commit, answered through `done` (with the outcome, or the error Commit would have
   // thrown). Here it runs on the caller's thread; a storage with a writer of its own queues it

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/PrivateMatch.h"
+#include "server/Rematch.h"
 #include "server/Rules.h"
 
 namespace memoria::server {
@@ -289,6 +290,16 @@ void WsSession::Dispatch(const std::string& text) {
         if (auto* refusal = std::get_if<Refusal>(&outcome))
           reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
         else if (request.op != protocol::Op::PrivateCancel)
+          reply.doc = std::get<protocol::Document>(std::move(outcome));
+        return reply;
+      });
+    case protocol::Op::Rematch:
+      return OnStorage(id, [server, uid, request] {
+        protocol::Reply reply;
+        auto outcome = rematch::Answer(*server->storage, server->ruleSettings, uid, request.path, request.fields);
+        if (auto* refusal = std::get_if<Refusal>(&outcome))
+          reply.error = protocol::Error{refusal->code, refusal->rule, refusal->message};
+        else
           reply.doc = std::get<protocol::Document>(std::move(outcome));
         return reply;
       });

@@ -88,29 +88,46 @@ GameOverLayout BuildGameOverLayout(const Kit& kit, Transform& canvas) {
 }
 
 GameOverVsLayout BuildGameOverVsLayout(const Kit& kit, Transform& canvas) {
+  // Landscape: the two players face each other at the panel's sides, the buttons stacked
+  // between them, the result across the top.
+  constexpr float kWideWidth = 1500, kWideHeight = 700;
+  constexpr float kPlayerX = 480;  // a player's column from the panel's centre
+  constexpr float kWideButton = 520;
   GameOverVsLayout l;
   l.screen = kit.Screen(canvas, kGameOverUI, 1040);
   l.screen.root->GetComponent<PanelEntrance>()->delay = kEndPanelDelay;
   Transform& panel = *l.screen.panel;
-  l.txtWin = kit.Label(panel, "txtWin", "", kTitleOnPanel, At(kTop, {840, 140}, {0, -kMargin}));
+  ByShape(panel.gameObject(), At(kCentre, {kPanelWidth, 1040}), At(kCentre, {kWideWidth, kWideHeight}));
+  const Spot title = At(kTop, {840, 140}, {0, -kMargin});
+  l.txtWin = kit.Label(panel, "txtWin", "", kTitleOnPanel, title);
+  ByShape(l.txtWin->gameObject(), title, At(kTop, {kWideWidth - 2 * kMargin, 140}, {0, -kMargin}));
 
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i + 1);
     const Color colour = kPlayerColours[i];
-    GameObject* column = kit.Node(panel, "Jugador" + n, At(kTop, {400, 420}, {i == 0 ? -220.f : 220.f, -236}));
+    const float side = i == 0 ? -1.f : 1.f;
+    const Spot place = At(kTop, {400, 420}, {side * 220, -236});
+    GameObject* column = kit.Node(panel, "Jugador" + n, place);
+    ByShape(*column, place, At(kTop, {400, 420}, {side * kPlayerX, -220}));
     l.retratos[i] = kit.Picture(column->transform(), "Player" + n, SpritePtr{}, At(kTop, {280, 280}), colour);
-    // The number beside the colour, so the players are never told apart by colour alone.
-    Image* badge = kit.Box(column->transform(), "Insignia" + n, At(kTop, {96, 96}, {-140, -200}), colour, 48);
+    // The number beside the colour, so the players are never told apart by colour alone; in
+    // landscape on the outer side, away from the buttons.
+    const Spot number = At(kTop, {96, 96}, {-140, -200});
+    Image* badge = kit.Box(column->transform(), "Insignia" + n, number, colour, 48);
+    ByShape(badge->gameObject(), number, At(kTop, {96, 96}, {side * 140, -200}));
     kit.Label(badge->transform(), "Numero", n, {kTextFigure, true, kTextOnBackground}, Fill());
     l.puntos[i] = kit.Label(column->transform(), "txtScore" + n, "0", kFigureOnPanel, At(kTop, {400, 96}, {0, -300}));
   }
 
-  l.btnRematch = kit.Pill(panel, "btnRematch", kit.T("GameOverVs.Revancha"), kPillPrimary,
-                          At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap}));
-  l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("GameOverVs.Menu"), kPillSecondary,
-                       At(kBottom, {408, kButtonHeight}, {-216, kMargin}));
-  l.btnVolver = kit.Pill(panel, "btnVolver", kit.T("GameOverVs.Volver"), kPillSecondary,
-                         At(kBottom, {408, kButtonHeight}, {216, kMargin}));
+  const Spot rematch = At(kBottom, {840, kButtonHeight}, {0, kMargin + kRowGap});
+  l.btnRematch = kit.Pill(panel, "btnRematch", kit.T("GameOverVs.Revancha"), kPillPrimary, rematch);
+  ByShape(l.btnRematch->gameObject(), rematch, At(kTop, {kWideButton, kButtonHeight}, {0, -232}));
+  const Spot menu = At(kBottom, {408, kButtonHeight}, {-216, kMargin});
+  l.btnMenu = kit.Pill(panel, "btnMenu", kit.T("GameOverVs.Menu"), kPillSecondary, menu);
+  ByShape(l.btnMenu->gameObject(), menu, At(kTop, {kWideButton, kButtonHeight}, {0, -232 - kRowGap}));
+  const Spot volver = At(kBottom, {408, kButtonHeight}, {216, kMargin});
+  l.btnVolver = kit.Pill(panel, "btnVolver", kit.T("GameOverVs.Volver"), kPillSecondary, volver);
+  ByShape(l.btnVolver->gameObject(), volver, At(kTop, {kWideButton, kButtonHeight}, {0, -232 - 2 * kRowGap}));
   return l;
 }
 

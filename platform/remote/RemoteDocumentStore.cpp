@@ -179,7 +179,26 @@ struct RemoteDocumentStore::Impl : std::enable_shared_from_this<RemoteDocumentSt
     Connect();
   }
 
+  // A private match's cancel already sent gets a short moment to be answered before the
+  // socket closes; nothing waits for one that could not be sent.
+  void FlushCancels() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    const auto until = Clock::now() + options.cancelGrace;
+    net::post(ioc, [self = shared_from_this(), done, until] { self->AwaitCancels(done, until); });
+    future.wait_for(options.cancelGrace + std::chrono::milliseconds(500));
+  }
+
+  void AwaitCancels(const std::shared_ptr<std::promise<void>>& done, Clock::time_point until) {
+    bool waiting = false;
+    for (const auto& [id, p] : pending) waiting |= p.sent && p.request.op == protocol::Op::PrivateCancel;
+    if (!open || !waiting || stopping || Clock::now() >= until) return done->set_value();
+    auto again = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(20));
+    again->async_wait([self = shared_from_this(), done, until, again](beast::error_code) { self->AwaitCancels(done, until); });
+  }
+
   void Stop() {
+    FlushCancels();
     {
       std::lock_guard lock(txnMutex);
       txnStop = true;
@@ -554,6 +573,18 @@ void RemoteDocumentStore::Get(const std::string& path, std::function<void(DocRes
   });
 }
 
+void RemoteDocumentStore::Rematch(const std::string& path, std::int64_t answer, RematchDone done) {
+  protocol::Request r;
+  r.op = protocol::Op::Rematch;
+  r.path = path;
+  r.fields = {{"Rematch", answer}};
+  impl_->Send(r, [done = std::move(done), path](const protocol::Reply& reply) {
+    if (!done) return;
+    if (reply.error || !reply.doc) return done(ResultOf(reply), DocSnapshot{path, false, 0, {}});
+    done({}, FromProtocol(*reply.doc));
+  });
+}
+
 void RemoteDocumentStore::Query(const std::string& collection, const std::string& field, DocValue value, int limit,
                                 std::function<void(DocResult, std::vector<DocSnapshot>)> done) {
   protocol::Request r;
@@ -620,6 +651,46 @@ void RemoteDocumentStore::RunTransaction(std::function<bool(IDocTransaction&)> b
     impl->txnQueue.push_back(std::move(task));
   }
   impl->txnCv.notify_one();
+}
+
+namespace {
+DocSnapshot DocOf(const protocol::Reply& reply) {
+  return reply.doc ? FromProtocol(*reply.doc) : DocSnapshot{};
+}
+}  // namespace
+
+void RemoteDocumentStore::PrivateCreate(std::int32_t avatar, DocDone done) {
+  protocol::Request r;
+  r.op = protocol::Op::PrivateCreate;
+  r.fields = {{"AvatarID", std::int64_t{avatar}}};
+  impl_->Send(r, [done = std::move(done)](const protocol::Reply& reply) {
+    if (!done) return;
+    DocResult result = ResultOf(reply);
+    if (result.ok() && !reply.doc) result = {DocStatus::Invalid, "a private match answered without its document"};
+    done(result, DocOf(reply));
+  });
+}
+
+void RemoteDocumentStore::PrivateJoin(const std::string& code, std::int32_t avatar, DocDone done) {
+  protocol::Request r;
+  r.op = protocol::Op::PrivateJoin;
+  r.path = "private/" + code;
+  r.fields = {{"AvatarID", std::int64_t{avatar}}};
+  impl_->Send(r, [done = std::move(done)](const protocol::Reply& reply) {
+    if (!done) return;
+    DocResult result = ResultOf(reply);
+    if (result.ok() && !reply.doc) result = {DocStatus::Invalid, "a join answered without its game"};
+    done(result, DocOf(reply));
+  });
+}
+
+void RemoteDocumentStore::PrivateCancel(const std::string& code, Done done) {
+  protocol::Request r;
+  r.op = protocol::Op::PrivateCancel;
+  r.path = "private/" + code;
+  impl_->Send(r, [done = std::move(done)](const protocol::Reply& reply) {
+    if (done) done(ResultOf(reply));
+  });
 }
 
 }  // namespace memoria

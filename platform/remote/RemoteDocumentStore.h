@@ -29,6 +29,8 @@ class RemoteDocumentStore : public IDocumentStore {
     std::chrono::milliseconds keepAlive{6000};
     // How long the link may be down, reconnecting, and still count as up (LinkUp).
     std::chrono::milliseconds linkGrace{2000};
+    // How long a store being destroyed waits for a private match's cancel already on its way.
+    std::chrono::milliseconds cancelGrace{500};
   };
   explicit RemoteDocumentStore(Options options);
   ~RemoteDocumentStore() override;
@@ -37,11 +39,21 @@ class RemoteDocumentStore : public IDocumentStore {
   void Update(const std::string& path, DocFields fields, Done done) override;
   void Delete(const std::string& path, Done done) override;
   void Get(const std::string& path, std::function<void(DocResult, DocSnapshot)> done) override;
+  // Sent once, like every request: one lost with the link fails as Unavailable.
+  void Rematch(const std::string& path, std::int64_t answer, RematchDone done) override;
   void Query(const std::string& collection, const std::string& field, DocValue value, int limit,
              std::function<void(DocResult, std::vector<DocSnapshot>)> done) override;
   std::unique_ptr<IListenerRegistration> Listen(const std::string& path,
                                                 std::function<void(const DocSnapshot&)> onSnapshot) override;
   void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) override;
+  // Like every request, one sent when the link drops fails as Unavailable and is not sent
+  // again: a create that fails so may have made a match whose code never came back (it
+  // expires on the server); a second create would only leave another. A cancel under way when
+  // the store is destroyed is given `cancelGrace` to be answered (best effort).
+  bool PrivateMatches() const override { return true; }
+  void PrivateCreate(std::int32_t avatar, DocDone done) override;
+  void PrivateJoin(const std::string& code, std::int32_t avatar, DocDone done) override;
+  void PrivateCancel(const std::string& code, Done done) override;
 
   bool Connected() const;
   // Up, not yet used, or down for less than `linkGrace`.

@@ -148,6 +148,7 @@ bool SdlBackend::ChooseRenderer(std::string& error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool noDisplay = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
   const char* renderHint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool askedSoftware = options_.softwareRenderer || (renderHint && SDL_strcasecmp(renderHint, "software") == 0);
   if (options_.softwareRenderer || (renderHint && SDL_strcasecmp(renderHint, "software") == 0) || (noDisplay && !renderHint)) {
     options_.softwareRenderer = true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -177,8 +178,29 @@ bool SdlBackend::ChooseRenderer(std::string& error) {
     }
   }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // Wayland has no window surface of its own: with SDL's texture stand-in refused above there is
+  // no software renderer at all, and with it the surface has the window's points, stretched over
+  // a HiDPI window's pixels. The graphics card's renderer draws every pixel there.
+  sdl::Box output, pixels;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &output.w, &output.h);
+  SDL_GetWindowSizeInPixels(window_, &pixels.w, &pixels.h);
+  const bool stretched = renderer_ && !askedSoftware && sdl::StretchedUp(output, pixels);
+  if (!renderer_ || stretched) {
+    const std::string why = renderer_ ? "su superficie se estira sobre una ventana HiDPI" : SDL_GetError();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_) {
+      glRenderer_ = GlRendererName(renderer_);
+      log_->Infof("Sin dibujo por software de SDL ({}): se usa {}", why, glRenderer_);
+      options_.softwareRenderer = false;
+    } else if (stretched) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+      error = why;
+    }
+  }
   if (!renderer_) {
-    error = SDL_GetError();
+    if (error.empty()) error = SDL_GetError();
     return false;
   }
   return true;

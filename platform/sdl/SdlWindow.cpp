@@ -101,12 +101,10 @@ Vec2 SdlBackend::ScreenSize() {
 }
 
 Vec2 SdlBackend::WindowToScreen(Vec2 window) {
-  int ww = 0, wh = 0;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  const Vec2 screen = ScreenSize();
-  const float sx = ww > 0 ? screen.x / static_cast<float>(ww) : 1;
-  const float sy = wh > 0 ? screen.y / static_cast<float>(wh) : 1;
-  return {window.x * sx, screen.y - window.y * sy};
+  sdl::Box points, pixels;
+  SDL_GetWindowSize(window_, &points.w, &points.h);
+  SDL_GetRendererOutputSize(renderer_, &pixels.w, &pixels.h);
+  return sdl::PointToPixel(window, points, pixels);
 }
 
 int SdlBackend::FingerSlot(SDL_FingerID id, bool create) {

@@ -53,4 +53,15 @@ bool Reachable(const Box& window, const std::vector<Box>& displays) {
   return false;
 }
 
+Vec2 PointToPixel(Vec2 point, const Box& points, const Box& pixels) {
+  const float sx = points.w > 0 && pixels.w > 0 ? static_cast<float>(pixels.w) / static_cast<float>(points.w) : 1;
+  const float sy = points.h > 0 && pixels.h > 0 ? static_cast<float>(pixels.h) / static_cast<float>(points.h) : 1;
+  const float height = pixels.h > 0 ? static_cast<float>(pixels.h) : static_cast<float>(points.h);
+  return {point.x * sx, height - point.y * sy};
+}
+
+bool StretchedUp(const Box& output, const Box& pixels) {
+  return output.w > 0 && output.h > 0 && (output.w < pixels.w || output.h < pixels.h);
+}
+
 }  // namespace memoria::sdl

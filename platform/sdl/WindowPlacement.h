@@ -1,7 +1,10 @@
 #pragma once
 // Where the game's window goes on the desktop, as plain arithmetic on rectangles in points (the
-// backend asks SDL for the displays and hands them here).
+// backend asks SDL for the displays and hands them here); and how a window's points map to the
+// pixels it is drawn in, which on a HiDPI display are more than its points.
 #include <vector>
+
+#include "engine/Math.h"
 
 namespace memoria::sdl {
 
@@ -29,5 +32,15 @@ Box FitStored(int w, int h, const Box& usable);
 // is, lies on one of `displays` (whole display bounds). A window stored on a screen that has gone
 // since is not.
 bool Reachable(const Box& window, const std::vector<Box>& displays);
+
+// A point of a window of `points` (top-left origin, as the mouse reports it) in the pixels of its
+// drawing, `pixels` in size (bottom-left origin, as the engine's screen). A window of no size
+// (minimised) maps one to one.
+Vec2 PointToPixel(Vec2 point, const Box& points, const Box& pixels);
+
+// Whether a renderer that draws `output` pixels is stretched up to fill a window of `pixels`:
+// SDL's software surface has the window's points on some video drivers (Wayland), so on a HiDPI
+// display its text and pictures would be drawn at half their sharpness.
+bool StretchedUp(const Box& output, const Box& pixels);
 
 }  // namespace memoria::sdl

@@ -41,7 +41,9 @@ struct DocSnapshot {
   std::optional<DocTimestamp> Time(const std::string& name) const;
 };
 
-enum class DocStatus { Ok, NotFound, Conflict, Denied, Invalid, Unavailable, Aborted };
+// NeedsServer: an operation only a memoria-server makes (private matches), asked of a store
+// without one.
+enum class DocStatus { Ok, NotFound, Conflict, Denied, Invalid, Unavailable, Aborted, NeedsServer };
 
 struct DocResult {
   DocStatus status = DocStatus::Ok;
@@ -87,10 +89,43 @@ class IDocumentStore {
   // read changed meanwhile the body is run again, up to 5 attempts in all. Returning false
   // commits nothing (the result is still Ok).
   virtual void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) = 0;
+  // A rematch answer on the finished game `path` (1 asks, 2 declines, 8 says the silent other
+  // player is gone): a transaction the server makes itself, answered with the game after it
+  // (RematchID names the new game once both asked). A store without a server has no person to
+  // play again and answers Unavailable.
+  using RematchDone = std::function<void(DocResult, DocSnapshot)>;
+  virtual void Rematch(const std::string& path, std::int64_t answer, RematchDone done);
   // False once the link to the database has been lost for longer than a short reconnection
   // takes; a store in the same process is always linked.
   virtual bool LinkUp() const { return true; }
+
+  // Private matches: transactions the server makes itself on a private/<CODE> document, so a
+  // store without a server answers NeedsServer. Create answers with the match (its path names
+  // the code; PlayerID, AvatarID, Match, GameID, Expires, Timestamp); join with the game it
+  // made; any refusal of a join or cancel is Denied "no such match". The creator learns of the
+  // join by listening to the match.
+  using DocDone = std::function<void(DocResult, DocSnapshot)>;
+  virtual bool PrivateMatches() const { return false; }
+  virtual void PrivateCreate(std::int32_t avatar, DocDone done);
+  virtual void PrivateJoin(const std::string& code, std::int32_t avatar, DocDone done);
+  virtual void PrivateCancel(const std::string& code, Done done);
 };
+
+inline void IDocumentStore::Rematch(const std::string&, std::int64_t, RematchDone done) {
+  if (done) done({DocStatus::Unavailable, "a rematch needs a memoria-server"}, {});
+}
+
+inline constexpr const char* kNeedsServer = "private matches need a memoria-server";
+
+inline void IDocumentStore::PrivateCreate(std::int32_t, DocDone done) {
+  if (done) done({DocStatus::NeedsServer, kNeedsServer}, {});
+}
+inline void IDocumentStore::PrivateJoin(const std::string&, std::int32_t, DocDone done) {
+  if (done) done({DocStatus::NeedsServer, kNeedsServer}, {});
+}
+inline void IDocumentStore::PrivateCancel(const std::string&, Done done) {
+  if (done) done({DocStatus::NeedsServer, kNeedsServer});
+}
 
 inline constexpr int kTransactionAttempts = 5;
 

@@ -260,4 +260,22 @@ void EmbeddedDocumentStore::RunTransaction(std::function<bool(IDocTransaction&)>
   });
 }
 
+void EmbeddedDocumentStore::PrivateCreate(std::int32_t, DocDone done) {
+  Post([done = std::move(done)] {
+    if (done) done({DocStatus::NeedsServer, kNeedsServer}, {});
+  });
+}
+
+void EmbeddedDocumentStore::PrivateJoin(const std::string&, std::int32_t, DocDone done) {
+  Post([done = std::move(done)] {
+    if (done) done({DocStatus::NeedsServer, kNeedsServer}, {});
+  });
+}
+
+void EmbeddedDocumentStore::PrivateCancel(const std::string&, Done done) {
+  Post([done = std::move(done)] {
+    if (done) done({DocStatus::NeedsServer, kNeedsServer});
+  });
+}
+
 }  // namespace memoria

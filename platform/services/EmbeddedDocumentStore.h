@@ -26,6 +26,10 @@ class EmbeddedDocumentStore : public IDocumentStore, public std::enable_shared_f
   std::unique_ptr<IListenerRegistration> Listen(const std::string& path,
                                                 std::function<void(const DocSnapshot&)> onSnapshot) override;
   void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) override;
+  // Private matches need a server: each answers NeedsServer, on the worker thread as usual.
+  void PrivateCreate(std::int32_t avatar, DocDone done) override;
+  void PrivateJoin(const std::string& code, std::int32_t avatar, DocDone done) override;
+  void PrivateCancel(const std::string& code, Done done) override;
 
   // Blocks until everything queued so far has been delivered (tests).
   void Drain();

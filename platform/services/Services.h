@@ -24,6 +24,12 @@ namespace memoria {
 
 class Engine;
 
+// The server this computer runs for the house (./play.sh --host), as the lobby shows it.
+struct HouseServer {
+  std::string url;               // what another computer gives as --server; empty: none runs here
+  bool thisComputerOnly = false;  // it listens on loopback: nobody else can reach it
+};
+
 struct Services {
   Services();
   std::shared_ptr<IGameServicesClient> gameServices;
@@ -47,6 +53,7 @@ struct Services {
   std::shared_ptr<IAdNetwork> ads;
   std::shared_ptr<ISpeech> speech;  // the desktop's voice; none until app/ installs one
   AppInfo app;
+  HouseServer house;
 };
 
 // The world's services (created with stand-ins on first use).

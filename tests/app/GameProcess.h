@@ -66,6 +66,7 @@ class GameProcess {
   GameProcess& operator=(const GameProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   void Send(const std::string& line) {
     const std::string text = line + "\n";

@@ -107,6 +107,9 @@ class ShotBackend : public HeadlessBackend {
     HeadlessBackend::AdvanceClock(seconds);
     ++frames;
   }
+  // A HiDPI window has this many pixels to each of its points (the mouse's units).
+  Vec2 WindowToScreen(Vec2 window) override { return {window.x * pointScale, ScreenSize().y - window.y * pointScale}; }
+  float pointScale = 1;
   int frames = 0;
   bool screenshotsWork = true;
   std::vector<std::filesystem::path> shots;
@@ -149,6 +152,21 @@ TEST_F(ScriptRunTest, TapUsesWindowPixelsFromTheTop) {
   EXPECT_TRUE(Run("tap 100 60").ok);
   ASSERT_EQ(touches->began.size(), 1u);
   EXPECT_EQ(touches->began[0], (Vec2{100, 900}));
+}
+
+// On a HiDPI window a script still speaks a screenshot's pixels, not the mouse's points: a tap
+// read off a screenshot lands there, and inspect reports what the screenshot shows.
+TEST_F(ScriptRunTest, TapAndInspectSpeakScreenshotPixelsOnAHiDpiWindow) {
+  backend.pointScale = 2;  // a 270 x 480 window drawn in 540 x 960 pixels
+  EXPECT_TRUE(Run("tap 100 60").ok);
+  ASSERT_EQ(touches->began.size(), 1u);
+  EXPECT_EQ(touches->began[0], (Vec2{100, 900}));
+  EXPECT_TRUE(Run("wheel 1 100 60").ok);
+  EXPECT_EQ(engine.input().pointer(), std::optional<Vec2>(Vec2{100, 900}));
+  const auto outcome = Run("inspect MainCanvas/Puntos");
+  ASSERT_EQ(outcome.lines.size(), 1u);
+  // 200 x 100 reference px at half size, its pivot 3/4 across and 9/10 down from the top.
+  EXPECT_EQ(nlohmann::json::parse(outcome.lines[0]).at("rect"), nlohmann::json::parse("[330, 91, 100, 50]"));
 }
 
 TEST_F(ScriptRunTest, TapObjectFindsInterfaceAndWorldObjects) {

@@ -3,7 +3,9 @@
 // and panels, drawn by the window backend offscreen), has a contrast of at least 4.5:1. And the
 // screen is laid out: no text (as its letters fall, wrapped as the backend wraps them) and no
 // control outside the window or outside its panel, no two of them overlapping, none over the
-// cards, and every control at least 40 pixels in its smaller side. With MEMORIA_SCREEN_SHOTS set
+// cards, every control at least 40 pixels in its smaller side, and in a window of 16:9 or wider
+// no panel drawn shrunk to fit (a phone's layout). The games that are played to their end must
+// reach their end panel. With MEMORIA_SCREEN_SHOTS set
 // to a folder, each screen is also saved there as a PNG, to look at.
 #include <gtest/gtest.h>
 
@@ -33,9 +35,16 @@
 #include "engine/ui/Selectable.h"
 #include "menus/Logros.h"
 #include "menus/MenuManager.h"
+#include "online/DatabaseAPI.h"
+#include "online/LevelManagerVsOnline.h"
+#include "platform/services/EmbeddedDocumentStore.h"
 #include "platform/sdl/TextRenderer.h"
 #include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
+#include "online/DatabaseAPI.h"
+#include "platform/services/EmbeddedDocumentStore.h"
+#include "online/FriendScreens.h"
+#include "online/LevelManagerVsOnline.h"
 #include "platform/sdl/SdlBackend.h"
 #include "support/SdlSupport.h"
 #include "support/TempDir.h"
@@ -67,7 +76,63 @@ struct Screen {
   bool grandes = false, contraste = false;
   // A button pressed once the screen is up (a panel of the menu), by object path.
   const char* open = nullptr;
+  // Then done to the screen, as a player would bring it into the state to check.
+  std::function<void(Engine&)> act = nullptr;
+  // The online match ends at once, a win over a person who asks for a rematch: the results
+  // with their button and rematch line.
+  bool onlineEnd = false;
 };
+
+// The server's side of a friend's match as the lobby's screens need it: a create answered with
+// code K7MQ2D (or held unanswered) and every join refused; the rest goes to the embedded store.
+class FriendServerStandIn : public IDocumentStore {
+ public:
+  FriendServerStandIn(std::shared_ptr<IDocumentStore> inner, bool answer) : inner_(std::move(inner)), answer_(answer) {}
+  void Set(const std::string& path, DocFields fields, Done done) override { inner_->Set(path, std::move(fields), std::move(done)); }
+  void Update(const std::string& path, DocFields fields, Done done) override { inner_->Update(path, std::move(fields), std::move(done)); }
+  void Delete(const std::string& path, Done done) override { inner_->Delete(path, std::move(done)); }
+  void Get(const std::string& path, std::function<void(DocResult, DocSnapshot)> done) override { inner_->Get(path, std::move(done)); }
+  void Query(const std::string& collection, const std::string& field, DocValue value, int limit,
+             std::function<void(DocResult, std::vector<DocSnapshot>)> done) override {
+    inner_->Query(collection, field, std::move(value), limit, std::move(done));
+  }
+  struct Silent : IListenerRegistration {
+    void Remove() override {}
+  };
+  std::unique_ptr<IListenerRegistration> Listen(const std::string& path, std::function<void(const DocSnapshot&)> onSnapshot) override {
+    if (path.rfind("private/", 0) == 0) return std::make_unique<Silent>();  // nobody comes
+    return inner_->Listen(path, std::move(onSnapshot));
+  }
+  void RunTransaction(std::function<bool(IDocTransaction&)> body, Done done) override { inner_->RunTransaction(std::move(body), std::move(done)); }
+  bool PrivateMatches() const override { return true; }
+  void PrivateCreate(std::int32_t, DocDone done) override {
+    if (!answer_) return held_.push_back(std::move(done));
+    done({}, {"private/K7MQ2D", true, 1,
+              {{"PlayerID", std::string("me")}, {"Match", false}, {"Timestamp", DocTimestamp{1'000'000}},
+               {"Expires", DocTimestamp{301'000'000}}}});
+  }
+  void PrivateJoin(const std::string&, std::int32_t, DocDone done) override {
+    done({DocStatus::Denied, "private.match: no such match"}, {});
+  }
+  void PrivateCancel(const std::string&, Done) override {}
+
+ private:
+  std::shared_ptr<IDocumentStore> inner_;
+  bool answer_;
+  std::vector<DocDone> held_;
+};
+
+// Puts the stand-in in the embedded store's place (once) and does `then` to the friend lobby.
+std::function<void(Engine&)> WithFriendServer(bool answer, std::function<void(MenuAmigo&)> then) {
+  return [answer, then](Engine& engine) {
+    std::shared_ptr<IDocumentStore> inner = DatabaseAPI::Store();
+    if (!inner) inner = std::make_shared<EmbeddedDocumentStore>();
+    DatabaseAPI::SetDefaultInstance(std::make_shared<FriendServerStandIn>(inner, answer), &engine.mainThread());
+    MenuAmigo* amigo = engine.FindObjectOfType<MenuAmigo>();
+    ASSERT_TRUE(amigo) << "no friend lobby";
+    then(*amigo);
+  };
+}
 
 struct Size {
   int width, height;
@@ -202,9 +267,18 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
     InstallEmbeddedServices(*engine);
     RegisterScenes(*engine);
   }
+  // The friend screens' stand-in store is the process's default until here.
+  void TearDown() override { DatabaseAPI::SetDefaultInstance(nullptr, nullptr); }
 
-  // Plays every pair of the board on screen, as a player who knows where they are.
+  // Plays every pair of the board on screen, as a player who knows where they are, once the
+  // board takes touches (the two players' game counts down first).
   void PlayBoard() {
+    auto active = [this] {
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      TableroFichas* board = level ? level->tablero.get() : nullptr;
+      return board && board->Estado == enmEstadoTablero::Activo;
+    };
+    for (int frame = 0; frame < 600 && !active(); ++frame) Run(1.0 / 60);
     for (int guard = 0; guard < 200; ++guard) {
       LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
       TableroFichas* board = level ? level->tablero.get() : nullptr;
@@ -284,6 +358,13 @@ struct TextContrastTest : ::testing::TestWithParam<Size> {
       if (std::min(r.width, r.height) < 40 - 0.01f)
         faults.push_back(screen + ": control " + PathOf(s->gameObject()) + " is " + Describe(r) + ", under 40 px");
     }
+    // In a window of 16:9 or wider every panel is laid out for it: one drawn smaller to fit is a
+    // phone's panel, its words smaller than the rest of the game's.
+    if (size.x * 9 >= size.y * 16 - 1)
+      for (ui::PanelFit* fit : engine->FindObjectsOfType<ui::PanelFit>())
+        if (RectTransform* panel = fit->panel.get(); panel && panel->transform().localScale().x < 0.999f)
+          faults.push_back(screen + ": panel " + PathOf(panel->gameObject()) + " " + Describe(panel->ScreenRect()) +
+                           " is drawn at " + std::to_string(panel->transform().localScale().x) + " of its size to fit the window");
     // The cards as drawn, when no panel covers them and no countdown is meant to lie over them.
     std::vector<Rect> cards;
     if (!top)
@@ -397,6 +478,32 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
       {"two players paused", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, true},
       {"two players' end", "JuegoMultijugador", {{P::kNivel, "1"}, {P::kTipoJuego, P::kVs}}, false, true},
       {"online lobby", "JuegoOnline_Menu", {}},
+      {"online results", "JuegoOnline", {}, false, false, false, false, nullptr, nullptr, true},
+      {"play with a friend without a server", "JuegoOnline_Menu", {}, false, false, false, false, "MainCanvas/btnAmigo"},
+      // The search panel, here waiting for the friend's deal (nobody deals: it stays up).
+      {"online match with a friend, starting", "JuegoOnline",
+       {{FriendMatchParams::kGame, "0f3c9a2e-5b7d-4e1f-8a6c-2d9b7e4f1a3c"}, {FriendMatchParams::kOpponent, "friend"},
+        {FriendMatchParams::kNumber, "0"}, {FriendMatchParams::kCharacter, "3"}}},
+      {"play with a friend: create or join", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) {
+         m.AbrirUnirse();
+         m.CerrarUnirse();  // back to the choice
+       })},
+      {"play with a friend: creating", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(false, [](MenuAmigo& m) { m.CrearPartida(); })},
+      {"play with a friend: waiting with the code", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) { m.CrearPartida(); })},
+      {"play with a friend: typing the code", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) {
+         m.AbrirUnirse();
+         for (char c : std::string("K7MQ")) m.Tecla(c);
+       })},
+      {"play with a friend: no such match", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) {
+         m.AbrirUnirse();
+         for (char c : std::string("K7MQ2E")) m.Tecla(c);
+         m.Aceptar();
+       })},
       {"board size choice with large cards", "M_Nivel", {}, false, false, true},
       {"board size choice with large cards in high contrast", "M_Nivel", {}, false, false, true, true},
       {"two players' board size in high contrast", "M_Nivel_Multi", {}, false, false, false, true},
@@ -406,11 +513,27 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
   for (const Screen& s : screens) {
     engine->prefs().SetInt(Accessibility::kCartasGrandes, s.grandes ? 1 : 0);
     engine->prefs().SetInt(Accessibility::kAltoContraste, s.contraste ? 1 : 0);
+    // The online match needs its document store (the app installs it as it starts playing).
+    if (s.onlineEnd) DatabaseAPI::SetDefaultInstance(std::make_shared<EmbeddedDocumentStore>(), &engine->mainThread());
     SceneParam::LoadScene(*engine, s.scene, s.params);
     Run(s.pause ? 5 : 3);  // the two players' opening words take the back key for themselves
     if (s.win) {
       PlayBoard();
       Run(3);
+      LevelControllerBase* level = engine->FindObjectOfType<LevelControllerBase>();
+      GameObject* end = level ? level->GameOverUI.get() : nullptr;
+      EXPECT_TRUE(end && end->activeInHierarchy()) << s.name << ": the game did not reach its end panel";
+    }
+    if (s.onlineEnd) {
+      LevelManagerVsOnline* lm = engine->FindObjectOfType<LevelManagerVsOnline>();
+      EXPECT_TRUE(lm) << s.name << ": in " << engine->scenes().activeSceneName();
+      if (lm) {
+        lm->screens.Search(false);
+        lm->SetOpponentIsPersonForTesting();
+        lm->FinTableroError(true, 1);
+        lm->RevanchaCambio.Invoke(rematch::Vista::RivalPide);
+      }
+      Run(2.5);
     }
     if (s.pause) {
       backend->InjectBack();
@@ -430,6 +553,10 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
           Run(1.5);
         }
     }
+    if (s.act) {
+      s.act(*engine);
+      Run(1.5);
+    }
     const int before = measured;
     std::vector<std::string> seen;
     for (auto& line : PoorTexts(s.name, measured, &seen)) poor.push_back(std::move(line));
@@ -444,6 +571,11 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
                               error);
     }
     EXPECT_GT(measured, before) << s.name << ": no text measured (the screen did not open?)";
+    if (s.onlineEnd) {
+      engine->scenes().LoadScene("Menu");
+      Run(0.1);
+      DatabaseAPI::SetDefaultInstance(nullptr, nullptr);
+    }
     // The sizes that cannot be picked are measured too: they must not be faint.
     if (s.grandes) {
       // Named across by up as the board is drawn: lying down or standing.

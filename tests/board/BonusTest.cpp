@@ -41,11 +41,22 @@ TEST_F(BonusTest, TheFirstPairTriedEarnsTheFirstMoveBonusOnly) {
   EXPECT_FALSE(t->primerMovimiento());
   EXPECT_EQ(w.eventos.back(), "Par 0");
 
-  // The popup stands at the screen position of the world origin and lives for its clip.
+  // The popup stands over the middle of the board as drawn (not at the world origin, which the
+  // camera has moved away from it) and lives for its clip.
   auto* rect = w.world.engine.FindObjectOfType<PopupCombo>()->gameObject().GetComponent<RectTransform>();
-  const Vec2 origin = w.ScreenOf(Vec3{0, 0, 0});
-  EXPECT_NEAR(rect->ScreenRect().Center().x, origin.x, 0.5);
-  EXPECT_NEAR(rect->ScreenRect().Center().y, origin.y, 0.5);
+  Vec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+  for (int f = 0; f < t->CantidadFilas(); ++f)
+    for (int c = 0; c < t->CantidadColumnas(); ++c) {
+      const MemoryCard* card = w.Card(f, c);
+      if (!card) continue;
+      const Vec2 p = w.ScreenOf(card);
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+  const Vec2 middle = (lo + hi) * 0.5f, origin = w.ScreenOf(Vec3{0, 0, 0});
+  ASSERT_GT(std::abs(middle.x - origin.x) + std::abs(middle.y - origin.y), 50);
+  EXPECT_NEAR(rect->ScreenRect().Center().x, middle.x, 0.5);
+  EXPECT_NEAR(rect->ScreenRect().Center().y, middle.y, 0.5);
   w.Seconds(0.7);
   EXPECT_EQ(Popups().size(), 1u);
   w.Seconds(0.2);

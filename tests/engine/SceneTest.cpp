@@ -54,6 +54,19 @@ TEST_F(SceneTest, SurvivorsKeepTheirStateWhileTheRestIsDestroyed) {
   EXPECT_EQ(keeper->GetComponent<Counter>()->value, 7);
 }
 
+// A game left from its pause panel stopped the clock; the next scene must not start frozen:
+// its countdowns and popups run on game time.
+TEST_F(SceneTest, ASceneStartsWithTheClockRunningThoughTheLastWasPaused) {
+  world.engine.scenes().Open("A");
+  world.engine.time().SetTimeScale(0);
+  world.run.Frame();
+  ASSERT_EQ(world.engine.time().deltaTime(), 0);
+  ASSERT_TRUE(world.engine.scenes().LoadScene("B"));
+  world.run.Frames(2);
+  EXPECT_EQ(world.engine.time().timeScale(), 1);
+  EXPECT_GT(world.engine.time().deltaTime(), 0);
+}
+
 TEST_F(SceneTest, BackgroundLoadHoldsActivationUntilAllowedAndReportsProgress) {
   world.engine.scenes().Open("A");
   LogCapture logs(world.engine.log());

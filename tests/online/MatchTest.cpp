@@ -4,6 +4,7 @@
 
 #include "engine/Animator.h"
 #include "engine/ui/Graphic.h"
+#include "common/SceneParam.h"
 #include "menus/Barra.h"
 #include "online/OnlineScreens.h"
 #include "ui/Palette.h"
@@ -113,6 +114,80 @@ TEST_F(OnlineMatchTest, TwoPhonesPlayAWholeMatchAndAgreeOnTheScoresTicketsAndRes
     }
     EXPECT_EQ(Read(RutaJuego(owner.lm()->gameId())).Int("Estado"), 4);
   }
+}
+
+// A friend's match as the lobby starts it: the game the server's join made, each phone told
+// its side. `number` 0 created the match, 1 joined it.
+void OpenFriendMatch(Phone& phone, const std::string& key, const std::string& friendId, int number) {
+  phone.Run([&] {
+    SceneParam::LoadScene(phone.engine(), LevelManagerVsOnline::kEscena,
+                          {{FriendMatchParams::kGame, key}, {FriendMatchParams::kOpponent, friendId},
+                           {FriendMatchParams::kNumber, std::to_string(number)}, {FriendMatchParams::kCharacter, "4"}});
+    phone.world->run.Frame();
+  });
+}
+
+TEST_F(OnlineMatchTest, AFriendsMatchPlaysAsAnyMatchWithoutTicketOrRewardAndTheComputerNeverComes) {
+  Phone& creator = AddPhone("creator");
+  Phone& joiner = AddPhone("joiner");
+  const std::string key = NuevoGameKey();
+  Write(RutaJuego(key), GameItem{"creator", "joiner", key, 0, DocServerTimestamp{}, 0, 0}.ToFields(), false);
+  const int rewardsBefore = GlobalDataManager::Instance(creator.engine()).datos().rewardCount;
+  OpenFriendMatch(creator, key, "joiner", 0);
+  // The creator waits for the deal past the queue's five seconds: nobody stands in.
+  Step(80);
+  ASSERT_NE(creator.lm(), nullptr);
+  EXPECT_TRUE(creator.lm()->friendMatch());
+  EXPECT_FALSE(creator.lm()->vsComputer());
+  EXPECT_EQ(creator.lm()->stage(), enmEstadoMultijugador::Iniciando);
+  OpenFriendMatch(joiner, key, "creator", 1);
+  ASSERT_TRUE(StepUntil([&] {
+    return creator.lm()->EstadoJuego == enmEstadoJuego::Activo && joiner.lm()->EstadoJuego == enmEstadoJuego::Activo;
+  }, 200));
+  EXPECT_EQ(creator.lm()->playerNumber(), 0);
+  EXPECT_EQ(joiner.lm()->playerNumber(), 1);
+  EXPECT_EQ(creator.board()->board(), joiner.board()->board()) << "the joiner's deal on both";
+  EXPECT_EQ(creator.lm()->opponentCharacter(), 4);
+
+  // The creator takes every pair.
+  std::vector<Player> players{{&creator, 10}, {&joiner, 0}};
+  for (int i = 0; i < 3000 && !(creator.lm()->result() && joiner.lm()->result()); ++i) {
+    PlayTurns(players);
+    if (HasFatalFailure()) return;
+    Step(1);
+  }
+  ASSERT_TRUE(creator.lm()->result());
+  ASSERT_TRUE(joiner.lm()->result());
+  EXPECT_TRUE(creator.lm()->result()->gana);
+  EXPECT_EQ(creator.lm()->result()->puntosJugador, 10);
+  EXPECT_EQ(creator.lm()->result()->premioAntes, 0) << "no reward bar for a friend's match";
+  EXPECT_FALSE(creator.lm()->vsComputer());
+  // No ticket spent or won, no step towards a reward; the statistics count it.
+  EXPECT_EQ(creator.tickets(), 5);
+  EXPECT_EQ(joiner.tickets(), 5);
+  EXPECT_EQ(GlobalDataManager::Instance(creator.engine()).datos().rewardCount, rewardsBefore);
+  EXPECT_EQ(creator.wins(), 1);
+  EXPECT_EQ(creator.played(), 1);
+  EXPECT_EQ(joiner.played(), 1);
+  EXPECT_EQ(creator.onlineStats().played, 1);
+  EXPECT_EQ(creator.onlineStats().won, 1);
+  EXPECT_EQ(joiner.onlineStats().won, 0);
+  EXPECT_EQ(Read(RutaJuego(key)).Int("Estado"), 4);
+
+  // A friend who never deals: the wait ends as a lost connection, still without the computer.
+  Afresh();
+  Phone& alone = AddPhone("alone");
+  const std::string other = NuevoGameKey();
+  Write(RutaJuego(other), GameItem{"alone", "gone", other, 0, DocServerTimestamp{}, 0, 0}.ToFields(), false);
+  OpenFriendMatch(alone, other, "gone", 0);
+  Step(150);
+  EXPECT_FALSE(alone.Showing(alone.lm()->screens.ConnectionError));
+  ASSERT_TRUE(StepUntil([&] { return alone.Showing(alone.lm()->screens.ConnectionError); }, 100));
+  EXPECT_FALSE(alone.lm()->vsComputer());
+  EXPECT_EQ(alone.board(), nullptr);
+  EXPECT_EQ(alone.tickets(), 5);
+  // The parameters are taken once: the next match from the lobby is a queue match.
+  EXPECT_TRUE(SceneParam::Get(alone.engine(), FriendMatchParams::kGame).empty());
 }
 
 TEST_F(OnlineMatchTest, NobodyWaitingMeansTheComputerAfterTenSecondsWithThePlayerFirst) {

@@ -46,7 +46,12 @@ TEST(ProtocolTest, RequestsOfEveryOperationSurviveTheirCodec) {
   cancel.id = 7;
   cancel.op = Op::PrivateCancel;
   cancel.path = "private/K7MQ2D";
-  for (const auto& request : {set, query, listen, commit, create, join, cancel}) {
+  Request rematch;
+  rematch.id = 8;
+  rematch.op = Op::Rematch;
+  rematch.path = "games/k";
+  rematch.fields = {{"Rematch", std::int64_t(1)}};
+  for (const auto& request : {set, query, listen, commit, create, join, cancel, rematch}) {
     auto decoded = DecodeRequest(EncodeRequest(request));
     ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << EncodeRequest(request);
     EXPECT_EQ(std::get<Request>(decoded), request) << EncodeRequest(request);

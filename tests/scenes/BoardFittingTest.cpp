@@ -197,7 +197,7 @@ TEST_F(BoardFittingTest, ATallBoardLiesDownInAWideWindowOnlyInItsDrawing) {
     bool tumbado;
     float lado;  // px, the smallest card's smaller side at least
   };
-  for (const Caso& caso : {Caso{{800, 600}, false, 60}, Caso{{1366, 768}, true, 105}, Caso{{1920, 1080}, true, 150},
+  for (const Caso& caso : {Caso{{800, 600}, true, 89}, Caso{{1366, 768}, true, 105}, Caso{{1920, 1080}, true, 150},
                            Caso{{2560, 1440}, true, 200}, Caso{{540, 960}, false, 84.8f}, Caso{{1080, 1920}, false, 169}}) {
     SCOPED_TRACE(::testing::Message() << caso.pantalla.x << "x" << caso.pantalla.y);
     LevelManager* lm = Start(15, caso.pantalla);
@@ -214,12 +214,25 @@ TEST_F(BoardFittingTest, ATallBoardLiesDownInAWideWindowOnlyInItsDrawing) {
     EXPECT_EQ(CartasFuera({0, 0, caso.pantalla.x, caso.pantalla.y}, cartas), "");
     EXPECT_EQ(cartas, 30);
     float menor = 1e9f;
+    Caja tablero{1e9f, 1e9f, -1e9f, -1e9f};
     for (const DrawItem& item : engine().lastFrame().items)
       if (item.kind == DrawItem::Kind::Quad && EsCarta(item.quad)) {
         const Caja k = CajaDe(item.quad);
         menor = std::min({menor, k.x1 - k.x0, k.y1 - k.y0});
+        tablero = {std::min(tablero.x0, k.x0), std::min(tablero.y0, k.y0), std::max(tablero.x1, k.x1), std::max(tablero.y1, k.y1)};
       }
     EXPECT_GE(menor, caso.lado - 0.1f);
+    // In a wide window the figures stand in a column at the left: the board is centred in the
+    // room beside it, not in the window, so the gaps at its two sides match.
+    if (caso.pantalla.x > caso.pantalla.y) {
+      float columna = 0;
+      for (Transform* pieza : engine().Find("MainCanvas/Header")->transform().children())
+        if (auto* r = pieza->gameObject().GetComponent<RectTransform>()) columna = std::max(columna, r->ScreenRect().xMax());
+      ASSERT_GT(columna, 0);
+      EXPECT_LT(columna, tablero.x0);
+      EXPECT_NEAR(tablero.x0 - columna, caso.pantalla.x - tablero.x1, 0.03f * caso.pantalla.x)
+          << "column's edge " << columna << ", board " << tablero.x0 << " to " << tablero.x1;
+    }
     // Lying down, the model's top row runs up the left edge and its first column along the foot.
     const Vec2 arribaIzq = ScreenOf(*board->Carta(5, 0)), abajoIzq = ScreenOf(*board->Carta(0, 0)),
                abajoDer = ScreenOf(*board->Carta(0, 4));

@@ -267,6 +267,50 @@ TEST_P(PrivateMatchTest, CancelledAndExpiredCodesJoinNobody) {
   listener.reset();
 }
 
+TEST_P(PrivateMatchTest, ExpiredMatchesArePurgedJoinedOrNotAndTheirCodesStayTaken) {
+  auto& server = Start(/*lifeSeconds=*/2);
+  const auto creator = SignIn(server.port()), friend_ = SignIn(server.port());
+  auto creating = Client(server, creator), joining = Client(server, friend_);
+  const auto open = CreateOn(*creating, creator), joined = CreateOn(*creating, creator), cancelled = CreateOn(*creating, creator);
+  ASSERT_FALSE(open.empty() || joined.empty() || cancelled.empty());
+  auto reply = joining->Call(Join(joined), 1);
+  ASSERT_TRUE(reply && (*reply)["ok"] == true) << ErrorOf(reply);
+  const std::string game = (*reply)["doc"]["path"];
+  reply = creating->Call(Cancel(cancelled), 1);
+  ASSERT_TRUE(reply && (*reply)["ok"] == true) << ErrorOf(reply);
+  Collector waiting;
+  auto creatorStore = Store(server, creator);
+  auto listener = creatorStore->Listen("private/" + open, waiting.Callback());
+  ASSERT_FALSE(waiting.WaitFor(1).empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  const auto live = CreateOn(*creating, creator);
+  ASSERT_FALSE(live.empty());
+
+  auto& storage = server.storage();
+  const auto version = [&](const std::string& code) { return storage.Get("private/" + code).doc.version; };
+  const auto openVersion = version(open), cancelledVersion = version(cancelled);
+  EXPECT_EQ(server::privatematch::PurgeExpired(storage, {server::Now().micros - 60'000'000}), 0)
+      << "within the grace nothing goes";
+  EXPECT_EQ(server::privatematch::PurgeExpired(storage, server::Now()), 2) << "the open and the joined match";
+  for (const auto& code : {open, joined}) {
+    SCOPED_TRACE(code);
+    const auto stored = storage.Get("private/" + code).doc;
+    EXPECT_FALSE(stored.exists);
+    // The row stays as the code's record: a create never draws it again.
+    EXPECT_GT(stored.version, 0);
+  }
+  EXPECT_GT(version(open), openVersion);
+  EXPECT_EQ(version(cancelled), cancelledVersion) << "a cancelled match was gone already";
+  EXPECT_TRUE(storage.Get("private/" + live).doc.exists) << "a match still waiting stays";
+  EXPECT_TRUE(storage.Get(game).doc.exists) << "the joined match's game goes on";
+  const auto seen = waiting.WaitFor(2);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_FALSE(seen[1].exists) << "its creator sees the match go";
+  EXPECT_EQ(ErrorOf(joining->Call(Join(open), 1)), kNoSuchMatch);
+  EXPECT_EQ(server::privatematch::PurgeExpired(storage, server::Now()), 0) << "nothing is purged twice";
+  listener.reset();
+}
+
 TEST_P(PrivateMatchTest, GuessingPastTheBoundsIsRefusedEvenWithTheRightCode) {
   auto& server = Start(300, /*perAddress=*/6, /*perCode=*/2);
   const auto creator = SignIn(server.port()), guesser = SignIn(server.port()), friend_ = SignIn(server.port());

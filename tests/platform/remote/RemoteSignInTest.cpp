@@ -42,6 +42,9 @@ class LookupFaults : public server::IStorage {
                               int limit) override {
     return inner_.Query(collection, field, value, limit);
   }
+  std::vector<std::string> ExpiredPrivateMatches(protocol::Timestamp before, int limit) override {
+    return inner_.ExpiredPrivateMatches(before, limit);
+  }
   server::CommitOutcome Commit(const server::CommitRequest& request, const server::CommitCheck& check) override {
     return inner_.Commit(request, check);
   }

@@ -81,5 +81,37 @@ TEST(WindowPlacementTest, APositionOffEveryDisplayIsNotReachable) {
   for (const auto& c : cases) EXPECT_EQ(Reachable(c.window, c.displays), c.reachable) << c.what;
 }
 
+// A mouse point in window points lands on the pixel drawn under it, whatever the display's scale.
+TEST(WindowPlacementTest, AWindowPointMapsToThePixelDrawnUnderIt) {
+  struct Case {
+    const char* what;
+    Box points, pixels;
+    Vec2 point, pixel;
+  };
+  const Case cases[] = {
+      {"one to one", {0, 0, 540, 960}, {0, 0, 540, 960}, {100, 60}, {100, 900}},
+      {"one to one, the far corner", {0, 0, 540, 960}, {0, 0, 540, 960}, {540, 960}, {540, 0}},
+      {"twice as many pixels", {0, 0, 540, 960}, {0, 0, 1080, 1920}, {100, 60}, {200, 1800}},
+      {"twice, the far corner", {0, 0, 540, 960}, {0, 0, 1080, 1920}, {540, 960}, {1080, 0}},
+      {"one and a half", {0, 0, 1280, 720}, {0, 0, 1920, 1080}, {640, 360}, {960, 540}},
+      {"1.25 rounded to whole pixels: the corner still reaches the corner", {0, 0, 1366, 768}, {0, 0, 1708, 960}, {1366, 768}, {1708, 0}},
+      {"no drawing size yet: one to one", {0, 0, 540, 960}, {0, 0, 0, 0}, {100, 60}, {100, 900}},
+      {"a minimised window: one to one", {0, 0, 0, 0}, {0, 0, 1080, 1920}, {10, 20}, {10, 1900}},
+  };
+  for (const Case& c : cases) {
+    const Vec2 got = PointToPixel(c.point, c.points, c.pixels);
+    EXPECT_FLOAT_EQ(got.x, c.pixel.x) << c.what;
+    EXPECT_FLOAT_EQ(got.y, c.pixel.y) << c.what;
+  }
+}
+
+TEST(WindowPlacementTest, ASoftwareSurfaceAtPointsIsStretchedOverAHiDpiWindow) {
+  EXPECT_TRUE(StretchedUp({0, 0, 540, 960}, {0, 0, 1080, 1920}));
+  EXPECT_TRUE(StretchedUp({0, 0, 1366, 768}, {0, 0, 1366, 769}));
+  EXPECT_FALSE(StretchedUp({0, 0, 1080, 1920}, {0, 0, 1080, 1920}));
+  EXPECT_FALSE(StretchedUp({0, 0, 1080, 1920}, {0, 0, 540, 960})) << "more pixels than the window: not stretched up";
+  EXPECT_FALSE(StretchedUp({0, 0, 0, 0}, {0, 0, 1080, 1920})) << "no output size known";
+}
+
 }  // namespace
 }  // namespace memoria::sdl
