@@ -1,5 +1,6 @@
 #include "online/FriendScreens.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/SceneParam.h"
@@ -202,6 +203,15 @@ void MenuAmigo::CerrarUnirse() {
 void MenuAmigo::CerrarSinServidor() {
   SoundManager::Instance(engine()).PlayBoton();
   if (GameObject* g = SinServidor.get()) g->SetActive(false);
+}
+
+void MenuAmigo::NextDue(Due& due) const {
+  const double now = engine().time().realtimeSinceStartup();
+  if (!pedido_.empty()) due.AtReal(now);
+  if (!match_ || match_->state() != FriendMatch::State::Waiting) return;
+  // The time left shows whole seconds; the code expires when it reaches none.
+  const double left = std::max(0.0, match_->secondsLeft());
+  due.AtReal(now + (left - std::max(0.0, std::ceil(left) - 1)) + 1e-3);
 }
 
 void MenuAmigo::Update() {

@@ -1,9 +1,6 @@
 #include "server/Config.h"
 
 #include <CLI/CLI.hpp>
-#include <sched.h>
-
-#include <algorithm>
 
 #include <charconv>
 #include <iostream>
@@ -32,14 +29,6 @@ CLI::Validator Whole(long long low, long long high) {
 }
 
 }  // namespace
-
-int NetworkThreads(const ServerConfig& config) {
-  if (config.threads > 0) return config.threads;
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
-  return std::clamp(cores - 1, 1, 16);
-}
 
 std::optional<ServerConfig> ParseCommandLine(int argc, char** argv, int& exitCode) {
   ServerConfig c;
