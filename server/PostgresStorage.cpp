@@ -578,8 +578,6 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
   for (int attempt = 0;; ++attempt) {
     std::exception_ptr error;
     bool retry = false;
-    // A document the batch writes, as written: found so after a failure, the batch committed.
-    std::optional<Document> mark;
     BatchRun run;
     Lease lease(*this);
     try {
@@ -604,7 +602,6 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
         }
       }
       const auto sql = WriteBatchSql(run);
-      if (!run.bodies.empty()) mark = run.current.at(run.bodies.begin()->first).doc;
       tx.exec(sql);
       Remember(run);
       return;
@@ -617,32 +614,16 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
     } catch (...) {
       error = std::current_exception();
     }
-    // Cut short: what is still open is rolled back. Where the documents' COMMIT went through
-    // (their notifications failed after it, say), the batch stands.
-    bool committed = false;
+    // Cut short: what is still open is rolled back. A failure after the documents' COMMIT (in
+    // their notifications) is answered as a failure too: only what is known committed is
+    // acknowledged.
     try {
       if ((*lease).is_open()) {
         pqxx::nontransaction tx(*lease);
         tx.exec("ROLLBACK");
-        if (mark) {
-          const auto found = tx.exec_params("SELECT version, updated FROM docs WHERE path = $1", mark->path);
-          committed = !found.empty() && found[0][0].as<std::int64_t>() == mark->version &&
-                      found[0][1].as<std::int64_t>() == mark->updated.micros;
-        }
       }
     } catch (const std::exception& e) {
-      log_.Error("PostgreSQL batch could not be looked for", {{"error", e.what()}});
-    }
-    if (committed) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        log_.Error("PostgreSQL notifications of a committed batch failed", {{"error", e.what()}});
-      } catch (...) {
-        log_.Error("PostgreSQL notifications of a committed batch failed");
-      }
-      Remember(run);
-      return;
+      log_.Error("PostgreSQL batch could not be rolled back", {{"error", e.what()}});
     }
     if (retry && attempt < 20) continue;
     // Nothing of the batch was written.
