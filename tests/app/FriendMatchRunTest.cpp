@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -47,11 +47,15 @@ std::optional<DocSnapshot> Read(IDocumentStore& store, const std::string& path) 
   return answer.get();
 }
 
-// The code as the creator's screen shows it ("K7M Q2D"), without its space.
+// The code as the creator's screen shows it ("K7M Q2D"), without its space; empty while the
+// screen shows anything else (the code still on its way).
 std::string Code(Phone& phone) {
   std::string code;
-  for (char c : phone.Text("txtCodigo"))
-    if (c != ' ') code.push_back(c);
+  for (char c : phone.Text("txtCodigo")) {
+    if (c == ' ') continue;
+    if (std::string_view("ABCDEFGHJKMNPQRSTUVWXYZ23456789").find(c) == std::string_view::npos) return "";
+    code.push_back(c);
+  }
   return code;
 }
 
