@@ -158,6 +158,17 @@ void Announcer::DecirFinalOnline() {
     final_ = aviso;
     Decir(T(e, "Online.SinConexion"), false);
   }
+  // The rematch's line at each change: the opponent asks or has left, this player waits.
+  if (const auto* fin = e.FindObjectOfType<UIGameOverOnLine>(); fin && fin->txtRevancha) {
+    if (const std::string linea = fin->txtRevancha->text; linea != revanchaDicha_) {
+      revanchaDicha_ = linea;
+      if (!linea.empty()) Decir(linea, false);
+    }
+  }
+  if (GameObject* aviso = lm->screens.OpponentLeftMenu.get(); aviso && aviso->activeInHierarchy() && aviso != final_.get()) {
+    final_ = aviso;
+    Decir(T(e, "Online.RivalSeFue"), false);
+  }
 }
 
 void Announcer::Update() {

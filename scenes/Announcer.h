@@ -40,6 +40,7 @@ class Announcer : public Component {
   Ref<MemoryCard> carta_;
   Ref<TableroFichas> tablero_;
   Ref<GameObject> final_;  // the end screen already said
+  std::string revanchaDicha_;  // the online results' rematch line as last said
   bool finPendiente_ = false;
 };
 

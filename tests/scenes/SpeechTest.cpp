@@ -309,6 +309,22 @@ TEST_F(OnlineSpeechTest, EveryEndingOfAnOnlineMatchIsSaidWithBothScoresAndWhy) {
   }
 }
 
+TEST_F(OnlineSpeechTest, TheRematchLineIsSaidEachTimeItChanges) {
+  const auto table = UseTable("en");
+  auto en = [&](const std::string& key) { return table.at(key).get<std::string>(); };
+  LevelManagerVsOnline* lm = Start();
+  ASSERT_NE(lm, nullptr);
+  lm->FinTableroError(true, 1);
+  StepUntil([] { return false; }, 5);
+  voz->said.clear();
+  for (auto vista : {rematch::Vista::RivalPide, rematch::Vista::Esperando, rematch::Vista::Esperando, rematch::Vista::RivalSeFue}) {
+    lm->RevanchaCambio.Invoke(vista);
+    StepUntil([] { return false; }, 3);
+  }
+  EXPECT_EQ(voz->said, (std::vector<std::string>{en("Online.RevanchaPide"), en("Online.RevanchaEsperando"), en("Online.RivalSeFue")}))
+      << "each line once, in order";
+}
+
 TEST_F(SpeechTest, AnAchievementRowIsSaidWithItsStateAndProgress) {
   auto account = std::make_shared<EmbeddedGameServices>(world->folder / "achievements.json", engine().mainThread(), engine().log());
   for (const auto& [key, steps] : Logros::PasosTotales()) account->totalSteps[Logros::Id(key)] = steps;
