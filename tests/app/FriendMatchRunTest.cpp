@@ -3,6 +3,7 @@
 // and both ask for a rematch, which starts a new game with the roles swapped.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -47,11 +48,12 @@ std::optional<DocSnapshot> Read(IDocumentStore& store, const std::string& path) 
   return answer.get();
 }
 
-// The code as the creator's screen shows it ("K7M Q2D"), without its space.
+// The code as the creator's screen shows it ("K7M Q2D"), without its space. While the code is
+// being made the screen shows "···", six bytes too: that is no code.
 std::string Code(Phone& phone) {
   std::string code;
   for (char c : phone.Text("txtCodigo"))
-    if (c != ' ') code.push_back(c);
+    if (std::isalnum(static_cast<unsigned char>(c))) code.push_back(c);
   return code;
 }
 
