@@ -259,8 +259,8 @@ void MenuAmigo::Refrescar() {
   if (creando) {
     const bool vivo = state == S::Creating || state == S::Waiting;
     Escribir(txtBotonCrear, T(vivo ? "Amigo.Cancelar" : "Amigo.Volver"));
-    // While the server makes the match, its place holds dots rather than nothing.
-    Escribir(txtCodigo, state == S::Waiting ? FriendCodeForReading(match_->code()) : state == S::Creating ? "···" : "");
+    // Empty until the code is there: a script reads the code from this text.
+    Escribir(txtCodigo, state == S::Waiting ? FriendCodeForReading(match_->code()) : "");
     if (state != S::Waiting) Escribir(txtTiempo, "");
     segundosMostrados_ = -1;
     if (state == S::Waiting) {

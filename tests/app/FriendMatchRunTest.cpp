@@ -3,11 +3,10 @@
 // and both ask for a rematch, which starts a new game with the roles swapped.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -48,12 +47,15 @@ std::optional<DocSnapshot> Read(IDocumentStore& store, const std::string& path) 
   return answer.get();
 }
 
-// The code as the creator's screen shows it ("K7M Q2D"), without its space. While the code is
-// being made the screen shows "···", six bytes too: that is no code.
+// The code as the creator's screen shows it ("K7M Q2D"), without its space; empty while the
+// screen shows anything else (the code still on its way).
 std::string Code(Phone& phone) {
   std::string code;
-  for (char c : phone.Text("txtCodigo"))
-    if (std::isalnum(static_cast<unsigned char>(c))) code.push_back(c);
+  for (char c : phone.Text("txtCodigo")) {
+    if (c == ' ') continue;
+    if (std::string_view("ABCDEFGHJKMNPQRSTUVWXYZ23456789").find(c) == std::string_view::npos) return "";
+    code.push_back(c);
+  }
   return code;
 }
 
