@@ -182,6 +182,8 @@ int RunWindow(const AppOptions& options) {
   sdl.manualClock = options.fixedDt > 0;
   // A scripted frame-exact run goes as fast as it can; a person gets 60 frames a second.
   sdl.frameRate = sdl.manualClock && !options.script.empty() ? 0 : 60;
+  // A run of so many frames takes them at the frame rate, as long as it did before.
+  sdl.restWhenStill = options.frames == 0;
   sdl.fontFolder = engineOptions.resourceRoots.front() / "Fonts";
   std::string error;
   auto backend = SdlBackend::Create(sdl, DefaultLogger(), error);

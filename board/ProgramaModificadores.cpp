@@ -1,5 +1,8 @@
 #include "board/ProgramaModificadores.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace memoria {
 
 void ProgramaModificadores::Iniciar(const ValoresModificadores& nivel) {
@@ -43,6 +46,14 @@ PasoModificadores ProgramaModificadores::Paso(float dt, bool tableroMoviendose) 
     }
   }
   return paso;
+}
+
+double ProgramaModificadores::SegundosHastaPaso(bool tableroMoviendose) const {
+  if (_rotarGrados > 0 || _isMoving || tableroMoviendose) return 0;
+  double hasta = std::numeric_limits<double>::infinity();
+  if (valores.RotGrados > 0) hasta = std::min(hasta, static_cast<double>(std::max(_rotarTiempo, 0.0f)));
+  if (valores.SwapCantidad > 0) hasta = std::min(hasta, static_cast<double>(std::max(_swapTiempo, 0.0f)));
+  return hasta;
 }
 
 }  // namespace memoria

@@ -37,6 +37,9 @@ class ProgramaModificadores {
   // One active frame of `dt` seconds: rotation timer, swap timer, then the rotation's motion.
   // `tableroMoviendose`: the board's own isMoving (cards spinning or swapping).
   PasoModificadores Paso(float dt, bool tableroMoviendose);
+  // Seconds of active play until Paso next does something (0: it is moving now; infinity: never),
+  // for a loop that rests while the board is still. `tableroMoviendose` as for Paso.
+  double SegundosHastaPaso(bool tableroMoviendose) const;
 
   // Paso applied to a board: its isMoving, CambiarCartas, GirarTablero and RotarFichas.
   template <class Tablero>

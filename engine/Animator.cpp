@@ -44,6 +44,16 @@ void Animator::Apply() {
   if (it != clips_.end() && it->second.apply) it->second.apply(gameObject(), time_);
 }
 
+void Animator::NextDue(Due& due) const {
+  const double now = engine().time().time();
+  if (!triggers_.empty() || (current_.empty() && clips_.contains(defaultClip))) return due.AtGame(now);
+  auto it = clips_.find(current_);
+  if (it == clips_.end()) return;
+  // A clip with a length plays frame by frame, even through a stretch that holds still.
+  const AnimationClip& clip = it->second;
+  if (clip.length > 0 && (clip.loop || time_ < clip.length)) due.AtGame(now);
+}
+
 void Animator::Update() {
   if (current_.empty() && clips_.contains(defaultClip)) Enter(defaultClip);
   for (const auto& t : transitions_) {

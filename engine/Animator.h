@@ -50,6 +50,7 @@ class Animator : public Component {
 
   void OnEnable() override;
   void Update() override;
+  void NextDue(Due& due) const override;
 
  private:
   void Enter(const std::string& clip);

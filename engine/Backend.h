@@ -39,8 +39,15 @@ class Backend {
   // Moves platform events (touches, mouse, keys, quit) into the engine's input.
   virtual void PumpEvents(Input& input) = 0;
   virtual void Present(const DrawList& frame) = 0;
-  // Blocks until it is time for the next frame (frame pacing); a test backend returns at once.
-  virtual void WaitForNextFrame() {}
+  // Blocks until it is time for the next frame: at the frame rate while the screen moves; on a
+  // still screen until input comes or `due` (Now()'s clock; infinity: nothing due). True when input
+  // ended such a rest early. A test backend returns at once.
+  virtual bool WaitForNextFrame(double /*due*/) { return false; }
+  // Whether WaitForNextFrame may rest longer than a frame: only then may a frame's step be longer
+  // than Time::maximumDeltaTime (a test backend's steps stay as they were).
+  virtual bool RestsWhenStill() const { return false; }
+  // Ends a rest from any thread: work was queued for the main thread.
+  virtual void WakeUp() {}
 
   virtual std::optional<TextureInfo> LoadTexture(const std::filesystem::path& file) = 0;
   virtual std::optional<SoundInfo> LoadSound(const std::filesystem::path& file) = 0;

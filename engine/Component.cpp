@@ -73,6 +73,11 @@ bool Component::Pending(const std::string& key) const {
   return std::any_of(invokes_.begin(), invokes_.end(), [&](const PendingInvoke& p) { return p.key == key; });
 }
 
+void Component::ScheduledDue(Due& due) const {
+  for (const PendingInvoke& p : invokes_) due.AtGame(p.due);
+  if (routines_) routines_->NextDue(due);
+}
+
 void Component::RunDueInvokes() {
   if (invokes_.empty()) return;
   const double now = engine().time().time();

@@ -8,6 +8,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/FramePacing.h"
 #include "engine/Ref.h"
 #include "engine/Routine.h"
 
@@ -39,6 +40,9 @@ class Component : public Lifetime {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
+  // When this component next needs a frame on a screen that does not move: a time-out counted in
+  // Update, a label that changes with time. Routines and delayed calls are counted already.
+  virtual void NextDue(Due& /*due*/) const {}
 
   // Routines stop when this component is destroyed or its object is deactivated.
   RoutineScheduler::Id StartCoroutine(Routine routine);
@@ -79,6 +83,8 @@ class Component : public Lifetime {
   void Cancel(const std::string& key);
   bool Pending(const std::string& key) const;
   void RunDueInvokes();
+  // Its delayed calls' and routines' due moments.
+  void ScheduledDue(Due& due) const;
   RoutineScheduler& Routines();
 
   struct PendingInvoke {

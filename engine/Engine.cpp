@@ -20,6 +20,8 @@ Engine::Engine(Backend& backend, EngineOptions options)
       scenes_(*this) {
   for (const auto& root : options_.resourceRoots) resources_.AddRoot(root);
   time_.SetRealClock([this] { return backend_.Now(); });
+  mainThread_.SetWaker([this] { backend_.WakeUp(); });
+  saveFaults_.SetWaker([this] { backend_.WakeUp(); });
   time_.Start(backend_.Now());
   screen_ = backend_.ScreenSize();
   std::error_code ec;
@@ -255,7 +257,32 @@ void Engine::SetApplicationPaused(bool paused) {
 }
 
 void Engine::Frame() {
-  backend_.PumpEvents(input_);
+  Step(true);
+  const double due = NextDue();
+  if (backend_.RestsWhenStill()) time_.AllowRest(std::min(due - backend_.Now(), kLongestRest));
+  // Input ended a rest: a frame without it first counts the time rested (clocks, time-outs), so
+  // the input's own frame is as short as at the frame rate and what it starts is not skipped ahead.
+  if (backend_.WaitForNextFrame(due)) Step(false);
+}
+
+double Engine::NextDue() const {
+  Due due;
+  const double realNow = time_.realtimeSinceStartup();
+  for (const Component* c : components_) {
+    if (c->destroying_) continue;
+    c->ScheduledDue(due);
+    if (!c->isActiveAndEnabled()) continue;
+    if (!c->started_ && c->awoken_) due.AtReal(realNow);  // its Start runs next frame
+    else if (c->started_) c->NextDue(due);
+  }
+  for (const auto& d : delayedDestroys_) due.AtGame(d.due);
+  if (mainThread_.Pending() > 0 || !destroyQueue_.empty() || !pendingWake_.empty()) due.AtReal(realNow);
+  scenes_.NextDue(due, realNow);
+  return due.OnBackendClock(time_.time(), realNow, time_.timeScale(), backend_.Now());
+}
+
+void Engine::Step(bool pump) {
+  if (pump) backend_.PumpEvents(input_);
   screen_ = backend_.ScreenSize();
   time_.BeginFrame(backend_.Now());
   input_.BeginFrame();
@@ -297,7 +324,6 @@ void Engine::Frame() {
   FlushDestroyed();
   panels_.ApplyRequests();
   scenes_.ApplyPendingSwitch();
-  backend_.WaitForNextFrame();
 }
 
 void Engine::Run() {

@@ -107,6 +107,9 @@ class Engine {
 
   // --- the loop ---
   void Frame();
+  // When the world next needs a frame on a still screen, on the backend's clock (infinity: only
+  // input would change anything).
+  double NextDue() const;
   // Runs frames until the backend reports quit or Quit() is called.
   void Run();
   void Quit() { quitRequested_ = true; }
@@ -141,6 +144,8 @@ class Engine {
   void FlushDestroyed();
   void DestroySceneObjects(int keepSceneId);
   void BeginScene(int sceneId) { currentSceneId_ = sceneId; }
+  // One frame; `pump`: take the platform's events first.
+  void Step(bool pump);
 
   Backend& backend_;
   EngineOptions options_;

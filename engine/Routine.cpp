@@ -1,5 +1,6 @@
 #include "engine/Routine.h"
 
+#include "engine/FramePacing.h"
 #include "engine/Time.h"
 
 #include <vector>
@@ -100,6 +101,23 @@ bool RoutineScheduler::Ready(const Routine::promise_type& p) const {
     case Routine::WaitKind::Child: return false;
   }
   return false;
+}
+
+void RoutineScheduler::NextDue(Due& due) const {
+  const Time& time = *context_.time;
+  for (const auto& task : tasks_) {
+    // The innermost child is the one waiting.
+    Routine::Handle h = task.root.handle();
+    while (h && h.promise().wait == Routine::WaitKind::Child && h.promise().child) h = h.promise().child;
+    if (!h || h.done()) continue;
+    const auto& p = h.promise();
+    switch (p.wait) {
+      case Routine::WaitKind::GameTime: due.AtGame(p.until); break;
+      case Routine::WaitKind::RealTime: due.AtReal(p.until); break;
+      case Routine::WaitKind::Ready: due.AtReal(time.realtimeSinceStartup()); break;
+      default: due.Poll(time.realtimeSinceStartup()); break;
+    }
+  }
 }
 
 void RoutineScheduler::Finish(std::size_t index) {

@@ -19,6 +19,7 @@
 namespace memoria {
 
 class Time;
+struct Due;
 
 enum class RoutinePhase { Update, EndOfFrame };
 
@@ -190,6 +191,9 @@ class RoutineScheduler {
 
   // Resumes every routine whose wait is over for this phase.
   void Tick(RoutinePhase phase);
+  // When the next wait may end: timed waits by their deadline, waits for a frame or a condition
+  // at the polling rate of a still screen.
+  void NextDue(Due& due) const;
   void SetErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
 
  private:

@@ -2,7 +2,10 @@
 
 namespace memoria {
 
-void SaveFaults::Report(Kind kind) { slot(kind).reports.fetch_add(1, std::memory_order_release); }
+void SaveFaults::Report(Kind kind) {
+  slot(kind).reports.fetch_add(1, std::memory_order_release);
+  if (wake_) wake_();
+}
 
 std::optional<SaveFaults::Kind> SaveFaults::TakeNotice() {
   // A damaged file found at start comes first: it explains why the progress is gone.

@@ -5,6 +5,7 @@
 // takes what is due on the main thread. Each kind is told once per run: a folder that cannot be
 // written fails every save, and one notice says so.
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace memoria {
@@ -14,6 +15,9 @@ class SaveFaults {
   enum class Kind { SaveFailed, SetAside };
 
   void Report(Kind kind);
+  // Called after each Report, on the reporting thread (a resting loop is woken to show it). Set
+  // once, before anything reports.
+  void SetWaker(std::function<void()> wake) { wake_ = std::move(wake); }
   // The next kind not yet told, marked told; nothing when all is quiet.
   std::optional<Kind> TakeNotice();
   // How often each kind was reported (told or not).
@@ -27,6 +31,7 @@ class SaveFaults {
   Slot& slot(Kind kind) { return kind == Kind::SaveFailed ? saveFailed_ : setAside_; }
   const Slot& slot(Kind kind) const { return kind == Kind::SaveFailed ? saveFailed_ : setAside_; }
   Slot saveFailed_, setAside_;
+  std::function<void()> wake_;
 };
 
 }  // namespace memoria

@@ -1,5 +1,7 @@
 #include "engine/Scene.h"
 
+#include "engine/FramePacing.h"
+
 #include "engine/Engine.h"
 
 namespace memoria {
@@ -52,6 +54,15 @@ void SceneManager::AdvanceBackgroundLoads() {
       ++it;
     }
   }
+}
+
+void SceneManager::NextDue(Due& due, double realNow) const {
+  for (const auto& load : loads_) {
+    auto it = definitions_.find(load->scene_);
+    if (it != definitions_.end() && load->loaded_ < it->second.preload.size()) due.AtReal(realNow);
+    else due.Poll(realNow);
+  }
+  if (!pending_.empty()) due.AtReal(realNow);
 }
 
 void SceneManager::ApplyPendingSwitch() {

@@ -35,6 +35,8 @@ class AsyncOperation {
   bool done_ = false;
 };
 
+struct Due;
+
 class SceneManager {
  public:
   explicit SceneManager(Engine& engine) : engine_(engine) {}
@@ -55,6 +57,8 @@ class SceneManager {
   // Called by the engine: advances background loads, and performs a pending switch.
   void AdvanceBackgroundLoads();
   void ApplyPendingSwitch();
+  // A load still preloading needs the next frame; one held for its activation is looked at now and then.
+  void NextDue(Due& due, double realNow) const;
   // Builds a scene right away (used at start-up and by tests).
   void Open(const std::string& name);
 

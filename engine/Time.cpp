@@ -18,7 +18,9 @@ void Time::BeginFrame(double realNow) {
   lastReal_ = realNow;
   unscaledDelta_ = static_cast<float>(realDelta);
   unscaledTime_ = realNow - startReal_;
-  deltaTime_ = std::min(unscaledDelta_, maximumDeltaTime) * timeScale_;
+  const double longest = maximumDeltaTime + allowedRest_;
+  allowedRest_ = 0;
+  deltaTime_ = static_cast<float>(std::min(realDelta, longest)) * timeScale_;
   time_ += deltaTime_;
   ++frameCount_;
 }

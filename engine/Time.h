@@ -23,6 +23,9 @@ class Time {
 
   // Driven by the engine once per frame with the backend's real clock.
   void BeginFrame(double realNow);
+  // The loop may rest up to `seconds` before the next frame: that frame's step may be that much
+  // longer than maximumDeltaTime, so the clocks of a still screen keep up with the real one.
+  void AllowRest(double seconds) { allowedRest_ = seconds > 0 ? seconds : 0; }
   // Marks the start of the world; the first frame's delta counts from here.
   void Start(double realNow) {
     startReal_ = realNow;
@@ -39,6 +42,7 @@ class Time {
   float deltaTime_ = 0;
   float unscaledDelta_ = 0;
   float timeScale_ = 1;
+  double allowedRest_ = 0;
   std::int64_t frameCount_ = 0;
 };
 

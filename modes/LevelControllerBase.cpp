@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "board/BoardPrefabs.h"
 #include "board/Deal.h"
@@ -172,6 +173,22 @@ bool LevelControllerBase::AvanzarReloj(float dt) {
     return false;
   }
   return true;
+}
+
+void LevelControllerBase::RelojDue(Due& due) const {
+  if (EstadoJuego != enmEstadoJuego::Activo) return;
+  const TableroFichas* t = tablero.get();
+  if (!t) return;
+  const double now = engine().time().time();
+  if (TiempoLimite > 0) due.AtGame(now + std::max(0.0f, TiempoLimite - TiempoSegundos));
+  due.AtGame(now + modificadores.SegundosHastaPaso(t->isMoving));
+  // The clock shows whole seconds rounded to the nearest: it changes at each half second.
+  if (t->Estado != enmEstadoTablero::Inactivo && t->jugadorActual() >= 0 &&
+      t->jugadorActual() < static_cast<int>(t->Jugador().size())) {
+    const double shown = t->JugadorActual().Tiempo;
+    // A hair past it, so that the half itself (rounded to even) is not the moment looked at.
+    due.AtGame(now + (std::floor(shown + 0.5) + 0.5 - shown) + 1e-3);
+  }
 }
 
 int LevelControllerBase::SeguirCombo() {

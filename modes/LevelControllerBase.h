@@ -84,6 +84,9 @@ class LevelControllerBase : public Component, public ILevelManager {
   bool AjustarContenedor(AjusteTablero& ajuste, float anchoCarta, float espacio);
   // The clock with its optional limit; false when the limit ended the game.
   bool AvanzarReloj(float dt);
+  // What the clock of an active game has due: the time limit, the modifiers' next step and the
+  // next second the header's clock shows.
+  void RelojDue(Due& due) const;
   void PausarJuego();
   bool PausaVisible() const;
   void LogScreenView(const std::string& screenName, const std::string& screenClass);

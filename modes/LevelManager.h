@@ -34,6 +34,7 @@ class LevelManager : public LevelControllerBase, public INextLevel {
   void Back();
   void Update() override;
   void LateUpdate() override;
+  void NextDue(Due& due) const override { RelojDue(due); }
 
   static constexpr float kSegundosHint = 3;  // real seconds every card shows its face
 

@@ -32,6 +32,7 @@ class LevelManagerVs : public LevelControllerBase {
   void Start() override;
   void Update() override;
   void LateUpdate() override;
+  void NextDue(Due& due) const override { RelojDue(due); }
   void Pausa() override;
 
   void finTablero() override;

@@ -133,6 +133,8 @@ void FriendMatch::OnCreated(const DocResult& result, const DocSnapshot& match) {
       case DocStatus::Denied:
         return Set(State::Failed, Failure::Refused);
       default:
+        // Past the creates this address may make, the server says so (rate_limited).
+        if (result.message.rfind("private.rate", 0) == 0) return Set(State::Failed, Failure::Refused);
         // Sent and never answered: the server may hold a match whose code we never learnt. It
         // is not asked for again (that would leave a second one); the player is told instead.
         return Set(State::Failed, result.message.find("connection lost") != std::string::npos ? Failure::Lost

@@ -1,5 +1,6 @@
 #include "online/FriendScreens.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/SceneParam.h"
@@ -204,6 +205,15 @@ void MenuAmigo::CerrarSinServidor() {
   if (GameObject* g = SinServidor.get()) g->SetActive(false);
 }
 
+void MenuAmigo::NextDue(Due& due) const {
+  const double now = engine().time().realtimeSinceStartup();
+  if (!pedido_.empty()) due.AtReal(now);
+  if (!match_ || match_->state() != FriendMatch::State::Waiting) return;
+  // The time left shows whole seconds; the code expires when it reaches none.
+  const double left = std::max(0.0, match_->secondsLeft());
+  due.AtReal(now + (left - std::max(0.0, std::ceil(left) - 1)) + 1e-3);
+}
+
 void MenuAmigo::Update() {
   if (!pedido_.empty()) Pedido();
   if (!match_) return;
@@ -249,6 +259,7 @@ void MenuAmigo::Refrescar() {
   if (creando) {
     const bool vivo = state == S::Creating || state == S::Waiting;
     Escribir(txtBotonCrear, T(vivo ? "Amigo.Cancelar" : "Amigo.Volver"));
+    // Empty until the code is there: a script reads the code from this text.
     Escribir(txtCodigo, state == S::Waiting ? FriendCodeForReading(match_->code()) : "");
     if (state != S::Waiting) Escribir(txtTiempo, "");
     segundosMostrados_ = -1;

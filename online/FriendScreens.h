@@ -36,6 +36,7 @@ class MenuAmigo : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void NextDue(Due& due) const override;
   void OnDestroy() override;
 
   // The lobby's button: the choice, or why it cannot be had here.

@@ -105,6 +105,7 @@ class LevelManagerVsOnline : public LevelControllerBase {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void NextDue(Due& due) const override;
   void OnDestroy() override;
   void OnApplicationPause(bool paused) override;
 

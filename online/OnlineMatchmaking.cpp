@@ -246,6 +246,21 @@ void LevelManagerVsOnline::CancelQueue() {
   });
 }
 
+void LevelManagerVsOnline::NextDue(Due& due) const {
+  const double now = engine().time().time();
+  if (match_.stage == enmEstadoMultijugador::EnCola && !colaVencida_) due.AtGame(now + std::max(0.0, double{TIEMPO_ESPERA_COLA} - TiempoEnCola));
+  if (match_.stage == enmEstadoMultijugador::Iniciando && !botConectado_)
+    due.AtGame(now + std::max(0.0, double{TIEMPO_ESPERA_INICIO} - TiempoInicio));
+  if (EstadoJuego != enmEstadoJuego::Activo && EstadoJuego != enmEstadoJuego::Pausado) return;
+  const TableroFichas* t = tablero.get();
+  if (!t) return;
+  due.AtGame(now + modificadores.SegundosHastaPaso(t->isMoving));
+  if (controlaTiempo) {
+    const double limite = TurnoLocal() ? TIEMPO_TURNO : TIEMPO_TURNO_OPONENTE;
+    due.AtReal(engine().time().realtimeSinceStartup() + std::max(0.0, limite - tiempoTurno_));
+  }
+}
+
 void LevelManagerVsOnline::AdvanceWaits(float dt) {
   if (match_.stage == enmEstadoMultijugador::EnCola) {
     TiempoEnCola += dt;

@@ -24,6 +24,11 @@ class CuentaRegresiva : public Component {
     restante_ -= engine().time().deltaTime();
     if (Text* t = texto.get()) t->text = std::to_string(std::max(1, static_cast<int>(std::ceil(restante_))));
   }
+  // The next whole second shown.
+  void NextDue(Due& due) const override {
+    if (restante_ <= 1) return;
+    due.AtGame(engine().time().time() + (restante_ - (std::ceil(restante_) - 1)) + 1e-3);
+  }
 
  private:
   float restante_ = 3;

@@ -24,7 +24,9 @@ namespace {
 // The grid icon's cells on a tile that cannot be picked: the board's shape without its colours.
 constexpr Color kCeldaNoDisponible = Color::Hex(0xFFFFFF, 0.35f);
 
-void BuildSizeScreen(Engine& engine, const char* titleKey) {
+// `columnEachSide`: the game it leads to has a side column at each side of a landscape board
+// (two players) rather than one at its left.
+void BuildSizeScreen(Engine& engine, const char* titleKey, bool columnEachSide) {
   const ui::Kit kit = ScreenKit(engine);
   // Landscape: the six tiles in two rows of three.
   Transform& canvas = BuildMenuFrame(engine, kit, true);
@@ -91,13 +93,14 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
     Ref<Text> texto = label;
     Ref<GameObject> lienzo = &canvas.gameObject();
     const LevelItem dims = size;
-    ui::OnShapeChange(tile->gameObject(), [cells, texto, lienzo, filas, columnas, dims](bool apaisado) {
+    ui::OnShapeChange(tile->gameObject(), [cells, texto, lienzo, filas, columnas, dims, columnEachSide](bool apaisado) {
       bool tumbado = false;
       if (apaisado && lienzo)
         if (const Canvas* c = lienzo->GetComponent<Canvas>()) {
           // The board's room in a landscape game screen, and the grid in card units.
           const Vec2 ref = c->referenceSize();
-          const Vec2 area{ref.x - 2 * ui::kBoardSideInset, ref.y - 2 * ui::kMargin};
+          const float right = columnEachSide ? ui::kBoardSideInset : ui::kMargin;
+          const Vec2 area{ref.x - ui::kBoardSideInset - right, ref.y - 2 * ui::kMargin};
           const auto units = [](int n) { return static_cast<float>(n) * 1.2f - 0.2f; };
           tumbado = TurnedFitsBetter({units(dims.columnas), units(dims.filas)}, area, dims.RotGrados);
         }
@@ -123,7 +126,7 @@ void BuildSizeScreen(Engine& engine, const char* titleKey) {
 
 }  // namespace
 
-void BuildMNivel(Engine& engine) { BuildSizeScreen(engine, "Tamano.Titulo"); }
-void BuildMNivelMulti(Engine& engine) { BuildSizeScreen(engine, "Tamano.TituloDos"); }
+void BuildMNivel(Engine& engine) { BuildSizeScreen(engine, "Tamano.Titulo", false); }
+void BuildMNivelMulti(Engine& engine) { BuildSizeScreen(engine, "Tamano.TituloDos", true); }
 
 }  // namespace memoria::scenes

@@ -42,6 +42,12 @@ void VideoOverlay::Update() {
   }
 }
 
+void VideoOverlay::NextDue(Due& due) const {
+  if (terminado_) return;
+  // Its bar shrinks every frame; the end is due in any case.
+  due.AtReal(engine().time().realtimeSinceStartup() + std::max(0.0, static_cast<double>(restante)));
+}
+
 void VideoOverlay::Cerrar() { Terminar(false); }
 
 void VideoOverlay::Terminar(bool watched) {

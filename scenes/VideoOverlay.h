@@ -23,6 +23,7 @@ class VideoOverlay : public Component {
 
   void Start() override;
   void Update() override;
+  void NextDue(Due& due) const override;
   void Cerrar();
 
  private:

@@ -1,5 +1,8 @@
 #pragma once
 // memoria-server's settings: flags, or the same names in a config file (--config).
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,7 +60,13 @@ struct ServerConfig {
 // The network threads to run: `threads` when set, else one less than the cores this process may
 // run on (the storage's writer keeps one busy), at least one and at most 16. More threads than
 // cores only wait for one another.
-int NetworkThreads(const ServerConfig& config);
+inline int NetworkThreads(const ServerConfig& config) {
+  if (config.threads > 0) return config.threads;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  return std::clamp(cores - 1, 1, 16);
+}
 
 // Parses the command line (and the config file it names). nullopt with `exitCode` set when
 // the program should stop: --help (0) or a bad flag (2); the message is already printed.

@@ -529,15 +529,10 @@ std::string WriteBatchSql(const BatchRun& run) {
 
 }  // namespace
 
-std::optional<StoredDoc> PostgresStorage::Known(const std::string& path, std::int64_t version, std::int64_t updated) {
+std::optional<StoredDoc> PostgresStorage::Known(const std::string& path) {
   std::lock_guard lock(knownMutex_);
-  for (auto* generation : {&known_, &knownOlder_}) {
-    auto it = generation->find(path);
-    if (it == generation->end()) continue;
-    const auto& doc = it->second.doc;
-    if (doc.version != version || doc.updated.micros != updated) return std::nullopt;
-    return it->second;
-  }
+  for (auto* generation : {&known_, &knownOlder_})
+    if (auto it = generation->find(path); it != generation->end()) return it->second;
   return std::nullopt;
 }
 
@@ -564,8 +559,20 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
   std::set<std::string> names;
   for (const auto& w : batch)
     for (auto& path : PathsOf(w->request)) names.insert(std::move(path));
-  std::string lock = "BEGIN;SELECT path, version, updated, body::text, hidden FROM docs WHERE path IN "
-                     "(SELECT jsonb_array_elements_text(";
+  // The documents known here at the version their row holds are not sent again: only the rows
+  // whose version and time differ come with their body and note.
+  std::unordered_map<std::string, StoredDoc> known;
+  nlohmann::json stamps = nlohmann::json::object();
+  for (const auto& path : names)
+    if (auto doc = Known(path)) {
+      stamps[path] = std::to_string(doc->doc.version) + ':' + std::to_string(doc->doc.updated.micros);
+      known.emplace(path, std::move(*doc));
+    }
+  std::string same = "(";
+  AppendLiteral(same, stamps.dump());
+  same += "::jsonb->>path) IS NOT DISTINCT FROM (version || ':' || updated)";
+  std::string lock = "BEGIN;SELECT path, version, updated, CASE WHEN " + same + " THEN NULL ELSE body::text END, CASE WHEN " +
+                     same + " THEN '' ELSE hidden END FROM docs WHERE path IN (SELECT jsonb_array_elements_text(";
   AppendLiteral(lock, nlohmann::json(names).dump());
   lock += "::jsonb)) ORDER BY path FOR UPDATE";
   for (int attempt = 0;; ++attempt) {
@@ -580,8 +587,10 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
       const auto rows = tx.exec(lock);
       for (const auto& row : rows) {
         auto path = row[0].as<std::string>();
-        auto known = Known(path, row[1].as<std::int64_t>(), row[2].as<std::int64_t>());
-        run.current.emplace(path, known ? std::move(*known) : RowToDoc(path, row, 1));
+        auto it = known.find(path);
+        const bool unchanged = it != known.end() && it->second.doc.version == row[1].as<std::int64_t>() &&
+                          it->second.doc.updated.micros == row[2].as<std::int64_t>();
+        run.current.emplace(path, unchanged ? it->second : RowToDoc(path, row, 1));
         run.inTable.insert(std::move(path));
       }
       for (auto& w : batch) {

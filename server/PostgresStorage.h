@@ -4,9 +4,10 @@
 // changes to its listeners. Its own commits' changes it hands on itself once committed, without
 // waiting for their notifications (which it skips by the sending connection), and each
 // document's version puts both back in commit order (ChangeOrder). Commits queue for a few
-// writer threads; each runs everything waiting as one transaction of a few statements (lock
-// and read every path at once, apply the commits in order in memory, write, notify) and
-// answers them once it has committed, each commit's changes just before its answer.
+// writer threads; each runs everything waiting as one transaction in two round trips (lock and
+// read every path at once; apply the commits in order in memory; write and commit, then notify
+// in a transaction of its own) and answers them once the commit is flushed, each commit's
+// changes just before its answer.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -74,9 +75,10 @@ class PostgresStorage : public IStorage {
   struct BatchRun;
 
  private:
-  // A document as this instance last wrote or read it, when the row still holds that version:
-  // its fields need no decoding and the rules keep what they built of its note.
-  std::optional<StoredDoc> Known(const std::string& path, std::int64_t version, std::int64_t updated);
+  // A document as this instance last wrote or read it. Where its row still holds that version,
+  // the row is not read again, its fields need no decoding and the rules keep what they built
+  // of its note.
+  std::optional<StoredDoc> Known(const std::string& path);
   // What a committed batch read and left, for the batches after it.
   void Remember(const BatchRun& run);
 

@@ -1,9 +1,7 @@
 #include "server/Server.h"
 
 #include <pthread.h>
-#include <sched.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "server/HttpSession.h"
@@ -89,14 +87,6 @@ Server::Server(ServerConfig config, std::shared_ptr<IStorage> storage, Log& log)
 Server::~Server() { Stop(); }
 
 Metrics& Server::metrics() { return impl_->metrics; }
-
-int NetworkThreads(const ServerConfig& config) {
-  if (config.threads > 0) return config.threads;
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
-  return std::clamp(cores - 1, 1, 16);
-}
 
 void Server::Start() {
   auto& impl = *impl_;

@@ -15,6 +15,19 @@ IAdNetwork& AdsControl::Network() const { return *ServicesOf(engine()).ads; }
 void AdsControl::Awake() {
   engine().RegisterInstance(std::type_index(typeid(AdsControl)), this);
   engine().DontDestroyOnLoad(&gameObject());
+  // What the network hands to the main thread ends a rest of the loop (an empty action wakes it).
+  mainQueue_ = &engine().mainThread();
+  Network().SetWaker([queue = mainQueue_] { queue->Enqueue([] {}); });
+}
+
+void AdsControl::NextDue(Due& due) const {
+  const double now = engine().time().realtimeSinceStartup();
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!_executionQueue.empty()) due.AtReal(now);
+  }
+  if (Network().HasHandoff()) due.AtReal(now);
+  if (shared_->loading) due.AtReal(loadStartedReal_ + kLoadTimeout);
 }
 
 void AdsControl::Start() {
@@ -174,10 +187,13 @@ void AdsControl::RaiseFailAd() {
 
 void AdsControl::EnqueueRoutine(std::function<Routine()> routine) {
   Ref<AdsControl> self = this;
-  std::lock_guard lock(queueMutex_);
-  _executionQueue.push_back([self, routine = std::move(routine)] {
-    if (self) self->StartCoroutine(routine());
-  });
+  {
+    std::lock_guard lock(queueMutex_);
+    _executionQueue.push_back([self, routine = std::move(routine)] {
+      if (self) self->StartCoroutine(routine());
+    });
+  }
+  if (mainQueue_) mainQueue_->Enqueue([] {});
 }
 
 void AdsControl::Enqueue(Action action) {

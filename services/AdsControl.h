@@ -19,6 +19,7 @@
 namespace memoria {
 
 class IAdNetwork;
+class MainThreadQueue;
 class RewardedAd;
 
 class AdsControl : public Component {
@@ -48,6 +49,7 @@ class AdsControl : public Component {
   void Start() override;
   void Update() override;
   void LateUpdate() override;
+  void NextDue(Due& due) const override;
 
   // Called by the start-up sequence so that the network starts before the menu opens.
   void InitAdsControl() {}
@@ -82,8 +84,9 @@ class AdsControl : public Component {
   void Restore(const std::weak_ptr<RewardedAd>& ad);
   void RaiseFailAd();
 
-  std::mutex queueMutex_;
+  mutable std::mutex queueMutex_;
   std::deque<Action> _executionQueue;
+  MainThreadQueue* mainQueue_ = nullptr;  // woken when an action is queued from another thread
   std::mutex failMutex_;
   Event<> failAd_;
   bool showing_ = false;

@@ -27,6 +27,12 @@ struct NoticeShown {
 };
 }  // namespace
 
+void AvisoDatos::NextDue(Due& due) const {
+  if (left_ <= 0) return;  // a new fault wakes the loop itself
+  // Still until its fade begins.
+  due.AtReal(engine().time().realtimeSinceStartup() + std::max(0.0f, left_ - kFade));
+}
+
 void AvisoDatos::Update() {
   NoticeShown& shown = engine().Service<NoticeShown>();
   if (left_ <= 0) {

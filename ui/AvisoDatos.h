@@ -36,6 +36,7 @@ class AvisoDatos : public Component {
   bool holdForNextScene = false;
 
   void Update() override;
+  void NextDue(Due& due) const override;
   bool showing() const { return left_ > 0; }
 
  private:

@@ -232,6 +232,11 @@ void PanelEntrance::Update() {
   Apply(duration > 0 ? Clamp01((elapsed_ - delay) / duration) : 1);
 }
 
+void PanelEntrance::NextDue(Due& due) const {
+  if (elapsed_ >= delay + duration) return;
+  due.AtReal(engine().time().realtimeSinceStartup() + std::max(0.0f, delay - elapsed_));
+}
+
 void PanelEntrance::Apply(float progress) {
   if (!captured_) return;
   if (elapsed_ < delay) {
@@ -275,6 +280,11 @@ void PopIn::OnEnable() {
   elapsed_ = 0;
   waitLeft_ = wait;
   transform().SetLocalScale({0, 0, 1});
+}
+
+void PopIn::NextDue(Due& due) const {
+  if (waitLeft_ <= 0 && elapsed_ >= duration) return;
+  due.AtGame(engine().time().time() + std::max(0.0f, waitLeft_));
 }
 
 void PopIn::Update() {

@@ -219,6 +219,7 @@ class PanelEntrance : public Component {
   void Awake() override;
   void OnEnable() override;
   void Update() override;
+  void NextDue(Due& due) const override;
 
  private:
   void Apply(float progress);
@@ -265,6 +266,7 @@ class PopIn : public Component {
   float wait = 0;
   void OnEnable() override;
   void Update() override;
+  void NextDue(Due& due) const override;
 
  private:
   float elapsed_ = 0;

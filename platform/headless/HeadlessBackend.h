@@ -21,6 +21,10 @@ class HeadlessBackend : public Backend {
   void AdvanceClock(double seconds) override { now_ += seconds; }
   Vec2 ScreenSize() override { return screen_; }
   void SetScreenSize(Vec2 size) { screen_ = size; }
+  // A test that steps the clock as a resting window loop would (to the engine's next due moment)
+  // says so: those frames' steps may then be longer than Time::maximumDeltaTime.
+  bool restsWhenStill = false;
+  bool RestsWhenStill() const override { return restsWhenStill; }
 
   // Scripted play (engine/Backend.h). The window is the screen turned upside down; there is
   // no picture to save.

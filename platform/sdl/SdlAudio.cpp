@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/Log.h"
 #include "engine/MediaInfo.h"
@@ -56,6 +57,11 @@ void SdlAudio::Rest(double now) {
   resting_ = true;
   silentSince_ = -1;
   std::fill(channelOwner_.begin(), channelOwner_.end(), 0);
+}
+
+double SdlAudio::NextRest() const {
+  if (!open_ || resting_ || silentSince_ < 0) return std::numeric_limits<double>::infinity();
+  return silentSince_ + kRestAfter;
 }
 
 void SdlAudio::Wake() {

@@ -45,6 +45,8 @@ class SdlAudio {
   // The next sound opens it again; its clips stay loaded.
   void Rest(double now);
   bool resting() const { return resting_; }
+  // When Rest would close the device (Rest's clock), once a silence has begun; infinity otherwise.
+  double NextRest() const;
 
  private:
   struct Clip {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FramePacing.h"
 #include "engine/Log.h"
 #include "engine/MediaInfo.h"
 #include "platform/sdl/SdlAudio.h"
@@ -93,8 +94,6 @@ bool IsSoftwareGl(const std::string& glRenderer) {
 
 namespace {
 
-constexpr int kFramesBeforeIdle = 3;
-constexpr double kIdleFrameRate = 10;
 constexpr int kFirstLookSide = 64;  // pixels kept of a picture's bitmap when its SVG is beside it: only its first look
 
 }  // namespace
@@ -138,6 +137,8 @@ bool SdlBackend::Open(std::string& error) {
   audio_ = std::make_unique<sdl::SdlAudio>(log_);
   audio_->SetClock([this] { return Now(); });
   clockStart_ = SDL_GetPerformanceCounter();
+  const Uint32 wake = SDL_RegisterEvents(1);
+  if (wake != static_cast<Uint32>(-1)) wakeEvent_ = wake;
   return true;
 }
 
@@ -240,32 +241,49 @@ double SdlBackend::Now() {
   return static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-void SdlBackend::WaitForNextFrame() {
+bool SdlBackend::WaitForNextFrame(double due) {
   Settle();
-  if (options_.frameRate <= 0) return;
-  // A screen that has not changed for a moment is polled more slowly; any input wakes it.
-  const bool idle = ++framesSincePresent_ > kFramesBeforeIdle;
-  const double period = idle ? 1.0 / kIdleFrameRate : 1.0 / options_.frameRate;
-  const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) /
-                     static_cast<double>(SDL_GetPerformanceFrequency());
+  if (options_.frameRate <= 0) return false;
+  const double period = 1.0 / options_.frameRate;
+  const double now = Now();
   if (nextFrame_ == 0 || now - nextFrame_ > 0.1) nextFrame_ = now;  // first frame, or a long stall
   nextFrame_ += period;
-  const double wait = nextFrame_ - now;
-  if (idle && audio_) audio_->Rest(now);
-  if (wait <= 0) return;
-  if (idle) {
-    // Asleep until input comes or the next look is due: SDL blocks on the display's connection
-    // (it polls only for joysticks and sensors, which the game does not open).
-    // The event that ends the wait is taken off the queue (SDL's wait without one loses it), so
-    // it is kept to be fed first.
-    SDL_Event e;
-    if (!wakingEvent_ && SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(wait * 1000))) == 1) {
-      wakingEvent_ = e;
-      nextFrame_ = now;  // input: go on at once
-    }
-  } else {
+  PaceInput in;
+  in.now = now;
+  in.period = period;
+  in.nextTick = nextFrame_;
+  in.stillFrames = options_.restWhenStill ? ++framesSincePresent_ : 0;
+  in.due = audio_ ? std::min(due, audio_->NextRest()) : due;
+  in.inputWaiting = wakingEvent_.has_value() || !injected_.empty();
+  const PacePlan plan = PlanNextFrame(in);
+  if (plan.rest && audio_) audio_->Rest(now);
+  const double wait = plan.until - now;
+  if (wait <= 0) return false;
+  if (!plan.rest) {
     SDL_Delay(static_cast<Uint32>(wait * 1000));
+    return false;
   }
+  // Asleep until input comes or something is due: SDL blocks on the display's connection (it
+  // polls only for joysticks and sensors, which the game does not open). Work queued for the
+  // main thread ends the rest too (WakeUp). The event that ends the wait is taken off the queue
+  // (SDL's wait without one loses it), so it is kept to be fed first.
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(wait * 1000))) != 1) return false;
+  nextFrame_ = Now();  // go on at once
+  if (wakeEvent_ != 0 && e.type == wakeEvent_) {
+    wakePosted_ = false;
+    return true;
+  }
+  wakingEvent_ = e;
+  return true;
+}
+
+void SdlBackend::WakeUp() {
+  // One waiting wake is enough, however much is queued.
+  if (wakeEvent_ == 0 || wakePosted_.exchange(true)) return;
+  SDL_Event e{};
+  e.type = wakeEvent_;
+  SDL_PushEvent(&e);
 }
 
 SDL_Texture* SdlBackend::TextureFrom(SDL_Surface* surface) {

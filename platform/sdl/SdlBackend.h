@@ -5,6 +5,7 @@
 // SDL_VIDEODRIVER=offscreen (or dummy).
 #include <SDL.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -49,6 +50,9 @@ struct SdlOptions {
   bool manualClock = false;
   // WaitForNextFrame sleeps to hold this rate; 0 runs as fast as frames go.
   double frameRate = 60;
+  // A still screen rests until input or its next due moment; false keeps every frame at the
+  // frame rate (a run of a given number of frames).
+  bool restWhenStill = true;
   std::filesystem::path fontFolder;  // DejaVuSans.ttf and DejaVuSans-Bold.ttf
 };
 
@@ -83,7 +87,9 @@ class SdlBackend : public Backend {
   Vec2 ScreenSize() override;
   void PumpEvents(Input& input) override;
   void Present(const DrawList& frame) override;
-  void WaitForNextFrame() override;
+  bool WaitForNextFrame(double due) override;
+  void WakeUp() override;
+  bool RestsWhenStill() const override { return options_.restWhenStill && options_.frameRate > 0; }
   // The rate WaitForNextFrame holds from now on (the game's target frame rate); 0 or less gives
   // back the one it was opened with. A loop opened to run as fast as it can keeps doing so.
   void SetFrameRate(double framesPerSecond);
@@ -231,6 +237,8 @@ class SdlBackend : public Backend {
   double manualNow_ = 0;
   double nextFrame_ = 0;
   std::optional<SDL_Event> wakingEvent_;  // what ended a rest, for the next PumpEvents
+  std::atomic<Uint32> wakeEvent_{0};      // the event WakeUp pushes; 0: none registered
+  std::atomic<bool> wakePosted_{false};   // one is in SDL's queue
 
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;  // SDL finger to engine finger number

@@ -172,6 +172,7 @@ void SdlBackend::FeedFinger(const SDL_Event& e, Input& input) {
 }
 
 void SdlBackend::PumpEvents(Input& input) {
+  wakePosted_ = false;  // any wake still queued is taken below
   if (wakingEvent_) FeedEvent(*std::exchange(wakingEvent_, std::nullopt), input);
   SDL_Event e;
   while (SDL_PollEvent(&e)) FeedEvent(e, input);

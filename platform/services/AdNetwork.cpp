@@ -42,8 +42,23 @@ void RewardedAd::RaiseFailedToShow(const std::string& message) {
 }
 
 void IAdNetwork::RunOnMainThread(std::function<void()> action) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(handoffMutex_);
+    handoff_.push_back(std::move(action));
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+bool IAdNetwork::HasHandoff() const {
   std::lock_guard lock(handoffMutex_);
-  handoff_.push_back(std::move(action));
+  return !handoff_.empty();
+}
+
+void IAdNetwork::SetWaker(std::function<void()> wake) {
+  std::lock_guard lock(handoffMutex_);
+  wake_ = std::move(wake);
 }
 
 void IAdNetwork::DrainMainThread() {

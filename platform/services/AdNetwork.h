@@ -73,10 +73,14 @@ class IAdNetwork {
   // The main-thread hand-off: actions run in order by DrainMainThread.
   void RunOnMainThread(std::function<void()> action);
   void DrainMainThread();
+  bool HasHandoff() const;
+  // Called after each RunOnMainThread, on its thread: the game's loop is woken for it.
+  void SetWaker(std::function<void()> wake);
 
  private:
-  std::mutex handoffMutex_;
+  mutable std::mutex handoffMutex_;
   std::deque<std::function<void()>> handoff_;
+  std::function<void()> wake_;
 };
 
 // What the presenter is given: how long the video runs, and where to say how it ended.

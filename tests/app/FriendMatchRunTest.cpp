@@ -66,8 +66,7 @@ bool Until(std::initializer_list<Phone*> phones, const std::function<bool()>& do
   return done();
 }
 
-// Off until the lobby's friend screens and the rematch are in this tree.
-TEST(FriendMatchRunTest, DISABLED_TwoGamesMatchedByACodePlayToTheEndAndIntoARematchWithTheRolesSwapped) {
+TEST(FriendMatchRunTest, TwoGamesMatchedByACodePlayToTheEndAndIntoARematchWithTheRolesSwapped) {
   const auto folder = testing::MakeTempDir();
   std::filesystem::create_directories(folder / "server");
   ServerProcess server(SqliteIn(folder / "server"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "BoardWorld.h"
 #include "board/ProgramaModificadores.h"
@@ -208,6 +209,48 @@ TEST_F(ModifiersTest, ASwapFallingDueDuringARotationWaitsUntilEverythingStops) {
   EXPECT_NEAR(stopped, 3.5, 0.11);
   EXPECT_NEAR(swapStart, stopped + 0.2, 0.11);
   EXPECT_NEAR(secondRotation, swapStart + 1.05, 0.11);
+}
+
+}  // namespace
+}  // namespace memoria
+
+namespace memoria {
+namespace {
+
+// A loop that rests on a still board wakes when the schedule says: nothing happens before that
+// moment, the step happens at it, and while anything turns the schedule wants every frame.
+TEST(ModifierScheduleTest, TheNextStepFallsWhenTheScheduleSays) {
+  struct Case {
+    const char* what;
+    ValoresModificadores valores;
+    double firstStep;  // seconds of play; infinity: never
+  };
+  const double never = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"no modifiers", {0, 0, 0, 0}, never},
+      {"a rotation every 7 s", {90, 7, 0, 0}, 7},
+      {"a swap every 4.5 s", {0, 0, 4.5f, 3}, 4.5},
+      {"both: the swap first", {180, 9, 2.5f, 3}, 2.5},
+      {"both: the rotation first", {90, 3, 6, 3}, 3},
+  };
+  for (const Case& c : cases) {
+    ProgramaModificadores p;
+    p.Iniciar(c.valores);
+    const double hasta = p.SegundosHastaPaso(false);
+    EXPECT_DOUBLE_EQ(hasta, c.firstStep) << c.what;
+    if (std::isinf(hasta)) continue;
+    const PasoModificadores antes = p.Paso(static_cast<float>(hasta) - 0.05f, false);
+    EXPECT_TRUE(antes.swap == 0 && antes.giro == 0) << c.what << ": nothing before the moment";
+    EXPECT_NEAR(p.SegundosHastaPaso(false), 0.05, 1e-4) << c.what;
+    const PasoModificadores paso = p.Paso(0.06f, false);
+    EXPECT_TRUE(paso.swap > 0 || paso.giro > 0) << c.what << ": the step at the moment";
+    if (paso.giro > 0) {
+      EXPECT_EQ(p.SegundosHastaPaso(false), 0) << c.what << ": the board turns frame by frame";
+    }
+  }
+  ProgramaModificadores p;
+  p.Iniciar({0, 0, 2, 3});
+  EXPECT_EQ(p.SegundosHastaPaso(true), 0) << "cards moving: every frame";
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ TEST_F(FriendMatchTest, ACreateThatFailsSaysWhyAndAnswersThatComeTooLateAreCance
       {"no server", {DocStatus::NeedsServer, kNeedsServer}, F::NeedsServer},
       {"the link dropped with the create sent", {DocStatus::Unavailable, "connection lost"}, F::Lost},
       {"no connection", {DocStatus::Unavailable, "no connection: refused"}, F::Unavailable},
-      {"too many creates", {DocStatus::Denied, "private.rate: too many"}, F::Refused},
+      {"too many creates", {DocStatus::Unavailable, "private.rate: too many private matches"}, F::Refused},
+      {"a create refused", {DocStatus::Denied, "private.entry: bad avatar"}, F::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

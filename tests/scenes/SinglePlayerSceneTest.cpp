@@ -1,8 +1,11 @@
 #include "scenes/GameSceneFixture.h"
 
+#include <algorithm>
+
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
+#include "modes/Puntuacion.h"
 #include "modes/UIGameOver.h"
 
 namespace memoria {
@@ -79,6 +82,38 @@ TEST_F(SinglePlayerTest, LadderLevelPlayedByTouchToTheEnd) {
   world->run.Until([&] { return Single()->EstadoJuego == enmEstadoJuego::Activo; }, 5);
   EXPECT_EQ(Single()->_codNivel, 2);
   EXPECT_EQ(Board(Single())->CantidadColumnas(), 3);
+}
+
+// A board nobody touches is run only when the world says something is due, as a resting window
+// loop does: its clock still shows every second when it falls, the hint button's reminder still
+// plays frame by frame, and far fewer frames run than at the frame rate.
+TEST_F(SinglePlayerTest, AStillBoardRunOnlyWhenDueShowsEverySecondOfItsClock) {
+  LevelManager* lm = StartLevel({{"nivel", "1"}, {"t_juego", "normal"}});
+  ASSERT_TRUE(lm);
+  TableroFichas* board = Board(lm);
+  ASSERT_TRUE(board && lm->txtTiempo);
+  world->backend.restsWhenStill = true;
+  const double start = engine().time().time();
+  int frames = 0, seconds = 0, movingFrames = 0;
+  std::string last = lm->txtTiempo->text;
+  while (engine().time().time() < start + 30) {
+    const double shown = board->JugadorActual().Tiempo;
+    const double step = std::clamp(engine().NextDue() - world->backend.Now(), 1.0 / 60, kLongestRest);
+    // A change is seen within a frame of its moment.
+    ASSERT_EQ(TextoTiempo(static_cast<float>(std::max(shown, shown + step - 1.0 / 60 - 1e-3))), lm->txtTiempo->text)
+        << "at " << shown << " s the loop would rest " << step << " s past a change of the clock";
+    const std::int64_t presented = engine().presentedFrames();
+    world->backend.AdvanceClock(step);
+    engine().Frame();
+    ++frames;
+    if (step < 0.02 && engine().presentedFrames() > presented) ++movingFrames;
+    ASSERT_EQ(lm->txtTiempo->text, TextoTiempo(board->JugadorActual().Tiempo));
+    if (lm->txtTiempo->text != last) ++seconds;
+    last = lm->txtTiempo->text;
+  }
+  EXPECT_GE(seconds, 29) << "every second shown";
+  EXPECT_GT(movingFrames, 20) << "the reminder's pulse (after 10 to 14 s) runs at the frame rate";
+  EXPECT_LT(frames, 30 * 60 / 4) << "the loop rested between seconds";
 }
 
 TEST_F(SinglePlayerTest, HeaderFiguresChangeInTheFrameOfTheTouch) {

@@ -4,6 +4,7 @@
 #include "scenes/GameSceneFixture.h"
 
 #include <set>
+#include <tuple>
 
 #include "engine/ui/Graphic.h"
 #include "engine/ui/EventSystem.h"
@@ -49,6 +50,32 @@ TEST_F(SizeTilesTest, TheGridIconIsTheBoardAsItWillBeDrawn) {
     EXPECT_EQ(across, c.across);
     EXPECT_EQ(up, c.up);
     EXPECT_EQ(label, c.label);
+  }
+}
+
+// A tile names its board as the game then draws it, in the windows where lying down is a near
+// thing: one player's board has room beside its one column, two players' between two.
+TEST_F(SizeTilesTest, TheTileNamesTheBoardAsTheGameThenDrawsIt) {
+  for (Vec2 pantalla : {Vec2{800, 600}, Vec2{1366, 768}, Vec2{540, 960}}) {
+    for (auto [choice, game, kind] : {std::tuple{"M_Nivel", "Progresivo", SceneParam::kRapido},
+                                      std::tuple{"M_Nivel_Multi", "JuegoMultijugador", SceneParam::kVs}}) {
+      SCOPED_TRACE(::testing::Message() << choice << " at " << pantalla.x << "x" << pantalla.y);
+      world->backend.SetScreenSize(pantalla);
+      Open(choice, {{"tema", "c_animales"}});
+      Frames(2);
+      int across = 0, up = 0;
+      std::string label;
+      Tile("Tamano2", across, up, label);  // 4 rows of 3 columns
+      Open(game, {{SceneParam::kNivel, "2"}, {SceneParam::kTipoJuego, kind}, {"tema", "c_animales"}});
+      auto* controller = engine().FindObjectOfType<LevelControllerBase>();
+      world->run.Until([&] { return controller && controller->tablero; }, 5);
+      ASSERT_TRUE(controller && controller->tablero);
+      Frames(1);
+      const TableroFichas& board = *controller->tablero;
+      EXPECT_EQ(label, std::to_string(board.DrawnColumns()) + " x " + std::to_string(board.DrawnRows()));
+      EXPECT_EQ(across, board.DrawnColumns());
+      EXPECT_EQ(up, board.DrawnRows());
+    }
   }
 }
 

@@ -831,7 +831,7 @@ TEST_F(SdlBackendTest, TargetFrameRateOfTheDisplayPacesTheLoop) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 7; ++i) {
     backend->Present(Frame({Quad({static_cast<float>(10 * i), 10, 50, 50}, Color::White())}));
-    backend->WaitForNextFrame();
+    backend->WaitForNextFrame(Due::kNever);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 6.0 / 30 - 0.01) << "seven frames at 30 a second take six periods at least (at 60: half that)";
@@ -859,9 +859,13 @@ TEST_F(SdlBackendTest, AKeyPressedWhileAStillScreenSleepsWakesTheLoopAndIsKept) 
   Input input;
   backend->PumpEvents(input);
   backend->Present(Frame({Quad({10, 10, 50, 50}, Color::White())}));
-  for (int i = 0; i < 6; ++i) backend->WaitForNextFrame();  // nothing new presented: at rest
+  for (int i = 0; i < 6; ++i) {  // nothing new presented: at rest
+    backend->PumpEvents(input);  // as the engine's frames do
+    backend->WaitForNextFrame(backend->Now() + 0.1);
+  }
+  backend->PumpEvents(input);
   const auto slept = std::chrono::steady_clock::now();
-  backend->WaitForNextFrame();
+  backend->WaitForNextFrame(backend->Now() + 0.2);
   const double restSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - slept).count();
   EXPECT_GT(restSeconds, 1.5 / 60) << "at rest the loop looks less often than it draws";
 
@@ -871,12 +875,56 @@ TEST_F(SdlBackendTest, AKeyPressedWhileAStillScreenSleepsWakesTheLoopAndIsKept) 
   key.key.keysym.sym = SDLK_ESCAPE;
   SDL_PushEvent(&key);
   const auto woken = std::chrono::steady_clock::now();
-  backend->WaitForNextFrame();
+  backend->WaitForNextFrame(Due::kNever);
   const double wakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - woken).count();
   EXPECT_LT(wakeSeconds, restSeconds) << "input ends the rest";
   backend->PumpEvents(input);
   input.BeginFrame();
   EXPECT_TRUE(input.BackPressed()) << "the key that woke the loop still counts";
+}
+
+// A still screen rests until its due moment or input; work queued from another thread (WakeUp)
+// ends the rest too, and is not taken for input.
+TEST_F(SdlBackendTest, AStillScreenRestsUntilDueAndAnotherThreadCanWakeIt) {
+  SdlOptions options;
+  options.softwareRenderer = true;
+  options.frameRate = 60;
+  options.fontFolder = testing::AssetsDir() / "Fonts";
+  std::string error;
+  backend = SdlBackend::Create(options, log, error);
+  ASSERT_TRUE(backend) << error;
+  Input input;
+  backend->PumpEvents(input);
+  backend->Present(Frame({Quad({10, 10, 50, 50}, Color::White())}));
+  for (int i = 0; i < kStillFramesBeforeRest + 1; ++i) {
+    backend->PumpEvents(input);
+    backend->WaitForNextFrame(backend->Now() + 0.05);
+  }
+  backend->PumpEvents(input);
+  auto timed = [&](double due) {
+    const auto begin = std::chrono::steady_clock::now();
+    const bool byInput = backend->WaitForNextFrame(due);
+    return std::pair{std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), byInput};
+  };
+  const auto [toDue, dueWoke] = timed(backend->Now() + 0.3);
+  EXPECT_GT(toDue, 0.25) << "rests until the due moment";
+  EXPECT_LT(toDue, 0.9) << "and not much longer";
+  EXPECT_FALSE(dueWoke);
+
+  std::thread waker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    backend->WakeUp();
+    backend->WakeUp();  // a second one while the first waits is dropped
+  });
+  backend->PumpEvents(input);
+  const auto [toWake, wakeWoke] = timed(Due::kNever);
+  waker.join();
+  EXPECT_LT(toWake, 0.6) << "woken before the longest rest of " << kLongestRest << " s";
+  EXPECT_TRUE(wakeWoke) << "an early end: the engine catches up before the next frame";
+  backend->PumpEvents(input);
+  input.BeginFrame();
+  EXPECT_FALSE(input.BackPressed());
+  EXPECT_EQ(input.touchCount(), 0) << "a wake is no input";
 }
 
 }  // namespace
