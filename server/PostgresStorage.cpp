@@ -589,7 +589,7 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
         auto path = row[0].as<std::string>();
         auto it = known.find(path);
         const bool unchanged = it != known.end() && it->second.doc.version == row[1].as<std::int64_t>() &&
-                          it->second.doc.updated.micros == row[2].as<std::int64_t>();
+                               it->second.doc.updated.micros == row[2].as<std::int64_t>();
         run.current.emplace(path, unchanged ? it->second : RowToDoc(path, row, 1));
         run.inTable.insert(std::move(path));
       }
@@ -638,6 +638,8 @@ void PostgresStorage::RunBatch(CommitQueue::Batch& batch) {
         std::rethrow_exception(error);
       } catch (const std::exception& e) {
         log_.Error("PostgreSQL notifications of a committed batch failed", {{"error", e.what()}});
+      } catch (...) {
+        log_.Error("PostgreSQL notifications of a committed batch failed");
       }
       Remember(run);
       return;
