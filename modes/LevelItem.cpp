@@ -10,10 +10,11 @@ namespace memoria {
 
 std::string LevelItem::Problem() const {
   if (filas < 1 || columnas < 1) return "tamaño de tablero inválido";
-  const int cells = filas * columnas;
+  // In 64 bits: a list may name any int, and the product must not wrap into a small board.
+  const long long cells = static_cast<long long>(filas) * columnas;
   if (cells > 72) return "más de 72 celdas";
   if (tableroDef.empty()) return cells % 2 == 0 ? "" : "cantidad impar de cartas";
-  if (static_cast<int>(tableroDef.size()) != cells) return "la plantilla no tiene filas x columnas valores";
+  if (static_cast<long long>(tableroDef.size()) != cells) return "la plantilla no tiene filas x columnas valores";
   int dealt = 0;
   std::vector<int> fixed(36, 0);
   for (int code : tableroDef) {

@@ -23,6 +23,12 @@ std::string FriendCodeForReading(const std::string& code) {
   return code.substr(0, 3) + " " + code.substr(3);
 }
 
+std::string HouseServerNote(const HouseServer& house, const std::string& reachable, const std::string& thisComputerOnly) {
+  if (house.url.empty()) return "";
+  if (house.thisComputerOnly) return thisComputerOnly + "\n./play.sh --host 0.0.0.0";
+  return reachable + "\n./play.sh --server " + house.url;
+}
+
 std::string MinutesSeconds(double seconds) {
   const int s = std::max(0, static_cast<int>(std::ceil(seconds)));
   const int rest = s % 60;
@@ -259,6 +265,7 @@ void MenuAmigo::Refrescar() {
   if (creando) {
     const bool vivo = state == S::Creating || state == S::Waiting;
     Escribir(txtBotonCrear, T(vivo ? "Amigo.Cancelar" : "Amigo.Volver"));
+    Escribir(txtCasa, HouseServerNote(ServicesOf(engine()).house, T("Amigo.Casa"), T("Amigo.CasaLocal")));
     // Empty until the code is there: a script reads the code from this text.
     Escribir(txtCodigo, state == S::Waiting ? FriendCodeForReading(match_->code()) : "");
     if (state != S::Waiting) Escribir(txtTiempo, "");

@@ -18,6 +18,7 @@
 namespace memoria {
 
 class Text;
+struct HouseServer;
 
 class MenuAmigo : public Component {
  public:
@@ -27,8 +28,9 @@ class MenuAmigo : public Component {
 
   // The four panels and the lobby's own no-network notice.
   Ref<GameObject> Eleccion, Crear, Unirse, SinServidor, SinInternet;
-  // Create: the code, the time left, the state; the bottom button's label (cancel or back).
-  Ref<Text> txtCodigo, txtTiempo, txtEstadoCrear, txtBotonCrear;
+  // Create: the code, the time left, the state; the bottom button's label (cancel or back);
+  // the address of this computer's own server for the friend's game (./play.sh --host).
+  Ref<Text> txtCodigo, txtTiempo, txtEstadoCrear, txtBotonCrear, txtCasa;
   // Join: the code as typed so far, and what became of the last try.
   Ref<Text> txtEntrada, txtEstadoUnirse;
   Ref<GameObject> teclaOK;
@@ -76,6 +78,9 @@ class MenuAmigo : public Component {
 
 // "K7MQ2D" as it is shown and read aloud: "K7M Q2D".
 std::string FriendCodeForReading(const std::string& code);
+// What the friend's game needs to reach the server this computer runs for the house: the
+// command with its address, or why another computer cannot; empty when none runs here.
+std::string HouseServerNote(const HouseServer& house, const std::string& reachable, const std::string& thisComputerOnly);
 // Seconds as m:ss.
 std::string MinutesSeconds(double seconds);
 

@@ -195,18 +195,22 @@ void BuildFriendScreens(const ui::Kit& kit, Transform& canvas, MenuOnlineManager
 
   // The created code: large, grouped for reading, with the time it has left.
   {
-    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoCrear", {ui::kPanelWidth, 1120}, {1600, 800});
+    ui::PanelScreen s = ShapedScreen(kit, canvas, "MenuAmigoCrear", {ui::kPanelWidth, 1320}, {1600, 900});
     Transform& p = *s.panel;
     Placed(kit.Label(p, "txtTitulo", kit.T("Amigo.TuCodigo"), ui::kFigureOnPanel, ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin})),
            ui::At(ui::kTop, {w, 100}, {0, -ui::kMargin}), ui::At(ui::kTop, {1500, 100}, {0, -ui::kMargin}));
     amigo->txtCodigo = Placed(kit.Label(p, "txtCodigo", "", {140, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 200}, {0, -170})),
-                              ui::At(ui::kTop, {w, 200}, {0, -170}), ui::At(ui::kCentre, {760, 200}, {-380, 60}));
+                              ui::At(ui::kTop, {w, 200}, {0, -170}), ui::At(ui::kCentre, {760, 200}, {-380, 110}));
     amigo->txtTiempo = Placed(kit.Label(p, "txtTiempo", "", {ui::kTextFigure, false, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 90}, {0, -390})),
-                              ui::At(ui::kTop, {w, 90}, {0, -390}), ui::At(ui::kCentre, {720, 90}, {-380, -90}));
+                              ui::At(ui::kTop, {w, 90}, {0, -390}), ui::At(ui::kCentre, {720, 90}, {-380, -40}));
     amigo->txtEstadoCrear = Placed(kit.Label(p, "txtEstado", "", {ui::kTextBody, true, ui::kTextOnPanel}, ui::At(ui::kTop, {w, 110}, {0, -500})),
-                                   ui::At(ui::kTop, {w, 110}, {0, -500}), ui::At(ui::kCentre, {720, 110}, {380, 150}));
-    Placed(kit.Label(p, "txtNota", kit.T("Amigo.DaCodigo"), cuerpo, ui::At(ui::kTop, {w, 300}, {0, -630})),
-           ui::At(ui::kTop, {w, 300}, {0, -630}), ui::At(ui::kCentre, {720, 300}, {380, -60}));
+                                   ui::At(ui::kTop, {w, 110}, {0, -500}), ui::At(ui::kCentre, {720, 110}, {380, 205}));
+    Placed(kit.Label(p, "txtNota", kit.T("Amigo.DaCodigo"), cuerpo, ui::At(ui::kTop, {w, 230}, {0, -615})),
+           ui::At(ui::kTop, {w, 230}, {0, -615}), ui::At(ui::kCentre, {720, 280}, {380, 0}));
+    // Where the friend's game finds this computer's own server; empty when none runs here.
+    amigo->txtCasa = Placed(kit.Label(p, "txtCasa", "", cuerpo, ui::At(ui::kTop, {w, 260}, {0, -860})),
+                            ui::At(ui::kTop, {w, 260}, {0, -860}),
+                            ui::At(ui::kBottom, {1500, 110}, {0, ui::kMargin + ui::kButtonHeight + 12}));
     Button* cancelar = kit.Pill(p, "btnCancelar", kit.T("Amigo.Cancelar"), ui::kPillSecondary,
                                 ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::Calls(amigo, &MenuAmigo::CancelarCrear));
     Placed(cancelar, ui::At(ui::kBottom, {w, ui::kButtonHeight}, {0, ui::kMargin}), ui::At(ui::kBottom, {720, ui::kButtonHeight}, {0, ui::kMargin}));

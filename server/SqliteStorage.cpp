@@ -312,7 +312,14 @@ void SqliteStorage::CommitAsync(CommitRequest request, CommitCheck check, Commit
 // few queue pushes per commit, cheaper than waking a thread of their own for every batch.
 void SqliteStorage::Writer() {
   CommitQueue::Batch batch;
-  while (queue_.Take(batch)) {
+  std::size_t last = 0;
+  for (;;) {
+    // Commits that came while the last batch ran, several of them: more are on their way.
+    // A short wait lets them share the next transaction, so its locks, its log writes and
+    // the writer's wake-up are paid once for them all.
+    if (last > 1) std::this_thread::sleep_for(kGatherWait);
+    if (!queue_.Take(batch)) break;
+    last = batch.size();
     if (!RunBatch(batch, false)) RunBatch(batch, true);
     Deliver(batch);
   }

@@ -5,6 +5,7 @@
 // transaction (each checked against what the ones before it left) and answers each once that
 // transaction is in the log. The log is copied back into the file on a thread of its own, so no
 // commit waits for a checkpoint.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -51,6 +52,8 @@ class SqliteStorage : public IStorage {
   // The log's length (in pages) past which its start is reclaimed: the commits wait for the
   // last few pages to be copied back, and the next one writes it again from its beginning.
   static constexpr int kLogPagesBound = 16384;
+  // How long the writer waits for more commits before a batch, when the last held several.
+  static constexpr std::chrono::microseconds kGatherWait{500};
 
  private:
   // Under mutex_: the batch's own writes, then the cache, then the file.

@@ -41,10 +41,8 @@
 #include "platform/sdl/TextRenderer.h"
 #include "ui/Kit.h"
 #include "modes/LevelControllerBase.h"
-#include "online/DatabaseAPI.h"
-#include "platform/services/EmbeddedDocumentStore.h"
 #include "online/FriendScreens.h"
-#include "online/LevelManagerVsOnline.h"
+#include "platform/services/Services.h"
 #include "platform/sdl/SdlBackend.h"
 #include "support/SdlSupport.h"
 #include "support/TempDir.h"
@@ -493,6 +491,17 @@ TEST_P(TextContrastTest, EveryScreenIsLaidOutAndEveryTextHasAContrastOfAtLeastFo
        WithFriendServer(false, [](MenuAmigo& m) { m.CrearPartida(); })},
       {"play with a friend: waiting with the code", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
        WithFriendServer(true, [](MenuAmigo& m) { m.CrearPartida(); })},
+      // Started with ./play.sh --host: the address for the friend's game, or why there is none.
+      {"play with a friend: waiting, served by this computer", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) {
+         ServicesOf(m.engine()).house = {"http://192.168.178.124:8765", false};
+         m.CrearPartida();
+       })},
+      {"play with a friend: waiting, served to this computer only", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
+       WithFriendServer(true, [](MenuAmigo& m) {
+         ServicesOf(m.engine()).house = {"http://127.0.0.1:8765", true};
+         m.CrearPartida();
+       })},
       {"play with a friend: typing the code", "JuegoOnline_Menu", {}, false, false, false, false, nullptr,
        WithFriendServer(true, [](MenuAmigo& m) {
          m.AbrirUnirse();

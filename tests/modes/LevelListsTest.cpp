@@ -96,6 +96,16 @@ TEST(LevelListsTest, EveryEntryIsPlayableAndScored) {
   }
 }
 
+TEST(LevelListsTest, ABoardTooLargeForAnIntIsRefusedNotWrapped) {
+  // 6 x 816143815 wraps to a small int in 32 bits; it is a board of far more than 72 cells.
+  for (auto [filas, columnas] : {std::pair{6, 816143815}, std::pair{65536, 65536}, std::pair{13, 6}}) {
+    LevelItem l;
+    l.filas = filas;
+    l.columnas = columnas;
+    EXPECT_EQ(l.Problem(), "más de 72 celdas") << filas << " x " << columnas;
+  }
+}
+
 TEST(LevelListsTest, QuickSizesGrowAndTheSecondIsTheOnlineBoard) {
   const auto& l = Rapido().levelList;
   ASSERT_EQ(l.size(), 6u);

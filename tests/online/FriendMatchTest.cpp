@@ -7,8 +7,10 @@
 
 #include "engine/MainThreadQueue.h"
 #include "online/FriendMatch.h"
+#include "online/FriendScreens.h"
 #include "online/OnlineDocs.h"
 #include "platform/services/EmbeddedDocumentStore.h"
+#include "platform/services/Services.h"
 
 namespace memoria {
 namespace {
@@ -334,6 +336,18 @@ TEST(FriendMatchEmbeddedTest, WithoutAServerBothWaysSayThatAServerIsNeeded) {
   EXPECT_EQ(create.failure(), FriendMatch::Failure::NeedsServer);
   EXPECT_EQ(join.state(), FriendMatch::State::Failed);
   EXPECT_EQ(join.failure(), FriendMatch::Failure::NeedsServer);
+}
+
+TEST(HouseServerNoteTest, TheFriendIsGivenTheCommandForThisComputersServerOrToldWhyNone) {
+  struct Case {
+    HouseServer house;
+    std::string note;
+  } cases[] = {
+      {{"", false}, ""},  // the game plays through a server elsewhere, or none
+      {{"http://192.168.1.20:8765", false}, "reach\n./play.sh --server http://192.168.1.20:8765"},
+      {{"http://127.0.0.1:8765", true}, "alone\n./play.sh --host 0.0.0.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HouseServerNote(c.house, "reach", "alone"), c.note) << c.house.url;
 }
 
 }  // namespace
