@@ -154,15 +154,13 @@ void SdlBackend::Clear(Color c, const SDL_Rect* clip) {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   drawClip_ = clip ? *clip : SDL_Rect{0, 0, w, h};
   if (clip) SDL_RenderSetClipRect(renderer_, clip);
-  // SDL's own fill of the window costs several times a plain loop over its rows.
+  // The renderer's own fill of the window costs several times a fill of its surface, and a
+  // plain loop over the rows is left unvectorised at -O2 (./play.sh's build).
   if (SDL_Surface* target = DirectTarget()) {
     SDL_Rect area = drawClip_;
     const SDL_Rect whole{0, 0, target->w, target->h};
-    if (SDL_IntersectRect(&area, &whole, &area)) {
-      const Uint32 pixel = SDL_MapRGBA(target->format, Byte(c.r), Byte(c.g), Byte(c.b), 255);
-      for (int y = area.y; y < area.y + area.h; ++y)
-        std::fill_n(static_cast<Uint32*>(target->pixels) + y * (target->pitch / 4) + area.x, area.w, pixel);
-    }
+    if (SDL_IntersectRect(&area, &whole, &area))
+      SDL_FillRect(target, &area, SDL_MapRGBA(target->format, Byte(c.r), Byte(c.g), Byte(c.b), 255));
   } else if (clip) {
     SDL_RenderFillRect(renderer_, clip);
   } else {
