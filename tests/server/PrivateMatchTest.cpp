@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PostgresSupport.h"
+#include "StoragesTest.h"
 #include "RawClient.h"
 #include "Support.h"
 #include "platform/remote/RemoteDocumentStore.h"
@@ -39,25 +40,14 @@ std::string OtherCode(const std::string& code) {
     if (auto other = server::privatematch::NewCode(); other != code) return other;
 }
 
-class PrivateMatchTest : public ::testing::TestWithParam<bool> {
+class PrivateMatchTest : public StoragesTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    if (GetParam()) {
-      conninfo_ = FreshPostgresDatabase();
-      if (conninfo_.empty()) GTEST_SKIP() << PostgresUnavailableReason();
-    }
-  }
-  std::shared_ptr<server::IStorage> NewStorage() {
-    if (GetParam()) return PostgresStorageOn(conninfo_);
-    return std::make_shared<server::SqliteStorage>((dir_ / ("db" + std::to_string(servers_.size()))).string(), false);
-  }
   TestServer& Start(int lifeSeconds = 300, int perAddress = 50, int perCode = 5) {
     auto config = TestServer::Defaults();
     config.privateMatchSeconds = lifeSeconds;
     config.privateTriesPerAddress = perAddress;
     config.privateTriesPerCode = perCode;
-    servers_.push_back(std::make_unique<TestServer>(NewStorage(), config));
+    servers_.push_back(std::make_unique<TestServer>(NewStorage("db" + std::to_string(servers_.size())), config));
     return *servers_.back();
   }
   std::unique_ptr<RawClient> Client(const TestServer& server, const Identity& id, const std::string& source = "") {
@@ -92,8 +82,6 @@ class PrivateMatchTest : public ::testing::TestWithParam<bool> {
     return std::make_shared<RemoteDocumentStore>(options);
   }
 
-  std::filesystem::path dir_;
-  std::string conninfo_;
   std::vector<std::unique_ptr<TestServer>> servers_;
 };
 

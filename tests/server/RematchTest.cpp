@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PostgresSupport.h"
+#include "StoragesTest.h"
 #include "RawClient.h"
 #include "Support.h"
 #include "platform/remote/RemoteDocumentStore.h"
@@ -70,24 +71,12 @@ Match PlayedMatch(std::uint16_t portA, std::uint16_t portB, bool running = false
   return m;
 }
 
-class RematchTest : public ::testing::TestWithParam<bool> {
+class RematchTest : public StoragesTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    if (GetParam()) {
-      conninfo_ = FreshPostgresDatabase();
-      if (conninfo_.empty()) GTEST_SKIP() << PostgresUnavailableReason();
-    }
-  }
   TestServer& Start(int absentSeconds = 20) {
     auto config = TestServer::Defaults();
     config.absentSeconds = absentSeconds;
-    std::shared_ptr<server::IStorage> storage;
-    if (GetParam())
-      storage = PostgresStorageOn(conninfo_);
-    else
-      storage = std::make_shared<server::SqliteStorage>((dir_ / "db").string(), false);
-    server_ = std::make_unique<TestServer>(storage, config);
+    server_ = std::make_unique<TestServer>(NewStorage(), config);
     return *server_;
   }
   // The games whose player 1 is `uid` (a rematch's is the old player 2).
@@ -95,8 +84,6 @@ class RematchTest : public ::testing::TestWithParam<bool> {
     return server_->storage().Query("games", "Player1ID", protocol::Value{uid}, 100);
   }
 
-  std::filesystem::path dir_;
-  std::string conninfo_;
   std::unique_ptr<TestServer> server_;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PostgresSupport.h"
+#include "StoragesTest.h"
 #include "Support.h"
 #include "server/SqliteStorage.h"
 #include "server/Tokens.h"
@@ -21,19 +22,8 @@ using nlohmann::json;
 using server::NewToken;
 using server::Sha256Hex;
 
-class SignInBoundsTest : public ::testing::TestWithParam<bool> {
+class SignInBoundsTest : public StoragesTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    if (GetParam()) {
-      conninfo_ = FreshPostgresDatabase();
-      if (conninfo_.empty()) GTEST_SKIP() << PostgresUnavailableReason();
-    }
-  }
-  std::shared_ptr<server::IStorage> NewStorage() {
-    if (GetParam()) return PostgresStorageOn(conninfo_);
-    return std::make_shared<server::SqliteStorage>((dir_ / "db").string(), false);
-  }
   static server::ServerConfig Bounded() {
     auto config = TestServer::Defaults();
     config.signinBurst = 20;
@@ -45,8 +35,6 @@ class SignInBoundsTest : public ::testing::TestWithParam<bool> {
     return body.is_object() && body.contains("error") ? body["error"].value("rule", "") : "";
   }
 
-  std::filesystem::path dir_;
-  std::string conninfo_;
 };
 
 TEST_P(SignInBoundsTest, AFloodFromOneAddressIsRefusedPastTheBoundWhileAnotherSignsInAsUsual) {
